@@ -1,0 +1,25 @@
+# The two commands a newcomer needs: `make run` and `make test`. Both install what is
+# missing (apt-get, npm ci) before configuring and building.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build deps deps-test clean
+
+run: deps build
+	./$(BUILD_DIR)/src/app/tavrik
+
+test: deps-test
+	tools/run-tests
+
+build:
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+deps:
+	tools/install-deps
+
+deps-test:
+	tools/install-deps --test
+
+clean:
+	rm -rf $(BUILD_DIR) build-*

@@ -1,0 +1,87 @@
+// The device state snapshot: identity, stored profiles and the basic settings of one
+// profile, plus the information (storage, macros, battery) and battery reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/app_state.h"
+#include "backend/json.h"
+#include "backend/result.h"
+
+namespace tavrik {
+
+using DpiPair = std::array<uint16_t, 2>;
+
+struct BasicSettings {
+  std::string profile;
+  std::string scrollMode;
+  bool scrollAcceleration = false;
+  bool scrollSmartReel = false;
+  uint8_t pollingRateMs = 0;
+  DpiPair dpiXy{};
+  std::vector<DpiPair> dpiStages;
+  uint8_t activeDpiStage = 0;
+
+  bool operator==(const BasicSettings&) const = default;
+  // All eight keys required (object form), or an array of the eight values in key order.
+  // `path` names the value in error messages.
+  static Result<BasicSettings> from_json(const Json& json, std::string_view path = "");
+};
+void to_json(Json& json, const BasicSettings& basic);
+
+struct DeviceState {
+  DeviceSummary device;
+  std::string serial;
+  std::string firmware;
+  std::vector<std::string> profiles;
+  BasicSettings basic;
+};
+void to_json(Json& json, const DeviceState& state);
+
+struct InfoState {
+  uint32_t flashTotal = 0;
+  uint32_t flashFree = 0;
+  uint32_t flashRecycled = 0;
+  uint16_t macroCount = 0;
+  std::optional<uint8_t> batteryPercent;
+  std::optional<bool> batteryCharging;
+};
+void to_json(Json& json, const InfoState& info);
+
+struct BatteryState {
+  std::optional<uint8_t> percent;
+  std::optional<bool> charging;
+};
+void to_json(Json& json, const BatteryState& battery);
+
+// Big-endian readers for response bytes.
+inline uint16_t be16(const Response& r, size_t at) {
+  return static_cast<uint16_t>(r[at] << 8 | r[at + 1]);
+}
+inline uint32_t be32(const Response& r, size_t at) {
+  return static_cast<uint32_t>(r[at]) << 24 | static_cast<uint32_t>(r[at + 1]) << 16 |
+         static_cast<uint32_t>(r[at + 2]) << 8 | r[at + 3];
+}
+
+// Reads of one profile number's basic settings.
+Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile);
+Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile);
+// The stages (at most five) and the active stage byte as reported.
+Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
+                                                                 uint8_t profile);
+
+// The full DeviceState of one profile, named as the caller passed it.
+Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile);
+Result<InfoState> info_snapshot(ConnectedDevice& device);
+BatteryState battery_snapshot(ConnectedDevice& device);
+
+// Commands.
+Result<InfoState> get_info_state(AppState& state);
+Result<BatteryState> get_battery_state(AppState& state);
+
+}  // namespace tavrik

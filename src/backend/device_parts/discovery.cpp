@@ -1,0 +1,269 @@
+#include "backend/device_parts/discovery.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+#include "backend/device_parts/report_channel.h"
+#include "backend/utf8.h"
+
+namespace tavrik {
+
+namespace {
+
+struct Model {
+  uint16_t product_id;
+  const char* name;
+};
+constexpr Model kSupportedModels[] = {
+    {0x0099, "Razer Basilisk V3"},
+    {0x00AA, "Razer Basilisk V3 Pro (wired)"},
+    {0x00AB, "Razer Basilisk V3 Pro (wireless)"},
+};
+
+Error os_error(int error_number) { return fail(system_error_text(error_number)); }
+
+Result<std::string> canonical_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                        &std::free);
+  if (!resolved) return os_error(errno);
+  return std::string(resolved.get());
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error(errno);
+  UniqueFd owner(fd);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return path.empty() || path == "/" ? "" : "/";
+  return path.substr(0, slash);
+}
+
+std::string_view trim(std::string_view text) {
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Unsigned hexadecimal with an optional leading "+", no larger than `max`.
+std::optional<uint32_t> parse_hex(std::string_view text, uint32_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<uint32_t>(digit);
+    if (value > max) return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<uint16_t> parse_hid_id_part(std::string_view part) {
+  while (part.substr(0, 4) == "0000") part.remove_prefix(4);
+  auto value = parse_hex(part, 0xFFFF);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
+}
+
+struct Uevent {
+  std::optional<uint16_t> vendor;
+  std::optional<uint16_t> product;
+  std::optional<std::string> name;
+  std::optional<std::string> uniq;
+};
+
+Uevent parse_uevent(std::string_view text) {
+  Uevent out;
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 7) continue;
+    if (line.starts_with("HID_ID=")) {
+      std::vector<std::string_view> parts;
+      std::string_view rest = line.substr(7);
+      for (;;) {
+        const size_t colon = rest.find(':');
+        parts.push_back(rest.substr(0, colon));
+        if (colon == std::string_view::npos) break;
+        rest = rest.substr(colon + 1);
+      }
+      if (parts.size() != 3) continue;
+      out.vendor = parse_hid_id_part(parts[1]);
+      out.product = parse_hid_id_part(parts[2]);
+    } else if (line.starts_with("HID_NAME=")) {
+      out.name = std::string(line.substr(9));
+    } else if (line.starts_with("HID_UNIQ=")) {
+      std::string_view value = line.substr(9);
+      if (!value.empty()) out.uniq = std::string(value);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void to_json(Json& json, const DeviceSummary& s) {
+  json = Json{{"path", s.path},
+              {"vendorId", s.vendorId},
+              {"productId", s.productId},
+              {"productName", s.productName},
+              {"manufacturer", s.manufacturer ? Json(*s.manufacturer) : Json(nullptr)},
+              {"serial", s.serial ? Json(*s.serial) : Json(nullptr)},
+              {"interfaceNumber", s.interfaceNumber ? Json(*s.interfaceNumber) : Json(nullptr)},
+              {"supportedName", s.supportedName},
+              {"probeGroup", s.probeGroup}};
+}
+
+std::optional<std::string> supported_model_name(uint16_t product_id) {
+  for (const auto& model : kSupportedModels) {
+    if (model.product_id == product_id) return std::string(model.name);
+  }
+  return std::nullopt;
+}
+
+uint8_t interface_preference_rank(std::optional<uint8_t> interface_number) {
+  if (!interface_number) return 255;
+  switch (*interface_number) {
+    case 3: return 0;
+    case 2: return 1;
+    case 1: return 2;
+    case 0: return 3;
+    default: return static_cast<uint8_t>(*interface_number + 4);
+  }
+}
+
+Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
+                                                       const std::string& name) {
+  TAVRIK_ASSIGN_OR_RETURN(std::string directory, canonical_path(start));
+  for (int level = 0; level < 8; ++level) {
+    const std::string candidate = (directory == "/" ? "" : directory) + "/" + name;
+    if (entry_exists(candidate)) {
+      TAVRIK_ASSIGN_OR_RETURN(std::string text, read_whole_file(candidate));
+      return std::optional<std::string>(std::string(trim(text)));
+    }
+    if (directory == "/" || directory.empty()) break;
+    directory = parent_of(directory);
+  }
+  return std::optional<std::string>();
+}
+
+Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root) {
+  const std::string class_dir = sysfs_root + "/class/hidraw";
+  struct stat st;
+  if (::stat(class_dir.c_str(), &st) != 0) return std::vector<DeviceSummary>{};
+
+  struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(class_dir.c_str()));
+  if (!dir) return os_error(errno);
+
+  std::vector<DeviceSummary> devices;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return os_error(errno);
+      break;
+    }
+    const std::string file_name = entry->d_name;
+    if (file_name == "." || file_name == "..") continue;
+    const std::string entry_path = class_dir + "/" + file_name;
+
+    TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text, read_whole_file(entry_path + "/device/uevent"));
+    const Uevent uevent = parse_uevent(uevent_text);
+    if (uevent.vendor != kRazerVendorId || !uevent.product) continue;
+    auto model = supported_model_name(*uevent.product);
+    if (!model) continue;
+
+    DeviceSummary summary;
+    summary.path = "/dev/" + utf8_lossy(file_name);
+    summary.vendorId = kRazerVendorId;
+    summary.productId = *uevent.product;
+    summary.supportedName = std::move(*model);
+    summary.serial = uevent.uniq;
+
+    TAVRIK_ASSIGN_OR_RETURN(auto interface_text, read_ancestor_file(entry_path, "bInterfaceNumber"));
+    if (interface_text) {
+      if (auto number = parse_hex(trim(*interface_text), 0xFF)) {
+        summary.interfaceNumber = static_cast<uint8_t>(*number);
+      }
+    }
+
+    TAVRIK_ASSIGN_OR_RETURN(std::string canonical, canonical_path(entry_path));
+    if (canonical == "/" || canonical.empty()) return fail("hidraw device has no parent");
+    const std::string parent = parent_of(canonical);
+    if (parent == "/") return fail("HID interface has no USB parent");
+    summary.probeGroup = utf8_lossy(parent_of(parent));
+
+    TAVRIK_ASSIGN_OR_RETURN(auto manufacturer, read_ancestor_file(entry_path, "manufacturer"));
+    TAVRIK_ASSIGN_OR_RETURN(auto product, read_ancestor_file(entry_path, "product"));
+    summary.manufacturer = std::move(manufacturer);
+    if (product) {
+      summary.productName = std::move(*product);
+    } else if (uevent.name) {
+      summary.productName = *uevent.name;
+    } else {
+      summary.productName = "Razer HID device";
+    }
+    devices.push_back(std::move(summary));
+  }
+
+  std::stable_sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
+    return std::forward_as_tuple(a.probeGroup, interface_preference_rank(a.interfaceNumber),
+                                 a.path) <
+           std::forward_as_tuple(b.probeGroup, interface_preference_rank(b.interfaceNumber),
+                                 b.path);
+  });
+  return devices;
+}
+
+Result<std::vector<DeviceSummary>> discover_devices() { return discover_devices_in("/sys"); }
+
+Result<std::vector<DeviceSummary>> list_supported_devices() { return discover_devices(); }
+
+}  // namespace tavrik

@@ -1,0 +1,51 @@
+// Finding supported mice: walks the hidraw class directory in sysfs, keeps the nodes of
+// supported Razer products and describes each as a DeviceSummary. Never opens a node.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/json.h"
+#include "backend/result.h"
+
+namespace tavrik {
+
+struct DeviceSummary {
+  std::string path;  // "/dev/" + the hidraw entry name
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::string productName;
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> serial;
+  std::optional<uint8_t> interfaceNumber;
+  std::string supportedName;
+  std::string probeGroup;
+
+  bool operator==(const DeviceSummary&) const = default;
+};
+void to_json(Json& json, const DeviceSummary& summary);
+
+constexpr uint16_t kRazerVendorId = 0x1532;
+
+// Model name of a supported product id, or nothing for any other product.
+std::optional<std::string> supported_model_name(uint16_t product_id);
+
+// Sort rank of an interface number: 3, 2, 1, 0, then 4 and up, then none.
+uint8_t interface_preference_rank(std::optional<uint8_t> interface_number);
+
+// The supported nodes under /sys/class/hidraw, sorted; a system error fails the whole list.
+Result<std::vector<DeviceSummary>> discover_devices();
+// The same below another sysfs root (the directory that holds class/hidraw).
+Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root);
+
+// Trimmed content of the nearest file `name` in the canonical directory of `start` or one
+// of its 7 nearest ancestors; nothing when none exists.
+Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
+                                                       const std::string& name);
+
+// The command form of discover_devices.
+Result<std::vector<DeviceSummary>> list_supported_devices();
+
+}  // namespace tavrik

@@ -1,0 +1,137 @@
+// Strict readers for JSON values coming from the page: integers must be JSON integers in
+// range (no floats, no booleans, no strings), and every error names the offending path.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "backend/json.h"
+#include "backend/result.h"
+
+namespace tavrik::json_read {
+
+// "a.b" / "a[3]" paths for messages; an empty parent gives the bare child.
+inline std::string join(std::string_view parent, std::string_view key) {
+  if (parent.empty()) return std::string(key);
+  return std::string(parent) + "." + std::string(key);
+}
+inline std::string index(std::string_view parent, size_t i) {
+  return std::string(parent) + "[" + std::to_string(i) + "]";
+}
+
+inline std::string describe(std::string_view path) {
+  return path.empty() ? std::string("value") : "'" + std::string(path) + "'";
+}
+
+// Unsigned integer within the range of Int.
+template <class Int>
+Result<Int> uint_at(const Json& value, std::string_view path) {
+  static_assert(std::is_unsigned_v<Int>);
+  constexpr auto kMax = std::numeric_limits<Int>::max();
+  bool fits = false;
+  if (value.is_number_unsigned()) {
+    fits = value.get<uint64_t>() <= kMax;
+  } else if (value.is_number_integer()) {
+    const auto v = value.get<int64_t>();
+    fits = v >= 0 && static_cast<uint64_t>(v) <= kMax;
+  }
+  if (!fits) {
+    return fail(describe(path) + " must be an integer from 0 to " + std::to_string(kMax));
+  }
+  return static_cast<Int>(value.get<uint64_t>());
+}
+
+inline Result<bool> bool_at(const Json& value, std::string_view path) {
+  if (!value.is_boolean()) return fail(describe(path) + " must be true or false");
+  return value.get<bool>();
+}
+
+inline Result<std::string> string_at(const Json& value, std::string_view path) {
+  if (!value.is_string()) return fail(describe(path) + " must be a string");
+  return value.get<std::string>();
+}
+
+// A list whose elements are read by `element(json, path)`.
+template <class Element>
+auto list_at(const Json& value, std::string_view path, Element&& element)
+    -> Result<std::vector<std::remove_cvref_t<decltype(element(value, path).value())>>> {
+  using T = std::remove_cvref_t<decltype(element(value, path).value())>;
+  if (!value.is_array()) return fail(describe(path) + " must be an array");
+  std::vector<T> out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    auto item = element(value[i], index(path, i));
+    if (!item) return std::move(item).take_error();
+    out.push_back(std::move(item).value());
+  }
+  return out;
+}
+
+// A fixed-size tuple of unsigned integers, e.g. [x, y] or [r, g, b].
+template <class Int, size_t N>
+Result<std::array<Int, N>> uint_tuple_at(const Json& value, std::string_view path) {
+  if (!value.is_array() || value.size() != N) {
+    return fail(describe(path) + " must be an array of " + std::to_string(N) + " integers");
+  }
+  std::array<Int, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    auto item = uint_at<Int>(value[i], index(path, i));
+    if (!item) return std::move(item).take_error();
+    out[i] = *item;
+  }
+  return out;
+}
+
+// The fields of a record given as an object (looked up by key; other keys ignored) or,
+// where the record allows it, as an array of its values in key order.
+class Fields {
+ public:
+  static Result<Fields> open(const Json& value, std::string_view path,
+                             std::initializer_list<std::string_view> keys, bool allow_array) {
+    if (value.is_object()) return Fields(value, path, false, keys);
+    if (allow_array && value.is_array()) {
+      if (value.size() < keys.size()) {
+        return fail(describe(path) + " must list " + std::to_string(keys.size()) + " values");
+      }
+      return Fields(value, path, true, keys);
+    }
+    return fail(describe(path) + (allow_array ? " must be an object or an array" : " must be an object"));
+  }
+
+  // The value of a required key.
+  Result<const Json*> get(std::string_view key) const {
+    if (array_) {
+      size_t i = 0;
+      for (auto k : keys_) {
+        if (k == key && i < value_->size()) return &(*value_)[i];
+        ++i;
+      }
+    } else if (auto it = value_->find(std::string(key)); it != value_->end()) {
+      return &*it;
+    }
+    return fail(describe(path_) + " is missing key '" + std::string(key) + "'");
+  }
+  // The value of an optional key; null when it is absent (array form: past the end).
+  const Json& optional(std::string_view key) const {
+    static const Json kNull;
+    auto found = get(key);
+    return found ? **found : kNull;
+  }
+  std::string path(std::string_view key) const { return join(path_, key); }
+
+ private:
+  Fields(const Json& value, std::string_view path, bool array,
+         std::initializer_list<std::string_view> keys)
+      : value_(&value), path_(path), array_(array), keys_(keys.begin(), keys.end()) {}
+  const Json* value_;
+  std::string path_;
+  bool array_;
+  std::vector<std::string_view> keys_;
+};
+
+}  // namespace tavrik::json_read

@@ -1,0 +1,49 @@
+#include "backend/utf8.h"
+
+namespace tavrik {
+
+Utf8Step utf8_step(std::string_view text, size_t pos) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) return {1, true, b0};
+  size_t need;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {1, false, 0xFFFD};
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (pos + k >= text.size()) return {k, false, 0xFFFD};
+    const auto c = static_cast<unsigned char>(text[pos + k]);
+    if (c < lo || c > hi) return {k, false, 0xFFFD};
+    lo = 0x80, hi = 0xBF;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {need + 1, true, cp};
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t pos = 0; pos < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, pos);
+    if (step.valid) {
+      out.append(bytes.substr(pos, step.length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    pos += step.length;
+  }
+  return out;
+}
+
+}  // namespace tavrik

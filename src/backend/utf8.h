@@ -1,0 +1,23 @@
+// UTF-8 decoding for text that comes from the device or sysfs, where invalid sequences are
+// replaced rather than trusted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrik {
+
+struct Utf8Step {
+  size_t length;  // bytes consumed: the code point, or the maximal invalid subpart
+  bool valid;
+  char32_t code_point;  // U+FFFD when invalid
+};
+
+// Decodes the sequence starting at `pos` (which must be inside `text`).
+Utf8Step utf8_step(std::string_view text, size_t pos);
+
+// `bytes` as UTF-8, every maximal invalid subpart replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace tavrik

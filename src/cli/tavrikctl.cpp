@@ -1,0 +1,150 @@
+// tavrikctl: the command table on the command line, for scripting and black-box tests.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/app_state.h"
+#include "backend/json.h"
+#include "commands/command_table.h"
+
+namespace {
+
+using tavrik::AppState;
+using tavrik::Json;
+
+constexpr const char* kUsage = R"(Usage: tavrikctl [--device PATH] COMMAND [ARGS]
+
+Commands:
+  list                   List supported mice (one line per hidraw node).
+  call NAME [JSON-ARGS]  Run one command and print its JSON result. Device commands
+                         first connect to --device PATH, or to the first mouse found.
+  batch                  Read JSON lines {"command": NAME, "args": {...}} from standard
+                         input and answer each with one line {"ok": RESULT} or
+                         {"error": "MESSAGE"}, in order, against one shared state.
+  commands               List the command names with their argument keys.
+  --help                 Show this help.
+)";
+
+// Commands that need no connected device.
+bool works_without_device(const std::string& name) {
+  return name == "list_supported_devices" || name == "connect_device" ||
+         name == "get_debug_logs" || name == "clear_debug_logs";
+}
+
+int run_batch(AppState& state) {
+  const auto& table = tavrik::command_table();
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    Json answer;
+    Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (request.is_discarded()) {
+      answer = {{"error", "Input line is not valid JSON"}};
+    } else if (!request.is_object() || !request.contains("command") ||
+               !request["command"].is_string()) {
+      answer = {{"error", "Input line must be an object with a string \"command\""}};
+    } else if (request.contains("args") && !request["args"].is_object()) {
+      answer = {{"error", "\"args\" must be an object"}};
+    } else {
+      const Json args = request.value("args", Json::object());
+      auto result = table.dispatch(state, request["command"].get<std::string>(), args);
+      answer = result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
+    }
+    std::cout << tavrik::dump_json(answer) << '\n' << std::flush;
+  }
+  return 0;
+}
+
+int run_list(AppState& state) {
+  auto devices = state.platform().discover();
+  if (!devices) {
+    std::cerr << devices.error() << '\n';
+    return 1;
+  }
+  for (const auto& d : *devices) {
+    std::printf("%s\t%s\t%04x:%04x\tinterface %s\tserial %s\t%s\n", d.path.c_str(),
+                d.supportedName.c_str(), d.vendorId, d.productId,
+                d.interfaceNumber ? std::to_string(*d.interfaceNumber).c_str() : "-",
+                d.serial ? d.serial->c_str() : "-", d.productName.c_str());
+  }
+  return 0;
+}
+
+int run_call(AppState& state, const std::string& name, const std::string& args_text,
+             const std::optional<std::string>& device) {
+  const auto& table = tavrik::command_table();
+  Json args = Json::object();
+  if (!args_text.empty()) {
+    args = Json::parse(args_text, nullptr, false);
+    if (args.is_discarded() || !args.is_object()) {
+      std::cerr << "JSON-ARGS must be a JSON object\n";
+      return 2;
+    }
+  }
+  if (!works_without_device(name) && table.find(name)) {
+    std::string path;
+    if (device) {
+      path = *device;
+    } else {
+      auto devices = state.platform().discover();
+      if (!devices) {
+        std::cerr << devices.error() << '\n';
+        return 1;
+      }
+      if (devices->empty()) {
+        std::cerr << "No supported Razer hidraw devices found.\n";
+        return 1;
+      }
+      path = devices->front().path;
+    }
+    auto connected = table.dispatch(state, "connect_device", Json{{"path", path}});
+    if (!connected) {
+      std::cerr << connected.error() << '\n';
+      return 1;
+    }
+  }
+  auto result = table.dispatch(state, name, args);
+  if (!result) {
+    std::cerr << result.error() << '\n';
+    return 1;
+  }
+  std::cout << tavrik::dump_json(*result) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::optional<std::string> device;
+  if (args.size() >= 2 && args[0] == "--device") {
+    device = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+
+  AppState state;
+  if (args[0] == "batch" && args.size() == 1) return run_batch(state);
+  if (args[0] == "list" && args.size() == 1) return run_list(state);
+  if (args[0] == "commands" && args.size() == 1) {
+    for (const auto& entry : tavrik::command_table().entries()) {
+      std::cout << entry.name;
+      for (auto key : entry.keys) std::cout << ' ' << key;
+      std::cout << (entry.run ? "" : "  (not available yet)") << '\n';
+    }
+    return 0;
+  }
+  if (args[0] == "call" && (args.size() == 2 || args.size() == 3)) {
+    return run_call(state, args[1], args.size() == 3 ? args[2] : "", device);
+  }
+  std::cerr << kUsage;
+  return 2;
+}

@@ -1,0 +1,34 @@
+// The fixed table of named commands through which the page and tavrikctl reach the
+// native side: JSON arguments in, a JSON result or a plain error string out.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "backend/app_state.h"
+#include "backend/json.h"
+#include "backend/result.h"
+#include "commands/arg_decoding.h"
+
+namespace tavrik {
+
+class CommandTable {
+ public:
+  explicit CommandTable(std::vector<CommandEntry> entries);
+
+  // Looks the name up, decodes the arguments in order and runs the command. Never
+  // throws: an exception escaping the command becomes an error string.
+  Result<Json> dispatch(AppState& state, std::string_view name, const Json& args) const;
+
+  const CommandEntry* find(std::string_view name) const;
+  std::span<const CommandEntry> entries() const { return entries_; }
+
+ private:
+  std::vector<CommandEntry> entries_;
+};
+
+// The application's command table.
+const CommandTable& command_table();
+
+}  // namespace tavrik

@@ -1,0 +1,162 @@
+// The simulated mouse: a stateful model of one supported mouse that answers 90-byte
+// feature reports the way the real device does, with faults that tests can inject.
+// Its state is plain data (serialisable to JSON); one handler answers each request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/device_parts/report_channel.h"
+#include "backend/json.h"
+#include "backend/result.h"
+
+namespace tavrik::sim {
+
+using Rgb = std::array<uint8_t, 3>;
+
+struct DpiStage {
+  uint8_t id = 0;
+  uint16_t x = 0;
+  uint16_t y = 0;
+};
+
+struct LedZoneState {
+  uint8_t effect = 1;
+  uint8_t mode = 0;
+  uint8_t speed = 0;
+  std::vector<Rgb> colors;
+  uint8_t brightness = 255;
+};
+
+// One stored button assignment, exactly as written: class, length byte, value bytes.
+struct ButtonRecord {
+  uint8_t fn_class = 0;
+  uint8_t length = 0;
+  std::array<uint8_t, 5> value{};
+};
+
+struct ProfileState {
+  uint8_t scroll_mode = 0;  // 0 tactile, 1 freespin
+  bool scroll_acceleration = false;
+  bool scroll_smart_reel = false;
+  uint8_t polling_ms = 1;
+  uint16_t dpi_x = 800;
+  uint16_t dpi_y = 800;
+  uint8_t active_stage = 2;
+  uint8_t stage_count = 0;  // as written; may differ from stages.size()
+  std::vector<DpiStage> stages;
+  std::map<uint8_t, LedZoneState> led;  // zones 1 (wheel), 4 (logo), 10 (strip)
+  // Keyed by (button id, layer).
+  std::map<std::pair<uint8_t, uint8_t>, ButtonRecord> buttons;
+  std::vector<uint8_t> info_block;
+};
+
+struct MacroState {
+  std::vector<uint8_t> function;  // sized by the announced size
+  std::vector<uint8_t> info;
+};
+
+struct SensorState {
+  uint16_t lift_code = 0x0101;
+  bool sensor_enabled = false;
+  std::array<uint8_t, 8> config1_a{};
+  std::array<uint8_t, 8> config2_a{};
+  std::array<uint8_t, 5> config_b{};
+  bool calibrating = false;
+};
+
+struct SimState {
+  uint16_t product_id = 0x00AB;
+  std::string serial;
+  std::array<uint8_t, 4> firmware{};
+  bool has_battery = true;
+  uint8_t battery_level = 200;  // 0-255 as the device reports it
+  bool charging = false;
+  uint8_t device_mode = 0;
+  std::vector<uint8_t> stored_profiles;  // ids of the stored slots, in the order reported
+  std::array<ProfileState, 6> profiles;
+  uint32_t flash_total = 0;
+  uint32_t flash_free = 0;
+  uint32_t flash_recycled = 0;
+  std::map<uint16_t, MacroState> macros;
+  SensorState sensor;
+  // Macro flash erase: finishes at this poll (1 = the first poll after the start).
+  unsigned erase_polls_needed = 3;
+  std::optional<unsigned> erase_polls_seen;  // set while an erase is running
+};
+
+// The supported models: 0x0099, 0x00AA, 0x00AB.
+SimState default_state(uint16_t product_id);
+Json state_to_json(const SimState& state);
+
+struct Fault {
+  enum class Kind { kStatus, kReplyCommand, kErrnoOnSend, kErrnoOnRead };
+  uint16_t command = 0;
+  Kind kind = Kind::kStatus;
+  int value = 0;  // status byte, reply command code or errno
+  unsigned count = 1;
+};
+// Parses {"device":0,"command":130,"status":1,"count":15} and the other two forms;
+// `device` is left to the caller.
+Result<Fault> fault_from_json(const Json& json);
+
+// One request as the mouse received it.
+struct ReceivedRequest {
+  uint16_t command = 0;
+  std::vector<uint8_t> args;  // argument-count bytes
+  std::array<uint8_t, 90> report{};
+};
+
+class SimulatedMouse {
+ public:
+  explicit SimulatedMouse(SimState state);
+  explicit SimulatedMouse(uint16_t product_id = 0x00AB) : SimulatedMouse(default_state(product_id)) {}
+
+  // The two ioctls as the hidraw node answers them: 0 or an errno. Thread-safe.
+  int send_feature(const FeatureBuffer& buffer);
+  int get_feature(FeatureBuffer& buffer);
+
+  void inject(const Fault& fault);
+  void clear_faults();
+
+  // Direct access for single-threaded tests.
+  SimState& state() { return state_; }
+  const std::vector<ReceivedRequest>& requests() const { return requests_; }
+  void clear_requests() { requests_.clear(); }
+  // Number of get-feature calls answered (including busy and faulted ones).
+  size_t reads() const { return reads_; }
+  Json to_json() const;  // thread-safe
+
+ private:
+  // Processes one request and gives the reply report (status in byte 0).
+  std::array<uint8_t, 90> handle(const std::array<uint8_t, 90>& request);
+  Fault* next_fault(uint16_t command, bool for_send);
+
+  mutable std::mutex mutex_;
+  SimState state_;
+  std::deque<Fault> faults_;
+  std::vector<ReceivedRequest> requests_;
+  std::optional<std::array<uint8_t, 90>> pending_;  // the last reply, as a device keeps it
+  uint16_t pending_command_ = 0;
+  size_t reads_ = 0;
+};
+
+// A report channel that talks to a simulated mouse (shared, so tests keep a handle).
+class SimChannel final : public ReportChannel {
+ public:
+  explicit SimChannel(std::shared_ptr<SimulatedMouse> mouse) : mouse_(std::move(mouse)) {}
+  int send_feature(FeatureBuffer& buffer) override { return mouse_->send_feature(buffer); }
+  int get_feature(FeatureBuffer& buffer) override { return mouse_->get_feature(buffer); }
+
+ private:
+  std::shared_ptr<SimulatedMouse> mouse_;
+};
+
+}  // namespace tavrik::sim
