@@ -1,3 +1,21 @@
 #include <gtest/gtest.h>
-#include "commands/command_table.h"
-TEST(Smoke, TableHas35Commands) { EXPECT_EQ(tavrik::command_table().entries().size(), 35u); }
+
+#include "backend/device_parts/core.h"
+#include "test_support.h"
+
+namespace tavrik {
+namespace {
+
+TEST(Smoke, SnapshotOfSimulatedMouse) {
+  testing::SimulatedSetup setup;
+  auto state = snapshot(setup.device(), "direct");
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(state->serial, "PM2237H10405678");
+  EXPECT_EQ(state->firmware, "1.2.0.3");
+  EXPECT_EQ(state->profiles, (std::vector<std::string>{"direct", "white", "red", "green"}));
+  EXPECT_EQ(state->basic.dpiStages.size(), 5u);
+  EXPECT_EQ(setup.mouse->requests().size(), 10u);
+}
+
+}  // namespace
+}  // namespace tavrik

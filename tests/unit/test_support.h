@@ -1,0 +1,89 @@
+// Shared fixtures: a fake clock that never sleeps, and an AppState connected to a
+// simulated mouse. No test here ever touches a real device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/app_state.h"
+#include "backend/clock.h"
+#include "commands/command_table.h"
+#include "simulator/sim_mouse.h"
+
+namespace tavrik::testing {
+
+// Records every sleep and advances its wall clock by it.
+class FakeClock final : public Clock {
+ public:
+  uint64_t now_ms = 1'700'000'000'000;
+  std::vector<uint32_t> sleeps;
+  uint64_t wall_ms() override { return now_ms; }
+  void sleep_ms(uint32_t ms) override {
+    sleeps.push_back(ms);
+    now_ms += ms;
+  }
+  uint64_t total_sleep_ms() const {
+    uint64_t total = 0;
+    for (auto s : sleeps) total += s;
+    return total;
+  }
+};
+
+// A platform that finds nothing and opens nothing, so that a test can never reach a
+// real device by accident.
+inline Platform isolated_platform(Clock& clock) {
+  Platform platform;
+  platform.discover = [] { return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{}); };
+  platform.open_node = [](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
+    return fail("test platform refuses to open " + path);
+  };
+  platform.clock = &clock;
+  return platform;
+}
+
+inline DeviceSummary sim_summary(uint16_t product_id = 0x00AB, std::string path = "/dev/hidraw7") {
+  DeviceSummary s;
+  s.path = std::move(path);
+  s.vendorId = kRazerVendorId;
+  s.productId = product_id;
+  s.productName = "Razer Basilisk V3 Pro";
+  s.manufacturer = "Razer";
+  s.interfaceNumber = 0;
+  s.supportedName = supported_model_name(product_id).value_or("?");
+  s.probeGroup = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0";
+  return s;
+}
+
+// An AppState whose device slot holds a connection to one simulated mouse.
+struct SimulatedSetup {
+  explicit SimulatedSetup(uint16_t product_id = 0x00AB)
+      : mouse(std::make_shared<sim::SimulatedMouse>(product_id)),
+        state(isolated_platform(clock)) {
+    connect();
+  }
+  // Puts a fresh connection to `mouse` in the slot.
+  void connect() {
+    auto guard = state.device_mutex().lock();
+    state.device_slot().emplace(sim_summary(mouse->state().product_id), state.debug_log(),
+                                std::make_unique<sim::SimChannel>(mouse), clock);
+  }
+  ConnectedDevice& device() { return *state.device_slot(); }
+  Result<Json> call(std::string_view name, const Json& args = Json::object()) {
+    return command_table().dispatch(state, name, args);
+  }
+  // The command codes the mouse has received, in order.
+  std::vector<uint16_t> commands_sent() const {
+    std::vector<uint16_t> codes;
+    for (const auto& r : mouse->requests()) codes.push_back(r.command);
+    return codes;
+  }
+  std::vector<DebugLogEntry> log() { return state.debug_log()->entries().value(); }
+
+  FakeClock clock;
+  std::shared_ptr<sim::SimulatedMouse> mouse;
+  AppState state;
+};
+
+}  // namespace tavrik::testing
