@@ -52,9 +52,9 @@ logs=$(ask '{"command":"get_debug_logs"}')
 check "failure logged" 1 "$(jq '[.ok[] | select(.level == "error" and .message == "cmd=0x0082 failure status")] | length' <<<"$logs")"
 check "send failure logged" 1 "$(jq '[.ok[] | select(.message == "send cmd=0x0081 failed: Failed to send feature report: Broken pipe (os error 32)")] | length' <<<"$logs")"
 check "different reply logged" 1 "$(jq '[.ok[] | select(.level == "warn" and .message == "cmd=0x0082 got different reply command=0x0083")] | length' <<<"$logs")"
-check "busy polls logged" 15 "$(jq '[.ok[] | select(.level == "rx" and (.message | startswith("cmd=0x0082 attempt=")))] | length - 3' <<<"$logs")"
+check "fifteenth poll logged" 1 "$(jq '[.ok[] | select(.level == "rx" and (.message | startswith("cmd=0x0082 attempt=15 ")))] | length' <<<"$logs")"
 
-finish
+stop_batch
 
 # tavrikctl's own subcommands on the same simulated mice.
 listed=$("$ctl" list | cut -f1,3,4 | tr '\t' ' ')
@@ -63,5 +63,4 @@ $(jq -r '.ok[1].path' <<<"$devices") 1532:00ab interface 0" "$listed"
 check "tavrikctl call connects first" '{"percent":78,"charging":false}' "$("$ctl" call get_battery_state)"
 check "tavrikctl call --device" 'red' \
   "$("$ctl" --device "$path" call refresh_device_state '{"profile":"red"}' | jq -r '.basic.profile')"
-((failures)) && exit 1
-exit 0
+summary

@@ -37,11 +37,13 @@ sim_state() {
   cat "$TAVRIK_SIM_DIR/state"
 }
 
-finish() {
+stop_batch() {
   exec {BATCH[1]}>&-
   wait "$BATCH_PID"
-  local status=$?
-  check "tavrikctl batch exit status" 0 "$status"
+  check "tavrikctl batch exit status" 0 "$?"
+}
+
+summary() {
   if ((failures)); then
     echo "$failures check(s) failed"
     exit 1
