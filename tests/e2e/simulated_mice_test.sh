@@ -84,8 +84,8 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 with_mice=$1 hidsim=$2 tavrikctl=$3 probe=$4
-if (($(id -u) != 0)) || [[ ! -e /dev/fuse ]]; then
-  echo "skipped: needs root and /dev/fuse"
+if (($(id -u) != 0)) || [[ ! -e /dev/fuse ]] || ! unshare --mount true 2>/dev/null; then
+  echo "skipped: needs root, /dev/fuse and permission to make mount namespaces"
   exit 77
 fi
 export TAVRIK_HIDSIM=$hidsim

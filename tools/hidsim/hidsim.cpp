@@ -244,6 +244,9 @@ int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsign
   if (cmd == static_cast<unsigned int>(tavrik::kHidiocSFeature91)) {
     std::memcpy(buffer.data(), data, buffer.size());
     const int err = mouse.send_feature(buffer);
+    // The mouse keeps every request for unit tests; a long-running server drops them. Safe
+    // here: the loop is single-threaded, and nothing else touches the list.
+    mouse.clear_requests();
     return err != 0 ? -err : static_cast<int>(buffer.size());
   }
   if (cmd == static_cast<unsigned int>(tavrik::kHidiocGFeature91)) {
