@@ -1,5 +1,7 @@
 #include "backend/clock.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <thread>
 
@@ -12,6 +14,10 @@ uint64_t SystemClock::wall_ms() {
 }
 
 void SystemClock::sleep_ms(uint32_t ms) {
+  // Device polls sleep 10 ms at a time; the default 50 us timer slack per wake-up would
+  // add a measurable share to every exchange, so ask for precise wake-ups on this thread.
+  thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+  (void)precise;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

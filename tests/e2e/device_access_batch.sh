@@ -8,7 +8,9 @@ start_batch "$ctl"
 
 devices=$(ask '{"command":"list_supported_devices"}')
 check "two nodes of one mouse" 2 "$(jq '.ok | length' <<<"$devices")"
-check "interface 3 listed first" "3 0" "$(jq -r '[.ok[].interfaceNumber] | join(" ")' <<<"$devices")"
+# Each interface is its own HID device, so each node is its own probe group; groups sort
+# by their sysfs path, which puts interface 0 first.
+check "nodes in probe-group order" "0 3" "$(jq -r '[.ok[].interfaceNumber] | join(" ")' <<<"$devices")"
 check "model name" "Razer Basilisk V3 Pro (wireless)" "$(jq -r '.ok[0].supportedName' <<<"$devices")"
 path=$(jq -r '.ok[0].path' <<<"$devices")
 
@@ -45,8 +47,8 @@ check "reply to another command" \
   '{"error":"Device replied to a different command; close other software using it"}' \
   "$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')"
 inject '{"device":0,"command":130,"status":1,"count":14}'
-check "busy 14 times then success" "direct" \
-  "$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}' | jq -r '.ok.basic.profile')"
+busy=$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')
+check "busy 14 times then success" "direct" "$(jq -r '.ok.basic.profile' <<<"$busy")"
 
 logs=$(ask '{"command":"get_debug_logs"}')
 check "failure logged" 1 "$(jq '[.ok[] | select(.level == "error" and .message == "cmd=0x0082 failure status")] | length' <<<"$logs")"
@@ -58,8 +60,8 @@ stop_batch
 
 # tavrikctl's own subcommands on the same simulated mice.
 listed=$("$ctl" list | cut -f1,3,4 | tr '\t' ' ')
-check "tavrikctl list" "$path 1532:00ab interface 3
-$(jq -r '.ok[1].path' <<<"$devices") 1532:00ab interface 0" "$listed"
+check "tavrikctl list" "$path 1532:00ab interface 0
+$(jq -r '.ok[1].path' <<<"$devices") 1532:00ab interface 3" "$listed"
 check "tavrikctl call connects first" '{"percent":78,"charging":false}' "$("$ctl" call get_battery_state)"
 check "tavrikctl call --device" 'red' \
   "$("$ctl" --device "$path" call refresh_device_state '{"profile":"red"}' | jq -r '.basic.profile')"

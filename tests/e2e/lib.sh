@@ -17,7 +17,8 @@ start_batch() {  # tavrikctl path
   coproc BATCH { "$1" batch; }
 }
 
-# Sends one request line and prints the one answer line.
+# Sends one request line and prints the one answer line. Call it as `x=$(ask ...)`, never
+# inside a pipeline: bash does not pass the coprocess's descriptors to pipeline members.
 ask() {
   echo "$1" >&"${BATCH[1]}"
   local line
