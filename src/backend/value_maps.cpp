@@ -197,8 +197,10 @@ Result<std::string> device_mode_name(uint8_t value) {
 }
 
 Result<uint8_t> device_mode_value(std::string_view name) {
-  if (name == "normal") return uint8_t{0};
-  if (name == "driver") return uint8_t{3};
+  // Only these two modes are ever written; the others are read-only states of the device.
+  if (name == "normal" || name == "driver") {
+    return static_cast<uint8_t>(*code_for_name(kDeviceModes, name));
+  }
   return fail(quoted_error("Unknown device mode", name));
 }
 

@@ -4,6 +4,10 @@
 
 #include "backend/device_parts/connection.h"
 #include "backend/device_parts/core.h"
+#include "backend/device_parts/dpi.h"
+#include "backend/device_parts/lighting.h"
+#include "backend/device_parts/profiles.h"
+#include "backend/device_parts/sensor.h"
 
 namespace tavrik {
 
@@ -26,29 +30,30 @@ std::vector<CommandEntry> all_commands() {
       command("clear_debug_logs", &clear_debug_logs),
 
       // DPI and polling rate
-      not_built("set_polling_rate", "profile", "pollingRateMs"),
-      not_built("set_dpi_xy", "profile", "x", "y"),
-      not_built("set_dpi_stages", "profile", "dpiStages", "activeStage"),
+      command("set_polling_rate", &set_polling_rate, "profile", "pollingRateMs"),
+      command("set_dpi_xy", &set_dpi_xy, "profile", "x", "y"),
+      command("set_dpi_stages", &set_dpi_stages, "profile", "dpiStages", "activeStage"),
 
       // Lighting
-      not_built("get_led_state", "profile"),
-      not_built("set_led_effect", "profile", "region", "effect", "mode", "speed", "colors"),
-      not_built("set_led_brightness", "profile", "region", "brightness"),
-      not_built("apply_led_to_all_regions", "profile", "regionState"),
+      command("get_led_state", &get_led_state, "profile"),
+      command("set_led_effect", &set_led_effect, "profile", "region", "effect", "mode", "speed",
+              "colors"),
+      command("set_led_brightness", &set_led_brightness, "profile", "region", "brightness"),
+      command("apply_led_to_all_regions", &apply_led_to_all_regions, "profile", "regionState"),
 
       // Scroll and sensor
-      not_built("set_scroll_mode", "profile", "mode"),
-      not_built("set_scroll_acceleration", "profile", "enabled"),
-      not_built("set_scroll_smart_reel", "profile", "enabled"),
-      not_built("get_sensor_state"),
-      not_built("set_sensor_lift_mode", "liftMode"),
-      not_built("start_sensor_calibration"),
-      not_built("stop_sensor_calibration"),
-      not_built("set_sensor_params", "paramA", "paramB"),
+      command("set_scroll_mode", &set_scroll_mode, "profile", "mode"),
+      command("set_scroll_acceleration", &set_scroll_acceleration, "profile", "enabled"),
+      command("set_scroll_smart_reel", &set_scroll_smart_reel, "profile", "enabled"),
+      command("get_sensor_state", &get_sensor_state),
+      command("set_sensor_lift_mode", &set_sensor_lift_mode, "liftMode"),
+      command("start_sensor_calibration", &start_sensor_calibration),
+      command("stop_sensor_calibration", &stop_sensor_calibration),
+      command("set_sensor_params", &set_sensor_params, "paramA", "paramB"),
 
       // On-board profiles
-      not_built("create_profile", "profile", "currentProfile"),
-      not_built("delete_profile", "profile", "nextProfile"),
+      command("create_profile", &create_profile, "profile", "currentProfile"),
+      command("delete_profile", &delete_profile, "profile", "nextProfile"),
 
       // Buttons
       not_built("get_button_mapping", "profile", "button", "hypershift"),

@@ -15,12 +15,11 @@ constexpr uint8_t kBusy = 0x01, kSuccess = 0x02, kFailure = 0x03, kUnsupported =
 constexpr uint8_t kWheel = 1, kLogo = 4, kStrip = 10;
 constexpr uint8_t kZones[] = {kWheel, kLogo, kStrip};
 
-const char* zone_name(uint8_t zone) {
-  switch (zone) {
-    case kWheel: return "wheel";
-    case kLogo: return "logo";
-    default: return "strip";
+std::string zone_name(uint8_t zone) {
+  for (const auto& z : led_zones()) {
+    if (z.number == zone) return std::string(z.name);
   }
+  return std::to_string(zone);
 }
 
 // Factory assignments of the normal layer: class, length, values.

@@ -1,0 +1,94 @@
+#include "backend/device_parts/dpi.h"
+
+#include <algorithm>
+
+#include "backend/value_maps.h"
+
+namespace tavrik {
+
+namespace {
+
+constexpr uint16_t kMinDpi = 100;
+constexpr uint16_t kMaxDpi = 25600;
+constexpr size_t kMaxStages = 5;
+constexpr size_t kStageSlot = 7;
+// Profile, active stage, count, then five slots: the request is always this long.
+constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;
+
+bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
+
+uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
+
+}  // namespace
+
+Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy) {
+  TAVRIK_RETURN_IF_ERROR(
+      device.sr_with(0x0405, {profile, hi(xy[0]), lo(xy[0]), hi(xy[1]), lo(xy[1]), 0, 0}));
+  return ok_status();
+}
+
+Status write_dpi_stages(ConnectedDevice& device, uint8_t profile, std::span<const DpiPair> stages,
+                        uint8_t active_stage) {
+  // Absent stages stay as zero slots; a longer table is passed on for the transport to judge.
+  std::vector<uint8_t> args(std::max(kStageTableBytes, 3 + stages.size() * kStageSlot), 0);
+  args[0] = profile;
+  args[1] = active_stage;
+  args[2] = static_cast<uint8_t>(stages.size());
+  for (size_t i = 0; i < stages.size(); ++i) {
+    uint8_t* slot = &args[3 + i * kStageSlot];
+    slot[0] = static_cast<uint8_t>(i);  // stage ids count from 0, the active stage from 1
+    slot[1] = hi(stages[i][0]);
+    slot[2] = lo(stages[i][0]);
+    slot[3] = hi(stages[i][1]);
+    slot[4] = lo(stages[i][1]);
+  }
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0406, args, 0));
+  return ok_status();
+}
+
+Status write_polling_rate(ConnectedDevice& device, uint8_t profile, uint8_t interval_ms) {
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x000E, {profile, interval_ms}));
+  return ok_status();
+}
+
+Result<DeviceState> set_dpi_xy(AppState& state, const std::string& profile, uint16_t x,
+                               uint16_t y) {
+  if (!dpi_in_range(x) || !dpi_in_range(y)) return fail("DPI must be between 100 and 25600");
+  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_RETURN_IF_ERROR(write_dpi_xy(d, n, {x, y}));
+    return snapshot(d, profile);
+  });
+}
+
+Result<DeviceState> set_dpi_stages(AppState& state, const std::string& profile,
+                                   const std::vector<DpiPair>& dpiStages, uint8_t activeStage) {
+  if (dpiStages.empty() || dpiStages.size() > kMaxStages) {
+    return fail("DPI stage count must be between 1 and 5");
+  }
+  if (activeStage == 0 || activeStage > dpiStages.size()) {
+    return fail("Active DPI stage must point to an existing stage");
+  }
+  const bool all_in_range = std::all_of(dpiStages.begin(), dpiStages.end(), [](const DpiPair& p) {
+    return dpi_in_range(p[0]) && dpi_in_range(p[1]);
+  });
+  if (!all_in_range) return fail("All DPI stages must be between 100 and 25600");
+  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_RETURN_IF_ERROR(write_dpi_stages(d, n, dpiStages, activeStage));
+    return snapshot(d, profile);
+  });
+}
+
+Result<DeviceState> set_polling_rate(AppState& state, const std::string& profile,
+                                     uint8_t pollingRateMs) {
+  if (pollingRateMs == 0) return fail("Polling rate delay must be at least 1 ms");
+  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_RETURN_IF_ERROR(write_polling_rate(d, n, pollingRateMs));
+    return snapshot(d, profile);
+  });
+}
+
+}  // namespace tavrik

@@ -1,0 +1,31 @@
+// Sensitivity (current DPI pair and the stage table) and the polling interval of one
+// on-board profile.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "backend/app_state.h"
+#include "backend/device_parts/core.h"
+#include "backend/result.h"
+
+namespace tavrik {
+
+// Raw writes for profile number `profile`, without range checks (the bundle import sends
+// stored values as they are). A stage table longer than 11 pairs exceeds the report and
+// fails in the transport.
+Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy);
+Status write_dpi_stages(ConnectedDevice& device, uint8_t profile, std::span<const DpiPair> stages,
+                        uint8_t active_stage);
+Status write_polling_rate(ConnectedDevice& device, uint8_t profile, uint8_t interval_ms);
+
+// Commands: validate, write, and answer with the snapshot of `profile` as passed.
+Result<DeviceState> set_dpi_xy(AppState& state, const std::string& profile, uint16_t x, uint16_t y);
+Result<DeviceState> set_dpi_stages(AppState& state, const std::string& profile,
+                                   const std::vector<DpiPair>& dpiStages, uint8_t activeStage);
+Result<DeviceState> set_polling_rate(AppState& state, const std::string& profile,
+                                     uint8_t pollingRateMs);
+
+}  // namespace tavrik

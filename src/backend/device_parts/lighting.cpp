@@ -1,0 +1,157 @@
+#include "backend/device_parts/lighting.h"
+
+#include <algorithm>
+
+#include "backend/json_read.h"
+#include "backend/value_maps.h"
+
+namespace tavrik {
+
+namespace {
+
+// The single-zone effect command keeps to what the read can give back.
+constexpr size_t kMaxZoneColors = 2;
+
+Json colors_json(const std::vector<Rgb>& colors) {
+  Json out = Json::array();
+  for (const auto& c : colors) out.push_back({c[0], c[1], c[2]});
+  return out;
+}
+
+}  // namespace
+
+void to_json(Json& json, const LedRegionState& r) {
+  json = Json{{"region", r.region},
+              {"effect", r.effect},
+              {"mode", r.mode},
+              {"speed", r.speed},
+              {"colors", colors_json(r.colors)},
+              {"brightness", r.brightness}};
+}
+
+Result<LedRegionState> LedRegionState::from_json(const Json& json, std::string_view path) {
+  using namespace json_read;
+  TAVRIK_ASSIGN_OR_RETURN(
+      auto f, Fields::open(json, path,
+                           {"region", "effect", "mode", "speed", "colors", "brightness"}, true));
+  LedRegionState r;
+  TAVRIK_ASSIGN_OR_RETURN(auto region, f.get("region"));
+  TAVRIK_ASSIGN_OR_RETURN(r.region, string_at(*region, f.path("region")));
+  TAVRIK_ASSIGN_OR_RETURN(auto effect, f.get("effect"));
+  TAVRIK_ASSIGN_OR_RETURN(r.effect, string_at(*effect, f.path("effect")));
+  TAVRIK_ASSIGN_OR_RETURN(auto mode, f.get("mode"));
+  TAVRIK_ASSIGN_OR_RETURN(r.mode, uint_at<uint8_t>(*mode, f.path("mode")));
+  TAVRIK_ASSIGN_OR_RETURN(auto speed, f.get("speed"));
+  TAVRIK_ASSIGN_OR_RETURN(r.speed, uint_at<uint8_t>(*speed, f.path("speed")));
+  TAVRIK_ASSIGN_OR_RETURN(auto colors, f.get("colors"));
+  TAVRIK_ASSIGN_OR_RETURN(r.colors, list_at(*colors, f.path("colors"), uint_tuple_at<uint8_t, 3>));
+  TAVRIK_ASSIGN_OR_RETURN(auto brightness, f.get("brightness"));
+  TAVRIK_ASSIGN_OR_RETURN(r.brightness, uint_at<uint8_t>(*brightness, f.path("brightness")));
+  return r;
+}
+
+void to_json(Json& json, const LedState& led) {
+  json = Json{{"profile", led.profile}, {"regions", led.regions}};
+}
+
+Result<LedState> LedState::from_json(const Json& json, std::string_view path) {
+  using namespace json_read;
+  TAVRIK_ASSIGN_OR_RETURN(auto f, Fields::open(json, path, {"profile", "regions"}, true));
+  LedState led;
+  TAVRIK_ASSIGN_OR_RETURN(auto profile, f.get("profile"));
+  TAVRIK_ASSIGN_OR_RETURN(led.profile, string_at(*profile, f.path("profile")));
+  TAVRIK_ASSIGN_OR_RETURN(auto regions, f.get("regions"));
+  TAVRIK_ASSIGN_OR_RETURN(
+      led.regions, list_at(*regions, f.path("regions"), [](const Json& v, std::string_view p) {
+        return LedRegionState::from_json(v, p);
+      }));
+  return led;
+}
+
+Result<LedState> led_snapshot(ConnectedDevice& device, const std::string& profile) {
+  TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+  LedState led{profile, {}};
+  for (const LedZone& zone : led_zones()) {
+    LedRegionState region;
+    region.region = std::string(zone.name);
+    TAVRIK_ASSIGN_OR_RETURN(auto fx,
+                            device.sr_with(0x0F82, {n, zone.number, 0, 0, 0, 0, 0, 0, 0, 0}));
+    TAVRIK_ASSIGN_OR_RETURN(region.effect, led_effect_name(fx[2]));
+    region.mode = fx[3];
+    region.speed = fx[4];
+    const size_t count = std::min<size_t>(fx[5], kMaxZoneColors);
+    for (size_t j = 0; j < count; ++j) {
+      region.colors.push_back({fx[6 + 3 * j], fx[7 + 3 * j], fx[8 + 3 * j]});
+    }
+    TAVRIK_ASSIGN_OR_RETURN(auto level, device.sr_with(0x0F84, {n, zone.number, 0}));
+    region.brightness = level[2];
+    led.regions.push_back(std::move(region));
+  }
+  return led;
+}
+
+Status write_led_effect(ConnectedDevice& device, uint8_t profile, uint8_t zone, uint8_t effect,
+                        uint8_t mode, uint8_t speed, std::span<const Rgb> colors) {
+  std::vector<uint8_t> args{profile, zone,  effect,
+                            mode,    speed, static_cast<uint8_t>(colors.size())};
+  for (const Rgb& c : colors) args.insert(args.end(), c.begin(), c.end());
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0F02, args, 0));
+  return ok_status();
+}
+
+Status write_led_brightness(ConnectedDevice& device, uint8_t profile, uint8_t zone,
+                            uint8_t brightness) {
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0F04, {profile, zone, brightness}));
+  return ok_status();
+}
+
+Result<LedState> get_led_state(AppState& state, const std::string& profile) {
+  return with_device(state, [&](ConnectedDevice& d) { return led_snapshot(d, profile); });
+}
+
+// Single-zone changes answer with the table name of the profile number, so a change made
+// for "default" is reported for "white".
+Result<LedState> set_led_effect(AppState& state, const std::string& profile,
+                                const std::string& region, const std::string& effect, uint8_t mode,
+                                uint8_t speed, const std::vector<Rgb>& colors) {
+  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(effect));
+    if (colors.size() > kMaxZoneColors) {
+      return fail("At most 2 LED colors are supported in this port");
+    }
+    TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone, fx, mode, speed, colors));
+    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
+    return led_snapshot(d, name);
+  });
+}
+
+Result<LedState> set_led_brightness(AppState& state, const std::string& profile,
+                                    const std::string& region, uint8_t brightness) {
+  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
+    TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone, brightness));
+    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
+    return led_snapshot(d, name);
+  });
+}
+
+// Writes the three real zones in turn, brightness after each effect. A failure stops the
+// sequence; zones already written keep their new setting.
+Result<LedState> apply_led_to_all_regions(AppState& state, const std::string& profile,
+                                          const LedRegionState& regionState) {
+  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(regionState.effect));
+    for (const LedZone& zone : led_zones()) {
+      TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone.number, fx, regionState.mode,
+                                              regionState.speed, regionState.colors));
+      TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone.number, regionState.brightness));
+    }
+    return led_snapshot(d, profile);
+  });
+}
+
+}  // namespace tavrik

@@ -1,0 +1,28 @@
+// On-board profile slots: creating and deleting them, and writing a slot's opaque profile
+// information block.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "backend/app_state.h"
+#include "backend/device_parts/core.h"
+#include "backend/result.h"
+
+namespace tavrik {
+
+// Writes `block` (at most 65535 bytes) in chunks of 64 bytes with their offset and the total
+// length. An empty block sends nothing. The caller holds the device lock. A failing chunk
+// ends the write; earlier chunks stay written.
+Status set_profile_info(ConnectedDevice& device, const std::string& profile,
+                        std::span<const uint8_t> block);
+
+// Commands: create or delete the slot `profile`, then answer with the snapshot of the
+// profile to show afterwards.
+Result<DeviceState> create_profile(AppState& state, const std::string& profile,
+                                   const std::string& currentProfile);
+Result<DeviceState> delete_profile(AppState& state, const std::string& profile,
+                                   const std::string& nextProfile);
+
+}  // namespace tavrik
