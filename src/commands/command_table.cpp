@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "backend/device_parts/buttons.h"
 #include "backend/device_parts/core.h"
 
 namespace tavrik {
@@ -50,8 +51,8 @@ std::vector<CommandEntry> all_commands() {
       not_built("delete_profile", "profile", "nextProfile"),
 
       // Buttons
-      not_built("get_button_mapping", "profile", "button", "hypershift"),
-      not_built("set_button_mapping", "mapping"),
+      command("get_button_mapping", &get_button_mapping, "profile", "button", "hypershift"),
+      command("set_button_mapping", &set_button_mapping, "mapping"),
 
       // Macros
       not_built("list_macros"),
