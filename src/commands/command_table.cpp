@@ -4,6 +4,7 @@
 
 #include "backend/device_parts/buttons.h"
 #include "backend/device_parts/core.h"
+#include "backend/macro_ops.h"
 
 namespace tavrik {
 
@@ -55,12 +56,12 @@ std::vector<CommandEntry> all_commands() {
       command("set_button_mapping", &set_button_mapping, "mapping"),
 
       // Macros
-      not_built("list_macros"),
-      not_built("get_macro_definition", "macroId"),
-      not_built("set_macro_definition", "macroId", "definition"),
-      not_built("delete_macro", "macroId"),
-      not_built("reset_macro_flash"),
-      not_built("reset_flash"),
+      command("list_macros", &list_macros),
+      command("get_macro_definition", &get_macro_definition, "macroId"),
+      command("set_macro_definition", &set_macro_definition, "macroId", "definition"),
+      command("delete_macro", &delete_macro, "macroId"),
+      command("reset_macro_flash", &reset_macro_flash),
+      command("reset_flash", &reset_flash),
 
       // Profile configuration bundles
       not_built("export_profile_config", "profile"),
