@@ -20,4 +20,7 @@ Utf8Step utf8_step(std::string_view text, size_t pos);
 // `bytes` as UTF-8, every maximal invalid subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// White space as Unicode defines it (White_Space property), ASCII included.
+bool is_unicode_space(char32_t c);
+
 }  // namespace tavrik

@@ -20,16 +20,6 @@ int hex_digit(unsigned char c) {
   return -1;
 }
 
-bool is_unicode_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},     {"green", 3},
                                {"blue", 4},   {"cyan", 5},  {"default", 1}};
 const std::string_view kProfileNames[] = {"direct", "white", "red", "green", "blue", "cyan"};
@@ -77,6 +67,8 @@ const NamedCode kDpiSwitchOps[6] = {{"next", 1}, {"prev", 2},      {"fixed", 3},
                                     {"aim", 5},  {"next_loop", 6}, {"prev_loop", 7}};
 const NamedCode kProfileSwitchOps[5] = {
     {"next", 1}, {"prev", 2}, {"fixed", 3}, {"next_loop", 4}, {"prev_loop", 5}};
+const NamedCode kMacroButtonFlags[5] = {
+    {"LEFT", 0x01}, {"RIGHT", 0x02}, {"MIDDLE", 0x04}, {"BACKWARD", 0x08}, {"FORWARD", 0x10}};
 
 std::string bytes_to_hex_compact(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -85,4 +85,9 @@ extern const NamedCode kMacroModes[4];          // name -> function class
 extern const NamedCode kDpiSwitchOps[6];
 extern const NamedCode kProfileSwitchOps[5];
 
+// ---- Macros ------------------------------------------------------------------------
+
+// Mouse button flags of a macro's button operation, in the order they are read back.
+extern const NamedCode kMacroButtonFlags[5];
+
 }  // namespace tavrik

@@ -2,12 +2,14 @@
 
 #include <exception>
 
+#include "backend/device_parts/buttons.h"
 #include "backend/device_parts/connection.h"
 #include "backend/device_parts/core.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/lighting.h"
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/sensor.h"
+#include "backend/macro_ops.h"
 
 namespace tavrik {
 
@@ -56,16 +58,16 @@ std::vector<CommandEntry> all_commands() {
       command("delete_profile", &delete_profile, "profile", "nextProfile"),
 
       // Buttons
-      not_built("get_button_mapping", "profile", "button", "hypershift"),
-      not_built("set_button_mapping", "mapping"),
+      command("get_button_mapping", &get_button_mapping, "profile", "button", "hypershift"),
+      command("set_button_mapping", &set_button_mapping, "mapping"),
 
       // Macros
-      not_built("list_macros"),
-      not_built("get_macro_definition", "macroId"),
-      not_built("set_macro_definition", "macroId", "definition"),
-      not_built("delete_macro", "macroId"),
-      not_built("reset_macro_flash"),
-      not_built("reset_flash"),
+      command("list_macros", &list_macros),
+      command("get_macro_definition", &get_macro_definition, "macroId"),
+      command("set_macro_definition", &set_macro_definition, "macroId", "definition"),
+      command("delete_macro", &delete_macro, "macroId"),
+      command("reset_macro_flash", &reset_macro_flash),
+      command("reset_flash", &reset_flash),
 
       // Profile configuration bundles
       not_built("export_profile_config", "profile"),

@@ -1,0 +1,26 @@
+// Reading and writing one button assignment on the connected mouse.
+#pragma once
+
+#include <string>
+
+#include "backend/app_state.h"
+#include "backend/button_mapping.h"
+#include "backend/result.h"
+
+namespace tavrik {
+
+// Reads the assignment of one button on one layer; the state carries the names as given.
+Result<ButtonMappingState> get_button_mapping_state(ConnectedDevice& device,
+                                                    const std::string& profile,
+                                                    const std::string& button, bool hypershift);
+
+// Writes the assignment and gives what the device reports for it afterwards.
+Result<ButtonMappingState> set_button_mapping_state(ConnectedDevice& device,
+                                                    ButtonMappingState mapping);
+
+// Commands.
+Result<ButtonMappingState> get_button_mapping(AppState& state, std::string profile,
+                                              std::string button, bool hypershift);
+Result<ButtonMappingState> set_button_mapping(AppState& state, ButtonMappingState mapping);
+
+}  // namespace tavrik

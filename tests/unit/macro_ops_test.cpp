@@ -1,0 +1,548 @@
+#include "backend/macro_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "backend/value_maps.h"
+#include "test_support.h"
+
+namespace tavrik {
+namespace {
+
+using testing::SimulatedSetup;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kCount = 0x0680, kPage = 0x068B, kDelete = 0x0603, kSize = 0x0608,
+                   kChunk = 0x0609, kInfoChunk = 0x060C, kReadSize = 0x0688, kReadChunk = 0x0689,
+                   kReadInfo = 0x068C, kErase = 0x060A, kPoll = 0x068A, kStorage = 0x068E;
+
+std::vector<MacroOperationState> ops(const char* json_text) {
+  std::vector<MacroOperationState> out;
+  for (const auto& item : Json::parse(json_text)) {
+    out.push_back(MacroOperationState::from_json(item).value());
+  }
+  return out;
+}
+
+std::string ops_text(const std::vector<MacroOperationState>& operations) {
+  return dump_json(Json(operations));
+}
+
+// The requests of one command code, in the order received.
+std::vector<sim::ReceivedRequest> requests_of(const SimulatedSetup& setup, uint16_t command) {
+  std::vector<sim::ReceivedRequest> out;
+  for (const auto& r : setup.mouse->requests()) {
+    if (r.command == command) out.push_back(r);
+  }
+  return out;
+}
+
+size_t erase_sleeps(const SimulatedSetup& setup) {
+  return std::count(setup.clock.sleeps.begin(), setup.clock.sleeps.end(), 500u);
+}
+
+// ---- function stream codec ----
+
+TEST(DecodeMacroFunction, Cases) {
+  struct Case {
+    Bytes bytes;
+    const char* expected;  // operations as JSON, or the error
+  };
+  const Case cases[] = {
+      {{}, "[]"},
+      {{0x01, 0x04, 0x11, 0x64, 0x02, 0x04},
+       R"([{"category":"keyboard","payload":{"is_up":false,"key":4}},)"
+       R"({"category":"delay","payload":{"value":100}},)"
+       R"({"category":"keyboard","payload":{"is_up":true,"key":4}}])"},
+      {{0x08, 0x00}, R"([{"category":"mouse_button","payload":{"button":"NONE"}}])"},
+      {{0x08, 0x05}, R"([{"category":"mouse_button","payload":{"button":"LEFT|MIDDLE"}}])"},
+      {{0x08, 0xFF},
+       R"([{"category":"mouse_button","payload":{"button":"LEFT|RIGHT|MIDDLE|BACKWARD|FORWARD"}}])"},
+      {{0x08, 0x20}, R"([{"category":"mouse_button","payload":{"button":""}}])"},
+      {{0x0A, 0xFF}, R"([{"category":"mouse_wheel","payload":{"value":-1}}])"},
+      {{0x0A, 0x80, 0x0A, 0x7F},
+       R"([{"category":"mouse_wheel","payload":{"value":-128}},)"
+       R"({"category":"mouse_wheel","payload":{"value":127}}])"},
+      {{0x12, 0x01, 0x2C}, R"([{"category":"delay","payload":{"value":300}}])"},
+      {{0x12, 0x00, 0x05}, R"([{"category":"delay","payload":{"value":5}}])"},
+      {{0x03, 0x81, 0x04, 0x82},
+       R"([{"category":"system","payload":{"is_b":false,"key":129}},)"
+       R"({"category":"system","payload":{"is_b":true,"key":130}}])"},
+      {{0x05, 0x00, 0xE9, 0x06, 0xFF, 0xFF},
+       R"([{"category":"consumer","payload":{"is_b":false,"key":233}},)"
+       R"({"category":"consumer","payload":{"is_b":true,"key":65535}}])"},
+      {{0x0C, 0x01}, "Unsupported macro op type 0x0c"},
+      {{0x00}, "Unsupported macro op type 0x00"},
+      {{0x01, 0x04, 0xFF}, "Unsupported macro op type 0xff"},
+      {{0x05, 0x00}, "Macro operation payload is truncated"},
+      {{0x12, 0x01}, "Macro operation payload is truncated"},
+      {{0x11, 0x01, 0x01}, "Macro operation payload is truncated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    auto result = decode_macro_function(c.bytes);
+    EXPECT_EQ(result ? ops_text(*result) : result.error(), c.expected);
+  }
+}
+
+TEST(EncodeMacroFunction, Cases) {
+  struct Case {
+    const char* category;
+    const char* payload;
+    Bytes bytes;        // empty when an error is expected
+    const char* error;  // or the error
+  };
+  const Case cases[] = {
+      {"delay", R"({"value":0})", {0x11, 0x00}, ""},
+      {"delay", R"({"value":255})", {0x11, 0xFF}, ""},
+      {"delay", R"({"value":256})", {0x12, 0x01, 0x00}, ""},
+      {"delay", R"({"value":65535})", {0x12, 0xFF, 0xFF}, ""},
+      {"delay", R"({"value":70000})", {}, "delay.value must be between 0 and 65535"},
+      {"delay", R"({"value":-1})", {}, "delay.value must be between 0 and 65535"},
+      {"delay", R"({"value":1.5})", {}, "delay.value must be between 0 and 65535"},
+      {"delay", R"({})", {}, "delay.value must be between 0 and 65535"},
+      {"keyboard", R"({"key":4})", {0x01, 0x04}, ""},
+      {"keyboard", R"({"key":4,"is_up":true})", {0x02, 0x04}, ""},
+      {"keyboard", R"({"key":4,"is_up":"true"})", {0x01, 0x04}, ""},
+      {"keyboard", R"({"key":256})", {}, "Missing byte field 'key'"},
+      {"system", R"({"key":5,"is_b":true})", {0x04, 0x05}, ""},
+      {"system", R"({"key":5})", {0x03, 0x05}, ""},
+      {"system", R"({"key":"5"})", {}, "Missing byte field 'key'"},
+      {"consumer", R"({"key":233,"is_b":true})", {0x06, 0x00, 0xE9}, ""},
+      {"consumer", R"({"key":65535})", {0x05, 0xFF, 0xFF}, ""},
+      {"consumer", R"({"key":70000})", {}, "Missing u16 field 'key'"},
+      {"mouse_wheel", R"({"value":-1})", {0x0A, 0xFF}, ""},
+      {"mouse_wheel", R"({"value":-128})", {0x0A, 0x80}, ""},
+      {"mouse_wheel", R"({"value":127})", {0x0A, 0x7F}, ""},
+      {"mouse_wheel", R"({"value":128})", {}, "mouse_wheel.value must be between -128 and 127"},
+      {"mouse_wheel", R"({"value":-129})", {}, "mouse_wheel.value must be between -128 and 127"},
+      {"mouse_button", R"({"button":"LEFT | RIGHT"})", {0x08, 0x03}, ""},
+      {"mouse_button", R"({"button":"NONE"})", {0x08, 0x00}, ""},
+      {"mouse_button", R"({"button":""})", {0x08, 0x00}, ""},
+      {"mouse_button", R"({"button":" |FORWARD|| NONE |"})", {0x08, 0x10}, ""},
+      {"mouse_button", "{\"button\":\"\\u00a0MIDDLE\\u3000|\\tBACKWARD\\n\"}", {0x08, 0x0C}, ""},
+      {"mouse_button", R"({"button":"LEFT|left"})", {}, "Unknown macro mouse button flag 'left'"},
+      {"mouse_button",
+       R"({"button":"LEFT| Right |"})",
+       {},
+       "Unknown macro mouse button flag 'Right'"},
+      {"mouse_button", R"({"button":5})", {}, "Missing string field 'button'"},
+      {"delay", R"([100])", {}, "Macro operation payload must be an object"},
+      {"Delay", R"({"value":1})", {}, "Unsupported macro operation category 'Delay'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.category) + " " + c.payload);
+    const MacroOperationState op{c.category, Json::parse(c.payload)};
+    auto result = encode_macro_function(std::span(&op, 1));
+    if (c.bytes.empty()) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.error);
+    } else {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(*result, c.bytes);
+    }
+  }
+}
+
+TEST(EncodeMacroFunction, StopsAtTheFirstRefusedOperation) {
+  auto result = encode_macro_function(ops(R"([
+      {"category":"delay","payload":{"value":5}},
+      {"category":"mouse_wheel","payload":{"value":500}},
+      {"category":"teleport","payload":{}}])"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "mouse_wheel.value must be between -128 and 127");
+}
+
+TEST(MacroFunction, DecodingWhatWasEncodedGivesTheOperationsBack) {
+  const auto written = ops(R"([
+      {"category":"keyboard","payload":{"is_up":false,"key":4}},
+      {"category":"keyboard","payload":{"is_up":true,"key":4}},
+      {"category":"system","payload":{"is_b":true,"key":2}},
+      {"category":"consumer","payload":{"is_b":false,"key":1000}},
+      {"category":"mouse_button","payload":{"button":"RIGHT|FORWARD"}},
+      {"category":"mouse_button","payload":{"button":"NONE"}},
+      {"category":"mouse_wheel","payload":{"value":-5}},
+      {"category":"delay","payload":{"value":255}},
+      {"category":"delay","payload":{"value":60000}}])");
+  auto bytes = encode_macro_function(written);
+  ASSERT_TRUE(bytes) << bytes.error();
+  auto back = decode_macro_function(*bytes);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(ops_text(*back), ops_text(written));
+}
+
+TEST(MacroDefinition, JsonForms) {
+  auto full = MacroDefinition::from_json(Json::parse(
+      R"({"operations":[{"payload":{"value":3},"category":"delay","x":1}],"macroInfoHex":"0a0b","macroId":7,"y":2})"));
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(
+      dump_json(Json(*full)),
+      R"({"macroId":7,"macroInfoHex":"0a0b","operations":[{"category":"delay","payload":{"value":3}}]})");
+
+  for (const char* no_info : {R"({"macroId":7,"operations":[]})",
+                              R"({"macroId":7,"macroInfoHex":null,"operations":[]})"}) {
+    auto d = MacroDefinition::from_json(Json::parse(no_info));
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_FALSE(d->macroInfoHex.has_value());
+    EXPECT_EQ(dump_json(Json(*d)), R"({"macroId":7,"macroInfoHex":null,"operations":[]})");
+  }
+
+  const char* bad[] = {
+      R"({"operations":[]})",
+      R"({"macroId":70000,"operations":[]})",
+      R"({"macroId":7})",
+      R"({"macroId":7,"operations":{}})",
+      R"({"macroId":7,"macroInfoHex":12,"operations":[]})",
+      R"({"macroId":7,"operations":[{"category":"delay"}]})",
+      R"({"macroId":7,"operations":[{"payload":{}}]})",
+  };
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(MacroDefinition::from_json(Json::parse(text), "definition"));
+  }
+}
+
+// ---- listing ----
+
+TEST(ListMacros, NoMacrosTakeOneExchange) {
+  SimulatedSetup setup;
+  setup.mouse->state().macros.clear();
+  auto result = setup.call("list_macros");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, Json::array());
+  EXPECT_EQ(setup.commands_sent(), std::vector<uint16_t>{kCount});
+  EXPECT_EQ(setup.mouse->requests()[0].args, (Bytes{0, 0}));
+}
+
+TEST(ListMacros, FortyMacrosTakeTwoPages) {
+  SimulatedSetup setup;
+  std::vector<uint16_t> ids;
+  for (uint16_t i = 0; i < 40; ++i) {
+    const uint16_t id = static_cast<uint16_t>(0x0100 + 3 * i);
+    setup.mouse->state().macros[id] = {{0x11, 0x01}, {}};
+    ids.push_back(id);
+  }
+  setup.mouse->state().macros.erase(1);
+  auto result = get_macro_list(setup.device());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, ids);
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kCount, kPage, kPage}));
+  const auto pages = requests_of(setup, kPage);
+  Bytes first(68, 0), second(68, 0);
+  second[1] = 32;
+  EXPECT_EQ(pages[0].args, first);
+  EXPECT_EQ(pages[1].args, second);
+}
+
+// ---- reading ----
+
+// A function of `ops` one-byte delays (two bytes each) and an info block of `info` bytes.
+void store_macro(SimulatedSetup& setup, uint16_t id, size_t ops, size_t info) {
+  sim::MacroState m;
+  for (size_t i = 0; i < ops; ++i) m.function.insert(m.function.end(), {0x11, uint8_t(i)});
+  m.info.resize(info);
+  std::iota(m.info.begin(), m.info.end(), uint8_t{0});
+  setup.mouse->state().macros[id] = m;
+}
+
+TEST(GetMacroDefinition, ReadsInfoThenSizeThenChunks) {
+  SimulatedSetup setup;  // macro 1: a key press, a delay and the release; info 00 01 4b 65 79
+  auto result = setup.call("get_macro_definition", {{"macroId", 1}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(dump_json(*result), R"({"macroId":1,"macroInfoHex":"00014b6579","operations":[)"
+                                R"({"category":"keyboard","payload":{"is_up":false,"key":4}},)"
+                                R"({"category":"delay","payload":{"value":100}},)"
+                                R"({"category":"keyboard","payload":{"is_up":true,"key":4}}]})");
+  ASSERT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kReadInfo, kReadSize, kReadChunk}));
+  Bytes info(70, 0), size(6, 0), chunk(71, 0);
+  info[1] = size[1] = chunk[1] = 1;
+  chunk[6] = 0x40;
+  EXPECT_EQ(setup.mouse->requests()[0].args, info);
+  EXPECT_EQ(setup.mouse->requests()[1].args, size);
+  EXPECT_EQ(setup.mouse->requests()[2].args, chunk);
+}
+
+TEST(GetMacroDefinition, ReadsLargeBlocksIn64ByteChunks) {
+  SimulatedSetup setup;
+  store_macro(setup, 0x0203, 65, 70);  // 130 function bytes
+  auto result = get_macro_definition(setup.state, 0x0203);
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->operations.size(), 65u);
+  EXPECT_EQ(dump_json(result->operations[64].payload), R"({"value":64})");
+  Bytes info(70);
+  std::iota(info.begin(), info.end(), uint8_t{0});
+  EXPECT_EQ(result->macroInfoHex, bytes_to_hex_compact(info));
+
+  const auto chunks = requests_of(setup, kReadChunk);
+  ASSERT_EQ(chunks.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Bytes(chunks[i].args.begin(), chunks[i].args.begin() + 7),
+              (Bytes{0x02, 0x03, 0, 0, 0, uint8_t(64 * i), 0x40}));
+  }
+  const auto infos = requests_of(setup, kReadInfo);
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[1].args[3], 64);
+}
+
+TEST(GetMacroDefinition, InfoReadFailureGivesNullInfo) {
+  for (unsigned failing_chunk : {0u, 1u}) {
+    SCOPED_TRACE(failing_chunk);
+    SimulatedSetup setup;
+    store_macro(setup, 5, 2, 100);
+    // Let `failing_chunk` chunks through, then fail the next one.
+    if (failing_chunk > 0) {
+      setup.mouse->inject({kReadInfo, sim::Fault::Kind::kStatus, 0x02, failing_chunk});
+    }
+    setup.mouse->inject({kReadInfo, sim::Fault::Kind::kStatus, 0x03, 1});
+    auto result = setup.call("get_macro_definition", {{"macroId", 5}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE((*result)["macroInfoHex"].is_null());
+    EXPECT_EQ((*result)["operations"].size(), 2u);
+  }
+}
+
+TEST(GetMacroDefinition, Failures) {
+  struct Case {
+    const char* name;
+    Bytes function;
+    std::optional<sim::Fault> fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"undecodable function",
+       {0x11, 0x05, 0x0C, 0x01},
+       std::nullopt,
+       "Unsupported macro op type 0x0c"},
+      {"truncated function", {0x05, 0x00}, std::nullopt, "Macro operation payload is truncated"},
+      {"size read fails",
+       {0x11, 0x05},
+       sim::Fault{kReadSize, sim::Fault::Kind::kStatus, 0x04, 1},
+       "Device reported command timeout"},
+      {"chunk read fails",
+       {0x11, 0x05},
+       sim::Fault{kReadChunk, sim::Fault::Kind::kStatus, 0x03, 1},
+       "Device reported command failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedSetup setup;
+    setup.mouse->state().macros[1].function = c.function;
+    if (c.fault) setup.mouse->inject(*c.fault);
+    auto result = get_macro_definition(setup.state, 1);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
+}
+
+TEST(GetMacroDefinition, EmptyFunctionReadsNoChunk) {
+  SimulatedSetup setup;
+  setup.mouse->state().macros[3] = {};
+  auto result = get_macro_definition(setup.state, 3);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->macroInfoHex, "");
+  EXPECT_TRUE(result->operations.empty());
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kReadInfo, kReadSize}));
+}
+
+// ---- writing ----
+
+Json definition_json(size_t delay_ops, Json info_hex, uint16_t inner_id = 9) {
+  Json operations = Json::array();
+  for (size_t i = 0; i < delay_ops; ++i) {
+    operations.push_back({{"category", "delay"}, {"payload", {{"value", i}}}});
+  }
+  return {{"macroId", inner_id}, {"macroInfoHex", std::move(info_hex)}, {"operations", operations}};
+}
+
+TEST(SetMacroDefinition, WritesFunctionAndInfoInChunksThenLists) {
+  SimulatedSetup setup;
+  Bytes info(70);
+  std::iota(info.begin(), info.end(), uint8_t{0x80});
+  // The id inside the definition (9) is not used; the command's id is.
+  auto result = setup.call(
+      "set_macro_definition",
+      {{"macroId", 0x0102}, {"definition", definition_json(65, bytes_to_hex_compact(info))}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, Json::parse("[1, 258]"));
+
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk, kChunk, kChunk,
+                                                          kInfoChunk, kInfoChunk, kCount, kPage}));
+  EXPECT_EQ(requests_of(setup, kDelete)[0].args, (Bytes{0x01, 0x02}));
+  EXPECT_EQ(requests_of(setup, kSize)[0].args, (Bytes{0x01, 0x02, 0, 0, 0, 130}));
+
+  const auto chunks = requests_of(setup, kChunk);
+  const size_t offsets[] = {0, 64, 128}, lengths[] = {64, 64, 2};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(chunks[i].args.size(), 7 + lengths[i]);
+    EXPECT_EQ(Bytes(chunks[i].args.begin(), chunks[i].args.begin() + 7),
+              (Bytes{0x01, 0x02, 0, 0, 0, uint8_t(offsets[i]), uint8_t(lengths[i])}));
+  }
+  const auto infos = requests_of(setup, kInfoChunk);
+  EXPECT_EQ(Bytes(infos[0].args.begin(), infos[0].args.begin() + 6),
+            (Bytes{0x01, 0x02, 0, 0, 0, 70}));
+  EXPECT_EQ(infos[0].args.size(), 6u + 64);
+  EXPECT_EQ(Bytes(infos[1].args.begin(), infos[1].args.end()),
+            (Bytes{0x01, 0x02, 0, 64, 0, 70, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5}));
+
+  const auto& stored = setup.mouse->state().macros.at(0x0102);
+  EXPECT_EQ(
+      stored.function,
+      encode_macro_function(MacroDefinition::from_json(definition_json(65, nullptr))->operations)
+          .value());
+  EXPECT_EQ(stored.info, info);
+  EXPECT_EQ(setup.mouse->state().macros.count(9), 0u);
+
+  // Chunk transfers get the longer poll budget.
+  size_t long_budget = 0;
+  for (const auto& entry : setup.log()) {
+    if (entry.level == "tx" && entry.message.find("wait_power=1") != std::string::npos) {
+      ++long_budget;
+      EXPECT_TRUE(entry.message.starts_with("cmd=0x0609") ||
+                  entry.message.starts_with("cmd=0x060c"))
+          << entry.message;
+    }
+  }
+  EXPECT_EQ(long_budget, 5u);
+}
+
+TEST(SetMacroDefinition, ReplacesAStoredMacro) {
+  SimulatedSetup setup;  // macro 1 exists, with an info block
+  auto result = setup.call("set_macro_definition",
+                           {{"macroId", 1}, {"definition", definition_json(1, nullptr)}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, Json::parse("[1]"));
+  EXPECT_EQ(setup.mouse->state().macros.at(1).function, (Bytes{0x11, 0x00}));
+  EXPECT_TRUE(setup.mouse->state().macros.at(1).info.empty());
+}
+
+TEST(SetMacroDefinition, InfoHexNullOrEmptyWritesNoInfo) {
+  for (Json info : {Json(nullptr), Json("")}) {
+    SCOPED_TRACE(dump_json(info));
+    SimulatedSetup setup;
+    auto result = setup.call("set_macro_definition",
+                             {{"macroId", 4}, {"definition", definition_json(2, info)}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(requests_of(setup, kInfoChunk).empty());
+  }
+}
+
+TEST(SetMacroDefinition, OddInfoHexFailsAfterTheFunctionWasWritten) {
+  SimulatedSetup setup;
+  auto result = setup.call("set_macro_definition",
+                           {{"macroId", 4}, {"definition", definition_json(2, "abc")}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Hex input must contain an even number of characters");
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk}));
+  EXPECT_EQ(setup.mouse->state().macros.at(4).function, (Bytes{0x11, 0x00, 0x11, 0x01}));
+}
+
+TEST(SetMacroDefinition, RefusedOperationSendsNothing) {
+  SimulatedSetup setup;
+  Json definition = definition_json(2, nullptr);
+  definition["operations"].push_back({{"category", "delay"}, {"payload", {{"value", 70000}}}});
+  auto result = setup.call("set_macro_definition", {{"macroId", 4}, {"definition", definition}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "delay.value must be between 0 and 65535");
+  EXPECT_TRUE(setup.mouse->requests().empty());
+}
+
+TEST(SetMacroDefinition, AFailedChunkEndsTheWrite) {
+  SimulatedSetup setup;
+  setup.mouse->inject({kChunk, sim::Fault::Kind::kStatus, 0x02, 1});
+  setup.mouse->inject({kChunk, sim::Fault::Kind::kStatus, 0x03, 1});
+  auto result = setup.call("set_macro_definition",
+                           {{"macroId", 4}, {"definition", definition_json(65, "0102")}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Device reported command failure");
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk, kChunk}));
+}
+
+// ---- deleting and erasing ----
+
+TEST(DeleteMacro, DeletesThenLists) {
+  SimulatedSetup setup;
+  auto result = setup.call("delete_macro", {{"macroId", 1}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, Json::array());
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kCount}));
+  EXPECT_EQ(setup.mouse->requests()[0].args, (Bytes{0, 1}));
+
+  auto missing = setup.call("delete_macro", {{"macroId", 1}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Device reported command failure");
+}
+
+TEST(ResetMacroFlash, FinishesAtTheThirdPollAfterTwoSleeps) {
+  SimulatedSetup setup;
+  setup.mouse->state().erase_polls_needed = 3;
+  auto result = setup.call("reset_macro_flash");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, Json::array());
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kErase, kPoll, kPoll, kPoll, kCount}));
+  for (const auto& r : setup.mouse->requests()) {
+    if (r.command == kErase || r.command == kPoll) EXPECT_EQ(r.args, (Bytes{0, 0, 0, 2, 0, 0}));
+  }
+  // The transport's 10 ms before each read; the first poll follows the start at once.
+  EXPECT_EQ(setup.clock.sleeps, (std::vector<uint32_t>{10, 10, 500, 10, 500, 10, 10}));
+}
+
+TEST(ResetMacroFlash, GivesUpAfterTwentyPolls) {
+  SimulatedSetup setup;
+  setup.mouse->state().erase_polls_needed = 1000;
+  auto result = setup.call("reset_macro_flash");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Resetting macro flash took too long");
+  EXPECT_EQ(requests_of(setup, kPoll).size(), 20u);
+  EXPECT_EQ(erase_sleeps(setup), 20u);
+  EXPECT_TRUE(requests_of(setup, kCount).empty());
+}
+
+TEST(ResetMacroFlash, ExchangeFailuresEndTheErase) {
+  for (uint16_t failing : {kErase, kPoll}) {
+    SCOPED_TRACE(failing);
+    SimulatedSetup setup;
+    setup.mouse->inject({failing, sim::Fault::Kind::kStatus, 0x05, 1});
+    auto result = setup.call("reset_flash");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Device does not support this command");
+    EXPECT_EQ(setup.commands_sent().back(), failing);
+  }
+}
+
+TEST(ResetFlash, AnswersWithTheInformationRecord) {
+  SimulatedSetup setup;
+  setup.mouse->state().erase_polls_needed = 2;
+  auto result = setup.call("reset_flash");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["macroCount"], 0);
+  EXPECT_EQ((*result)["flashFree"], (*result)["flashTotal"]);
+  EXPECT_EQ(erase_sleeps(setup), 1u);
+  EXPECT_EQ(setup.commands_sent()[3], kStorage);
+}
+
+TEST(MacroCommands, NeedAConnectedDevice) {
+  testing::FakeClock clock;
+  AppState state(testing::isolated_platform(clock));
+  const std::pair<const char*, Json> calls[] = {
+      {"list_macros", Json::object()},
+      {"get_macro_definition", {{"macroId", 1}}},
+      {"set_macro_definition", {{"macroId", 1}, {"definition", definition_json(1, "00")}}},
+      {"delete_macro", {{"macroId", 1}}},
+      {"reset_macro_flash", Json::object()},
+      {"reset_flash", Json::object()},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(name);
+    auto result = command_table().dispatch(state, name, args);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No device is connected");
+  }
+  auto bad_id = command_table().dispatch(state, "delete_macro", {{"macroId", 65536}});
+  ASSERT_FALSE(bad_id);
+  EXPECT_NE(bad_id.error().find("macroId"), std::string::npos);
+}
+}  // namespace
+}  // namespace tavrik

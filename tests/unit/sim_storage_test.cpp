@@ -1,0 +1,57 @@
+// The simulated mouse keeps what is written to it and gives it back through the matching
+// read commands.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "backend/device_parts/core.h"
+#include "test_support.h"
+
+namespace tavrik {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(SimulatedMouse, ProfileInformationReadsBackWhatWasWritten) {
+  testing::SimulatedSetup setup;
+  Bytes block(70);
+  std::iota(block.begin(), block.end(), uint8_t{1});
+  // Two chunks for profile 2: offsets 0 and 64, total length 70 in both.
+  for (size_t offset : {0, 64}) {
+    const size_t n = std::min<size_t>(64, block.size() - offset);
+    Bytes args{2, 0, uint8_t(offset), 0, 70};
+    args.insert(args.end(), block.begin() + offset, block.begin() + offset + n);
+    ASSERT_TRUE(setup.device().sr_with(0x0508, args, 1));
+  }
+  Bytes read;
+  for (size_t offset : {0, 64}) {
+    Bytes args(69, 0);
+    args[0] = 2;
+    args[2] = uint8_t(offset);
+    auto reply = setup.device().sr_with(0x0588, args, 1);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(be16(*reply, 1), 70);
+    const size_t n = std::min<size_t>(64, 70 - offset);
+    read.insert(read.end(), reply->begin() + 3, reply->begin() + 3 + n);
+  }
+  EXPECT_EQ(read, block);
+  EXPECT_TRUE(setup.mouse->state().profiles[3].info_block.empty());
+}
+
+TEST(SimulatedMouse, ButtonRecordsKeepAnyClassAndLength) {
+  testing::SimulatedSetup setup;
+  ASSERT_TRUE(setup.device().sr_with(0x020C, {4, 0x6A, 1, 0x42, 9, 1, 2, 3, 4, 5}));
+  auto reply = setup.device().sr_with(0x028C, {4, 0x6A, 1, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(Bytes(reply->begin(), reply->begin() + 10),
+            (Bytes{4, 0x6A, 1, 0x42, 9, 1, 2, 3, 4, 5}));
+  // Other layers and profiles are untouched; an unknown button id is refused.
+  auto other = setup.device().sr_with(0x028C, {4, 0x6A, 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(other);
+  EXPECT_NE((*other)[3], 0x42);
+  EXPECT_EQ(setup.device().sr_with(0x028C, {4, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}).error(),
+            "Device reported command failure");
+}
+
+}  // namespace
+}  // namespace tavrik
