@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "backend/device_parts/connection.h"
 #include "backend/device_parts/core.h"
 
 namespace tavrik {
@@ -16,11 +17,11 @@ std::vector<CommandEntry> all_commands() {
   return {
       // Device access
       command("list_supported_devices", &list_devices),
-      not_built("connect_device", "path"),
-      not_built("refresh_device_state", "profile"),
+      command("connect_device", &connect_device, "path"),
+      command("refresh_device_state", &refresh_device_state, "profile"),
       command("get_info_state", &get_info_state),
       command("get_battery_state", &get_battery_state),
-      not_built("send_raw_command", "command", "args"),
+      command("send_raw_command", &send_raw_command, "command", "args"),
       command("get_debug_logs", &get_debug_logs),
       command("clear_debug_logs", &clear_debug_logs),
 

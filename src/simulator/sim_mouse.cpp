@@ -38,6 +38,14 @@ const DefaultButton kDefaultButtons[] = {
     {0x6A, {0x12, 1, {0x01}}},                          // scroll mode toggle
 };
 
+std::array<uint8_t, 90> finish_reply(std::array<uint8_t, 90> reply, uint8_t status) {
+  reply[0] = status;
+  uint8_t checksum = 0;
+  for (size_t i = 2; i < 88; ++i) checksum ^= reply[i];
+  reply[88] = checksum;
+  return reply;
+}
+
 bool known_button(uint8_t id) {
   return std::any_of(std::begin(kDefaultButtons), std::end(kDefaultButtons),
                      [id](const auto& b) { return b.id == id; });
@@ -288,6 +296,12 @@ std::array<uint8_t, 90> SimulatedMouse::handle(const std::array<uint8_t, 90>& re
     auto it = s.macros.find(id);
     return it == s.macros.end() ? nullptr : &it->second;
   };
+
+  if (auto it = s.reply_overrides.find(command); it != s.reply_overrides.end()) {
+    std::memset(r, 0, 80);
+    std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), 80), r);
+    return finish_reply(reply, kSuccess);
+  }
 
   switch (command) {
     // ---- identity and device ----
@@ -695,11 +709,7 @@ std::array<uint8_t, 90> SimulatedMouse::handle(const std::array<uint8_t, 90>& re
       break;
   }
 
-  reply[0] = status;
-  uint8_t checksum = 0;
-  for (size_t i = 2; i < 88; ++i) checksum ^= reply[i];
-  reply[88] = checksum;
-  return reply;
+  return finish_reply(reply, status);
 }
 
 }  // namespace tavrik::sim

@@ -90,6 +90,9 @@ struct SimState {
   // Macro flash erase: finishes at this poll (1 = the first poll after the start).
   unsigned erase_polls_needed = 3;
   std::optional<unsigned> erase_polls_seen;  // set while an erase is running
+  // Fixed answers: the reply arguments for a command code, whatever the request (models a
+  // device that reports something unusual).
+  std::map<uint16_t, std::vector<uint8_t>> reply_overrides;
 };
 
 // The supported models: 0x0099, 0x00AA, 0x00AB.

@@ -1,2 +1,61 @@
-#!/bin/sh
-exit 0
+#!/usr/bin/env bash
+# Black-box checks of the built tavrikctl that need no mouse.
+set -u
+ctl=$1
+failures=0
+check() {  # name, expected, actual
+  if [[ "$2" != "$3" ]]; then
+    echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"
+    failures=$((failures + 1))
+  fi
+}
+
+# batch: one answer line per input line, in order, bad lines answered and skipped.
+out=$(printf '%s\n' \
+  '{"command":"get_debug_logs"}' \
+  'not json' \
+  '[1,2]' \
+  '{"command":"nope","args":{}}' \
+  '{"command":"clear_debug_logs","args":{"ignored":1}}' \
+  '{"command":"connect_device"}' \
+  '{"command":"get_info_state"}' \
+  '{"command":"get_debug_logs","args":5}' \
+  '' | "$ctl" batch)
+status=$?
+check "batch exit status" 0 "$status"
+expected='{"ok":[]}
+{"error":"Input line is not valid JSON"}
+{"error":"Input line must be an object with a string \"command\""}
+{"error":"Unknown command '"'"'nope'"'"'"}
+{"ok":null}
+{"error":"Missing argument '"'"'path'"'"' for command '"'"'connect_device'"'"'"}
+{"error":"No device is connected"}
+{"error":"\"args\" must be an object"}
+{"error":"Input line is not valid JSON"}'
+check "batch answers" "$expected" "$out"
+
+# batch answers each line as soon as it is read (flushed), before the input ends.
+coproc CTL { "$ctl" batch; }
+echo '{"command":"clear_debug_logs"}' >&"${CTL[1]}"
+if read -r -t 10 line <&"${CTL[0]}"; then
+  check "batch flushes each answer" '{"ok":null}' "$line"
+else
+  check "batch flushes each answer" '{"ok":null}' "(no answer within 10 s)"
+fi
+exec {CTL[1]}>&-
+wait "$CTL_PID"
+
+# call: result on stdout with status 0, error on stderr with status 1.
+out=$("$ctl" call get_debug_logs 2>/dev/null); status=$?
+check "call result" "[]" "$out"; check "call status" 0 "$status"
+err=$("$ctl" call refresh_device_statez '{}' 2>&1 >/dev/null); status=$?
+check "call error text" "Unknown command 'refresh_device_statez'" "$err"; check "call error status" 1 "$status"
+err=$("$ctl" call connect_device '{"path":"/dev/tavrik-test-none"}' 2>&1 >/dev/null); status=$?
+check "call connect error" "No supported Razer device found at /dev/tavrik-test-none" "$err"
+check "call connect status" 1 "$status"
+"$ctl" call get_debug_logs 'nope' >/dev/null 2>&1; check "call bad JSON status" 2 "$?"
+"$ctl" --help | grep -q "batch"; check "help mentions batch" 0 "$?"
+"$ctl" bogus >/dev/null 2>&1; check "unknown subcommand status" 2 "$?"
+
+if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
+echo "tavrikctl: all checks passed"

@@ -1,0 +1,71 @@
+#include "backend/device_parts/connection.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace tavrik {
+
+std::vector<DeviceSummary> connection_candidates(const std::vector<DeviceSummary>& discovered,
+                                                 const DeviceSummary& selected) {
+  std::vector<DeviceSummary> candidates;
+  for (const auto& d : discovered) {
+    if (d.vendorId == selected.vendorId && d.productId == selected.productId &&
+        d.probeGroup == selected.probeGroup) {
+      candidates.push_back(d);
+    }
+  }
+  const auto key = [&](const DeviceSummary& d) {
+    return std::make_tuple(d.path != selected.path, interface_preference_rank(d.interfaceNumber),
+                           std::cref(d.path));
+  };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  return candidates;
+}
+
+Result<DeviceState> connect_device(AppState& state, const std::string& path) {
+  TAVRIK_ASSIGN_OR_RETURN(auto discovered, state.platform().discover());
+  const auto selected = std::find_if(discovered.begin(), discovered.end(),
+                                     [&](const DeviceSummary& d) { return d.path == path; });
+  if (selected == discovered.end()) return fail("No supported Razer device found at " + path);
+
+  std::vector<std::string> notes;
+  for (auto& candidate : connection_candidates(discovered, *selected)) {
+    auto channel = state.platform().open_node(candidate.path);
+    if (!channel) {
+      notes.push_back(candidate.path +
+                      ": Could not open. Check hidraw permissions or udev rules: " +
+                      channel.error());
+      continue;
+    }
+    // Probed without the device lock: the previous connection stays usable meanwhile.
+    ConnectedDevice device(candidate, state.debug_log(), std::move(channel).value(),
+                           *state.platform().clock);
+    auto device_state = snapshot(device, "direct");
+    if (!device_state) {
+      notes.push_back(candidate.path + ": " + device_state.error());
+      continue;  // `device` closes its descriptor here
+    }
+    auto guard = state.device_mutex().lock();
+    if (!guard) return fail("Device state lock was poisoned");
+    state.device_slot().reset();
+    state.device_slot().emplace(std::move(device));
+    return device_state;
+  }
+
+  std::string tried;
+  for (const auto& note : notes) tried += (tried.empty() ? "" : "; ") + note;
+  return fail("Could not talk to the selected Razer device on any matching hidraw node. Tried: " +
+              tried);
+}
+
+Result<DeviceState> refresh_device_state(AppState& state, const std::string& profile) {
+  return with_device(state, [&](ConnectedDevice& d) { return snapshot(d, profile); });
+}
+
+Result<Response> send_raw_command(AppState& state, uint16_t command,
+                                  const std::vector<uint8_t>& args) {
+  return with_device(state, [&](ConnectedDevice& d) { return d.sr_with(command, args, 0); });
+}
+
+}  // namespace tavrik

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <stdexcept>
+
+#include "backend/device_parts/connection.h"
+#include "test_support.h"
+
+namespace tavrik {
+namespace {
+
+using sim::Fault;
+using testing::FakeClock;
+
+// A channel to a simulated mouse that records when it is opened and closed.
+class TrackedChannel final : public ReportChannel {
+ public:
+  TrackedChannel(std::shared_ptr<sim::SimulatedMouse> mouse, std::vector<std::string>& events,
+                 std::string name)
+      : inner_(std::move(mouse)), events_(events), name_(std::move(name)) {
+    events_.push_back("open " + name_);
+  }
+  ~TrackedChannel() override { events_.push_back("close " + name_); }
+  int send_feature(FeatureBuffer& b) override { return inner_.send_feature(b); }
+  int get_feature(FeatureBuffer& b) override { return inner_.get_feature(b); }
+
+ private:
+  sim::SimChannel inner_;
+  std::vector<std::string>& events_;
+  std::string name_;
+};
+
+DeviceSummary node(std::string path, std::optional<uint8_t> interface, uint16_t product = 0x00AB,
+                   std::string group = "/sys/devices/usb1/1-2/1-2:1.0") {
+  DeviceSummary s = testing::sim_summary(product, std::move(path));
+  s.interfaceNumber = interface;
+  s.probeGroup = std::move(group);
+  return s;
+}
+
+// A machine with some hidraw nodes: each either answers as a simulated mouse or fails to
+// open with an errno.
+struct FakeMachine {
+  std::vector<DeviceSummary> nodes;
+  std::map<std::string, std::shared_ptr<sim::SimulatedMouse>> mice;
+  std::map<std::string, int> open_errors;
+  std::vector<std::string> events;
+  int opened = 0;
+  FakeClock clock;
+  std::optional<std::string> discovery_error;
+
+  Platform platform() {
+    Platform p;
+    p.discover = [this]() -> Result<std::vector<DeviceSummary>> {
+      if (discovery_error) return fail(*discovery_error);
+      return nodes;
+    };
+    p.open_node = [this](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
+      if (auto it = open_errors.find(path); it != open_errors.end()) {
+        return fail(system_error_text(it->second));
+      }
+      auto mouse = mice.at(path);
+      return std::unique_ptr<ReportChannel>(std::make_unique<TrackedChannel>(
+          mouse, events, path + "#" + std::to_string(++opened)));
+    };
+    p.clock = &clock;
+    return p;
+  }
+};
+
+TEST(ConnectionCandidates, SelectedFirstThenSiblingsByPreference) {
+  const std::vector<DeviceSummary> discovered = {
+      node("/dev/hidraw1", 0),
+      node("/dev/hidraw2", 3),
+      node("/dev/hidraw3", std::nullopt),
+      node("/dev/hidraw4", 2),
+      node("/dev/hidraw0", 2),
+      node("/dev/hidraw5", 3, 0x00AA),                         // another product
+      node("/dev/hidraw6", 3, 0x00AB, "/sys/devices/usb1/1-3/1-3:1.0"),  // another mouse
+  };
+  std::vector<std::string> order;
+  for (const auto& c : connection_candidates(discovered, discovered[0])) order.push_back(c.path);
+  EXPECT_EQ(order, (std::vector<std::string>{"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw0",
+                                             "/dev/hidraw4", "/dev/hidraw3"}));
+}
+
+TEST(Connect, KeepsTheVerifiedNodeAndAnswersItsDirectState) {
+  FakeMachine machine;
+  machine.nodes = {node("/dev/hidraw1", 0)};
+  machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  AppState state(machine.platform());
+
+  auto connected = command_table().dispatch(state, "connect_device", {{"path", "/dev/hidraw1"}});
+  ASSERT_TRUE(connected) << connected.error();
+  EXPECT_EQ((*connected)["basic"]["profile"], "direct");
+  EXPECT_EQ((*connected)["device"]["path"], "/dev/hidraw1");
+  auto refreshed = command_table().dispatch(state, "refresh_device_state", {{"profile", "red"}});
+  ASSERT_TRUE(refreshed) << refreshed.error();
+  EXPECT_EQ((*refreshed)["basic"]["profile"], "red");
+  EXPECT_EQ(machine.mice["/dev/hidraw1"]->requests().back().args[0], 2);
+}
+
+TEST(Connect, Failures) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<void(FakeMachine&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"path not discovered", "/dev/hidraw9", [](FakeMachine&) {},
+       "No supported Razer device found at /dev/hidraw9"},
+      {"discovery fails", "/dev/hidraw1",
+       [](FakeMachine& m) { m.discovery_error = "hidraw device has no parent"; },
+       "hidraw device has no parent"},
+      {"permission denied", "/dev/hidraw1",
+       [](FakeMachine& m) {
+         m.nodes.resize(1);
+         m.open_errors["/dev/hidraw1"] = EACCES;
+       },
+       "Could not talk to the selected Razer device on any matching hidraw node. Tried: "
+       "/dev/hidraw1: Could not open. Check hidraw permissions or udev rules: Permission denied "
+       "(os error 13)"},
+      {"opens but does not answer", "/dev/hidraw1",
+       [](FakeMachine& m) {
+         m.nodes.resize(1);
+         m.mice["/dev/hidraw1"]->inject({0x0082, Fault::Kind::kStatus, 0x05, 1});
+       },
+       "Could not talk to the selected Razer device on any matching hidraw node. Tried: "
+       "/dev/hidraw1: Device does not support this command"},
+      {"two failing candidates, in order", "/dev/hidraw1",
+       [](FakeMachine& m) {
+         m.open_errors["/dev/hidraw2"] = ENOENT;
+         m.mice["/dev/hidraw1"]->inject({0x0081, Fault::Kind::kStatus, 0x03, 1});
+       },
+       "Could not talk to the selected Razer device on any matching hidraw node. Tried: "
+       "/dev/hidraw1: Device reported command failure; /dev/hidraw2: Could not open. Check "
+       "hidraw permissions or udev rules: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.nodes = {node("/dev/hidraw1", 0), node("/dev/hidraw2", 3)};
+    machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+    machine.mice["/dev/hidraw2"] = machine.mice["/dev/hidraw1"];
+    AppState state(machine.platform());
+    c.arrange(machine);
+    auto connected = connect_device(state, c.path);
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error(), c.error);
+    // Every node opened for probing was closed again; nothing is connected.
+    EXPECT_EQ(std::count_if(machine.events.begin(), machine.events.end(),
+                            [](auto& e) { return e.starts_with("open"); }),
+              std::count_if(machine.events.begin(), machine.events.end(),
+                            [](auto& e) { return e.starts_with("close"); }));
+    EXPECT_EQ(refresh_device_state(state, "direct").error(), "No device is connected");
+  }
+}
+
+TEST(Connect, SiblingAnswersWhenTheSelectedNodeDoesNot) {
+  FakeMachine machine;
+  machine.nodes = {node("/dev/hidraw1", 0), node("/dev/hidraw2", 3)};
+  machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  machine.mice["/dev/hidraw2"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  machine.mice["/dev/hidraw1"]->inject({0x0082, Fault::Kind::kStatus, 0x05, 1});
+  AppState state(machine.platform());
+  auto connected = connect_device(state, "/dev/hidraw1");
+  ASSERT_TRUE(connected) << connected.error();
+  EXPECT_EQ(connected->device.path, "/dev/hidraw2");
+  EXPECT_EQ(machine.events, (std::vector<std::string>{"open /dev/hidraw1#1", "close /dev/hidraw1#1",
+                                                      "open /dev/hidraw2#2"}));
+}
+
+TEST(Connect, ReconnectVerifiesTheNewDescriptorBeforeClosingTheOld) {
+  FakeMachine machine;
+  machine.nodes = {node("/dev/hidraw1", 0)};
+  machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  auto& mouse = *machine.mice["/dev/hidraw1"];
+  AppState state(machine.platform());
+  ASSERT_TRUE(connect_device(state, "/dev/hidraw1"));
+  mouse.clear_requests();
+  ASSERT_TRUE(connect_device(state, "/dev/hidraw1"));
+  EXPECT_EQ(machine.events, (std::vector<std::string>{"open /dev/hidraw1#1", "open /dev/hidraw1#2",
+                                                      "close /dev/hidraw1#1"}));
+  EXPECT_EQ(mouse.requests().size(), 10u);  // the full snapshot came before the swap
+}
+
+TEST(Connect, FailedConnectKeepsThePreviousConnection) {
+  FakeMachine machine;
+  machine.nodes = {node("/dev/hidraw1", 0),
+                   node("/dev/hidraw5", 3, 0x0099, "/sys/devices/usb1/1-4/1-4:1.0")};
+  machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  machine.mice["/dev/hidraw5"] = std::make_shared<sim::SimulatedMouse>(0x0099);
+  machine.mice["/dev/hidraw5"]->inject({0x0082, Fault::Kind::kErrnoOnSend, EPIPE, 1});
+  AppState state(machine.platform());
+  ASSERT_TRUE(connect_device(state, "/dev/hidraw1"));
+  EXPECT_FALSE(connect_device(state, "/dev/hidraw5"));
+  EXPECT_FALSE(connect_device(state, "/dev/hidraw8"));
+  auto refreshed = refresh_device_state(state, "direct");
+  ASSERT_TRUE(refreshed) << refreshed.error();
+  EXPECT_EQ(refreshed->device.path, "/dev/hidraw1");
+}
+
+TEST(Connect, PoisonedLockDropsTheNewDevice) {
+  FakeMachine machine;
+  machine.nodes = {node("/dev/hidraw1", 0)};
+  machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  AppState state(machine.platform());
+  try {
+    auto guard = state.device_mutex().lock();
+    throw std::runtime_error("fault");
+  } catch (const std::runtime_error&) {
+  }
+  auto connected = connect_device(state, "/dev/hidraw1");
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error(), "Device state lock was poisoned");
+  EXPECT_EQ(machine.events.back(), "close /dev/hidraw1#1");
+}
+
+TEST(RawCommand, AnswersTheDeviceReplyAndLogsTheExchange) {
+  testing::SimulatedSetup setup;
+  auto reply = setup.call("send_raw_command", {{"command", 0x0084}, {"args", {0, 0}}});
+  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_EQ(reply->size(), 80u);
+  const auto log = setup.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].level, "tx");
+  EXPECT_EQ(log[1].level, "rx");
+  EXPECT_EQ(log[2].level, "info");
+
+  // Writes through the console are what later reads return.
+  ASSERT_TRUE(setup.call("send_raw_command", {{"command", 0x000E}, {"args", {0, 4}}}));
+  reply = setup.call("send_raw_command", {{"command", 0x008E}, {"args", {0, 0}}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[1], 4);
+
+  const size_t logged = setup.log().size();
+  auto too_long = setup.call("send_raw_command",
+                             {{"command", 0x0084}, {"args", std::vector<int>(81, 0)}});
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), "Razer reports support at most 80 argument bytes");
+  EXPECT_EQ(setup.log().size(), logged);
+}
+
+}  // namespace
+}  // namespace tavrik
