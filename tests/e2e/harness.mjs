@@ -165,3 +165,57 @@ export async function toastTexts(driver) {
 export async function waitForToast(driver, text, timeoutMs = 10000) {
   await driver.wait(async () => (await toastTexts(driver)).includes(text), timeoutMs, `toast "${text}"`);
 }
+
+// Starts recording every toast added to or removed from the page from now on, with times
+// from the page's own clock.
+export async function recordToasts(driver) {
+  await driver.executeScript(`
+    const log = [];
+    window.__toastLog = log;
+    const region = document.querySelector('.toast-region');
+    new MutationObserver((mutations) => {
+      const now = performance.now();
+      for (const m of mutations) {
+        for (const node of m.addedNodes) {
+          if (node.classList && node.classList.contains('toast')) {
+            node.__entry = { text: node.firstChild.textContent, busy: node.classList.contains('busy'), added: now, removed: null };
+            log.push(node.__entry);
+          }
+        }
+        for (const node of m.removedNodes) if (node.__entry) node.__entry.removed = now;
+      }
+    }).observe(region, { childList: true });
+  `);
+}
+
+export async function toastLog(driver) {
+  return driver.executeScript('return window.__toastLog.map((e) => ({ ...e }));');
+}
+
+// Clicks the element found by `selector` whose text is `text` (or the first match).
+export async function clickButton(driver, selector, text) {
+  const elements = await driver.findElements(By.css(selector));
+  for (const element of elements) {
+    if (text === undefined || (await element.getText()).trim() === text) {
+      await element.click();
+      return;
+    }
+  }
+  throw new Error(`no ${selector} "${text}" to click`);
+}
+
+// What the page's policy refused and which page files failed to load since the start.
+export async function loadReport(driver) {
+  return driver.executeScript('return window.__TAVRIK_LOAD_REPORT__;');
+}
+
+// The text content of the first element matching `selector`.
+export async function text(driver, selector) {
+  return driver.executeScript('return document.querySelector(arguments[0]).textContent;', selector);
+}
+
+// Picks an option of the Device selector by its label.
+export async function chooseDevice(driver, label) {
+  await clickButton(driver, '.device-setup .app-select-trigger');
+  await clickButton(driver, '.device-setup .app-select-menu button', label);
+}
