@@ -18,9 +18,10 @@ export const { By, until } = webdriver;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export function appBinary() {
-  const app = process.env.TAVRIK_APP;
-  if (!app || !existsSync(app)) throw new Error(`TAVRIK_APP does not name the app binary: ${app}`);
+// The automation build (TAVRIK_APP), or the production binary (TAVRIK_PRODUCTION_APP).
+export function appBinary(variable = 'TAVRIK_APP') {
+  const app = process.env[variable];
+  if (!app || !existsSync(app)) throw new Error(`${variable} does not name an app binary: ${app}`);
   return app;
 }
 
@@ -30,7 +31,7 @@ export function outputDir() {
   return out;
 }
 
-async function waitFor(what, check, timeoutMs = 15000) {
+export async function waitFor(what, check, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     if (await check()) return;
@@ -39,7 +40,7 @@ async function waitFor(what, check, timeoutMs = 15000) {
   }
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
     server.unref();
@@ -52,7 +53,7 @@ function freePort() {
 }
 
 // A child process whose output is kept and which is killed (and waited for) on stop.
-function startProcess(command, args, env) {
+export function startProcess(command, args, env) {
   const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const proc = { child, output: '', exited: false };
   child.stdout.on('data', (d) => (proc.output += d));
@@ -72,7 +73,7 @@ function startProcess(command, args, env) {
   return proc;
 }
 
-async function startXvfb() {
+export async function startXvfb() {
   for (let display = 90; display < 190; display++) {
     if (existsSync(`/tmp/.X${display}-lock`) || existsSync(`/tmp/.X11-unix/X${display}`)) continue;
     const xvfb = startProcess(
