@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# End-to-end test of the simulated-device environment: discovery on the simulated sysfs
+# tree, feature-report exchanges through the kernel's ioctl path, fault injection through
+# the control file, the state file, and clean-up with the command's exit status passed on.
+#   simulated_mice_test.sh WITH_SIMULATED_MICE TAVRIK_HIDSIM TAVRIKCTL HIDRAW_PROBE
+# Exits 77 (skipped) without root or /dev/fuse.
+set -euo pipefail
+
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAIL: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+equals() { [[ $1 == "$2" ]] || { printf '  got:  %s\n  want: %s\n' "$1" "$2" >&2 && false; }; }
+
+# Second stage, inside the environment with a 00ab and a 0099 mouse.
+if [[ ${1:-} == --inside ]]; then
+  tavrikctl=$2 probe=$3 record=$4
+  echo "$TAVRIK_SIM_DIR" >"$record"
+  sys=/sys/devices/pci0000:00/0000:00:14.0/usb1
+
+  # Discovery: nodes in order, each in the probe group of its own HID interface.
+  listed=$("$tavrikctl" list | cut -f1-4)
+  check "tavrikctl list shows the three nodes in order" equals "$listed" \
+    "$(printf '%s\n' \
+      $'/dev/hidraw0\tRazer Basilisk V3 Pro (wireless)\t1532:00ab\tinterface 0' \
+      $'/dev/hidraw1\tRazer Basilisk V3 Pro (wireless)\t1532:00ab\tinterface 3' \
+      $'/dev/hidraw2\tRazer Basilisk V3\t1532:0099\tinterface 0')"
+  groups=$("$tavrikctl" call list_supported_devices | jq -r '.[] | .probeGroup')
+  check "probe groups are the HID interface directories" equals "$groups" \
+    "$(printf '%s\n' "$sys/1-2/1-2:1.0/0003:1532:00AB.0001" "$sys/1-2/1-2:1.3/0003:1532:00AB.0002" \
+      "$sys/1-3/1-3:1.0/0003:1532:0099.0003")"
+  check "class entries are relative links" equals "$(readlink /sys/class/hidraw/hidraw1)" \
+    "../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.3/0003:1532:00AB.0002/hidraw/hidraw1"
+
+  # Raw exchanges through the kernel: both 00ab nodes answer as the same mouse.
+  serial_hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+  reply=$("$probe" /dev/hidraw1 0x0082)
+  check "the serial read answers through /dev/hidraw1" equals "${reply:0:33}" \
+    "ok $(serial_hex PM2237H10405678)"
+  reply=$("$probe" /dev/hidraw2 0x0082)
+  check "the 0099 mouse answers with its own serial" equals "${reply:0:33}" \
+    "ok $(serial_hex PM2130H05301234)"
+  "$probe" /dev/hidraw0 0x0405 00012c02580000 >/dev/null
+  check "a write through /dev/hidraw0 shows in the state file" \
+    equals "$(jq -c '.[0].profiles[0].dpi' "$TAVRIK_SIM_DIR/state")" "[300,600]"
+  check "the same change reads back through /dev/hidraw1" \
+    equals "$("$probe" /dev/hidraw1 0x0485 00000000000000 | cut -c1-13)" "ok 00012c0258"
+
+  # Faults through the control file, each spent after its count.
+  control=$TAVRIK_SIM_DIR/control
+  echo '{"device":0,"command":130,"status":5}' >"$control"
+  check "an injected status fails the next exchange" equals "$("$probe" /dev/hidraw0 0x0082 || true)" \
+    "error Device does not support this command"
+  check "the fault is spent after one exchange" equals "$("$probe" /dev/hidraw0 0x0082 | cut -c1-2)" ok
+  echo '{"device":0,"command":130,"errno":32,"on":"send"}' >"$control"
+  check "an injected errno fails the send" equals "$("$probe" /dev/hidraw1 0x0082 || true)" \
+    "error Failed to send feature report: Broken pipe (os error 32)"
+  echo '{"device":0,"command":130,"replyCommand":131}' >"$control"
+  check "an injected reply command is reported" equals "$("$probe" /dev/hidraw0 0x0082 || true)" \
+    "error Device replied to a different command; close other software using it"
+  echo '{"device":1,"command":129,"status":1,"count":15}' >"$control"
+  check "a busy fault on one mouse leaves the other alone" \
+    equals "$("$probe" /dev/hidraw0 0x0081 | cut -c1-11)" "ok 01020003"
+  check "fifteen busy answers time out" equals "$("$probe" /dev/hidraw2 0x0081 || true)" \
+    "error Timed out waiting for device response"
+  echo '{"device":1,"command":129,"status":3,"count":50}' >"$control"
+  echo '{"device":1,"clearFaults":true}' >"$control"
+  check "clearFaults drops pending faults" equals "$("$probe" /dev/hidraw2 0x0081 | cut -c1-2)" ok
+  check "a control line naming no mouse is refused" \
+    bash -c "! echo '{\"device\":2,\"command\":130,\"status\":5}' >'$control' 2>/dev/null"
+  check "a malformed control line is refused" \
+    bash -c "! echo '{\"device\":0,\"command\":130}' >'$control' 2>/dev/null"
+
+  check "the state file lists both mice" equals "$(jq -c '[.[] | .productId]' "$TAVRIK_SIM_DIR/state")" \
+    "[171,153]"
+  exit $((failures > 0))
+fi
+
+with_mice=$1 hidsim=$2 tavrikctl=$3 probe=$4
+if (($(id -u) != 0)) || [[ ! -e /dev/fuse ]] || ! unshare --mount true 2>/dev/null; then
+  echo "skipped: needs root, /dev/fuse and permission to make mount namespaces"
+  exit 77
+fi
+export TAVRIK_HIDSIM=$hidsim
+record=$(mktemp)
+trap 'rm -f "$record"' EXIT
+
+# No leftovers: the server's directory is gone, nothing is mounted there, and no process
+# still names it.
+left_behind() {
+  local dir=$1
+  [[ -e $dir ]] && return 0
+  grep -qF " $dir " /proc/self/mountinfo && return 0
+  local f cmd
+  for f in /proc/[0-9]*/cmdline; do
+    cmd=$(tr '\0' ' ' <"$f" 2>/dev/null) || continue
+    [[ $cmd == *"$dir"* ]] && return 0
+  done
+  return 1
+}
+nothing_left() { ! left_behind "$1"; }
+
+status=0
+"$with_mice" --model 00ab --model 0099 -- "$0" --inside "$tavrikctl" "$probe" "$record" || status=$?
+check "the checks inside the environment pass" equals "$status" 0
+sim_dir=$(cat "$record")
+check "the first run left nothing behind" nothing_left "$sim_dir"
+
+status=0
+"$with_mice" -- sh -c 'echo "$TAVRIK_SIM_DIR" >"$1"; exit 7' sh "$record" || status=$?
+check "a failing command's exit status is passed on" equals "$status" 7
+sim_dir=$(cat "$record")
+check "a failing command leaves nothing behind" nothing_left "$sim_dir"
+
+names=$("$with_mice" --product-name '<b>Mouse</b> & "co"' --serial '' --model 0099 -- \
+  "$tavrikctl" call list_supported_devices | jq -c '[.[] | .productName, .serial]')
+check "product name and serial options reach discovery" equals "$names" '["<b>Mouse</b> & \"co\"",null]'
+check "--none gives an empty device list" \
+  equals "$("$with_mice" --none -- "$tavrikctl" call list_supported_devices)" "[]"
+
+((failures == 0)) && echo "all checks passed"
+exit $((failures > 0))

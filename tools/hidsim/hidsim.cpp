@@ -1,0 +1,353 @@
+// tavrik-hidsim: serves simulated mice on a FUSE mount, so that unmodified binaries reach
+// them through the kernel's ioctl path. Each mouse is one file whose ioctl handler answers
+// the two feature-report requests exactly like a hidraw node; `control` takes injected
+// faults and `state` shows every mouse's state.
+#define FUSE_USE_VERSION 35
+
+#include <fuse.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/json.h"
+#include "simulator/sim_mouse.h"
+
+namespace {
+
+using tavrik::Json;
+using tavrik::sim::SimulatedMouse;
+
+constexpr const char* kUsage = R"(Usage: tavrik-hidsim [OPTIONS] MOUNTPOINT
+
+Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
+  mouseN   one file per mouse (N from 0); its ioctl handler answers HIDIOCSFEATURE(91)
+           and HIDIOCGFEATURE(91) like a hidraw node, any other ioctl with ENOTTY
+  control  write one JSON line per fault, e.g. {"device":0,"command":130,"status":1,"count":15},
+           {"device":0,"command":130,"replyCommand":131} or
+           {"device":0,"command":130,"errno":32,"on":"send"} ("on": "send" or "read");
+           {"device":0,"clearFaults":true} drops the faults still pending on a mouse
+  state    read: a JSON array holding each mouse's state
+
+Options:
+  --model 0099|00aa|00ab  add a mouse of that product id (repeatable; default: one 00ab)
+  --serial TEXT           serial number of the mouse added last
+  --none                  serve no mouse at all
+  --exit-with-parent      stop and unmount when the parent process ends
+  --debug                 log every FUSE request to standard error
+)";
+
+// The files at the root of the mount.
+enum class NodeKind { kNone, kRoot, kMouse, kControl, kState };
+struct Node {
+  NodeKind kind = NodeKind::kNone;
+  size_t mouse = 0;
+};
+
+struct Server {
+  std::vector<std::unique_ptr<SimulatedMouse>> mice;
+  timespec started{};
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+Server& server() { return *static_cast<Server*>(fuse_get_context()->private_data); }
+
+Node lookup(std::string_view path) {
+  if (path == "/") return {NodeKind::kRoot};
+  if (path == "/control") return {NodeKind::kControl};
+  if (path == "/state") return {NodeKind::kState};
+  constexpr std::string_view kPrefix = "/mouse";
+  if (!path.starts_with(kPrefix)) return {};
+  const std::string_view digits = path.substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 6) return {};
+  size_t index = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return {};
+    index = index * 10 + static_cast<size_t>(c - '0');
+  }
+  // Exactly one spelling per mouse: "mouse1", never "mouse01".
+  if (std::to_string(index) != digits || index >= server().mice.size()) return {};
+  return {NodeKind::kMouse, index};
+}
+
+int sim_getattr(const char* path, struct stat* st, fuse_file_info*) {
+  const Node node = lookup(path);
+  std::memset(st, 0, sizeof *st);
+  const Server& s = server();
+  st->st_uid = s.uid;
+  st->st_gid = s.gid;
+  st->st_atim = st->st_mtim = st->st_ctim = s.started;
+  st->st_nlink = 1;
+  switch (node.kind) {
+    case NodeKind::kRoot:
+      st->st_mode = S_IFDIR | 0755;
+      st->st_nlink = 2;
+      return 0;
+    case NodeKind::kMouse:
+      st->st_mode = S_IFREG | 0600;
+      return 0;
+    case NodeKind::kControl:
+      st->st_mode = S_IFREG | 0200;
+      return 0;
+    case NodeKind::kState:
+      // Size 0: the content is built at open and read with direct I/O.
+      st->st_mode = S_IFREG | 0444;
+      return 0;
+    case NodeKind::kNone:
+      break;
+  }
+  return -ENOENT;
+}
+
+int sim_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+                fuse_readdir_flags) {
+  if (lookup(path).kind != NodeKind::kRoot) return -ENOTDIR;
+  const auto flag = static_cast<fuse_fill_dir_flags>(0);
+  fill(buffer, ".", nullptr, 0, flag);
+  fill(buffer, "..", nullptr, 0, flag);
+  fill(buffer, "control", nullptr, 0, flag);
+  fill(buffer, "state", nullptr, 0, flag);
+  for (size_t i = 0; i < server().mice.size(); ++i) {
+    fill(buffer, ("mouse" + std::to_string(i)).c_str(), nullptr, 0, flag);
+  }
+  return 0;
+}
+
+int sim_open(const char* path, fuse_file_info* fi) {
+  const Node node = lookup(path);
+  const int access = fi->flags & O_ACCMODE;
+  fi->direct_io = 1;
+  fi->keep_cache = 0;
+  switch (node.kind) {
+    case NodeKind::kMouse:
+      fi->nonseekable = 1;
+      return 0;
+    case NodeKind::kControl:
+      return access == O_RDONLY ? -EACCES : 0;
+    case NodeKind::kState: {
+      if (access != O_RDONLY) return -EACCES;
+      // A fresh picture for every open, kept for this handle so that partial reads agree.
+      Json all = Json::array();
+      for (const auto& mouse : server().mice) all.push_back(mouse->to_json());
+      fi->fh = reinterpret_cast<uint64_t>(new std::string(tavrik::dump_json(all) + "\n"));
+      return 0;
+    }
+    case NodeKind::kRoot:
+      return -EISDIR;
+    case NodeKind::kNone:
+      break;
+  }
+  return -ENOENT;
+}
+
+int sim_release(const char* path, fuse_file_info* fi) {
+  if (lookup(path).kind == NodeKind::kState && fi->fh != 0) {
+    delete reinterpret_cast<std::string*>(fi->fh);
+    fi->fh = 0;
+  }
+  return 0;
+}
+
+int sim_read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+  switch (lookup(path).kind) {
+    case NodeKind::kState: {
+      const auto* text = reinterpret_cast<const std::string*>(fi->fh);
+      if (!text || offset < 0 || static_cast<size_t>(offset) >= text->size()) return 0;
+      const size_t n = std::min(size, text->size() - static_cast<size_t>(offset));
+      std::memcpy(buffer, text->data() + offset, n);
+      return static_cast<int>(n);
+    }
+    case NodeKind::kControl:
+      return 0;
+    default:
+      // Input reports are not simulated; the protocol only uses feature reports.
+      return -EINVAL;
+  }
+}
+
+struct ControlLine {
+  size_t device = 0;
+  std::optional<tavrik::sim::Fault> fault;  // nothing: clear the mouse's faults
+};
+
+tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
+  const Json json = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) return tavrik::fail("not a JSON object");
+  if (!json.contains("device") || !json["device"].is_number_unsigned()) {
+    return tavrik::fail("\"device\" must be a mouse index");
+  }
+  ControlLine out;
+  out.device = json["device"].get<size_t>();
+  if (out.device >= server().mice.size()) {
+    return tavrik::fail("no simulated mouse " + std::to_string(out.device));
+  }
+  if (json.contains("clearFaults")) {
+    if (json["clearFaults"] != true) return tavrik::fail("\"clearFaults\" must be true");
+    return out;
+  }
+  TAVRIK_ASSIGN_OR_RETURN(out.fault, tavrik::sim::fault_from_json(json));
+  return out;
+}
+
+// Every line of one write is checked before any is applied, so a rejected write changes
+// nothing.
+int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_file_info*) {
+  if (lookup(path).kind != NodeKind::kControl) return -EINVAL;
+  std::vector<ControlLine> lines;
+  std::string_view text(buffer, size);
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    auto parsed = parse_control_line(line);
+    if (!parsed) {
+      std::cerr << "tavrik-hidsim: control: " << parsed.error() << ": " << line << std::endl;
+      return -EINVAL;
+    }
+    lines.push_back(*parsed);
+  }
+  for (const auto& line : lines) {
+    SimulatedMouse& mouse = *server().mice[line.device];
+    if (line.fault) {
+      mouse.inject(*line.fault);
+    } else {
+      mouse.clear_faults();
+    }
+  }
+  return static_cast<int>(size);
+}
+
+// Opening `control` with O_TRUNC (a shell's `>`) truncates it first.
+int sim_truncate(const char* path, off_t, fuse_file_info*) {
+  return lookup(path).kind == NodeKind::kControl ? 0 : -EACCES;
+}
+
+int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned int flags,
+              void* data) {
+  const Node node = lookup(path);
+  if (node.kind != NodeKind::kMouse) return -ENOTTY;
+  if (flags & FUSE_IOCTL_COMPAT) return -ENOSYS;
+  SimulatedMouse& mouse = *server().mice[node.mouse];
+  tavrik::FeatureBuffer buffer{};
+  // The kernel copies _IOC_SIZE(cmd) = 91 bytes in and out for these two requests.
+  if (cmd == static_cast<unsigned int>(tavrik::kHidiocSFeature91)) {
+    std::memcpy(buffer.data(), data, buffer.size());
+    const int err = mouse.send_feature(buffer);
+    // The mouse keeps every request for unit tests; a long-running server drops them. Safe
+    // here: the loop is single-threaded, and nothing else touches the list.
+    mouse.clear_requests();
+    return err != 0 ? -err : static_cast<int>(buffer.size());
+  }
+  if (cmd == static_cast<unsigned int>(tavrik::kHidiocGFeature91)) {
+    std::memcpy(buffer.data(), data, buffer.size());
+    const int err = mouse.get_feature(buffer);
+    if (err != 0) return -err;
+    std::memcpy(data, buffer.data(), buffer.size());
+    return static_cast<int>(buffer.size());
+  }
+  return -ENOTTY;
+}
+
+std::optional<uint16_t> parse_model(std::string_view text) {
+  if (text == "0099") return 0x0099;
+  if (text == "00aa" || text == "00AA") return 0x00AA;
+  if (text == "00ab" || text == "00AB") return 0x00AB;
+  return std::nullopt;
+}
+
+int usage_error(const std::string& message) {
+  std::cerr << "tavrik-hidsim: " << message << "\n\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Server state;
+  std::optional<std::string> mountpoint;
+  bool none = false, exit_with_parent = false, debug = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--model" && has_value) {
+      const auto model = parse_model(argv[++i]);
+      if (!model) return usage_error(std::string("unknown model ") + argv[i]);
+      state.mice.push_back(std::make_unique<SimulatedMouse>(*model));
+    } else if (arg == "--serial" && has_value) {
+      if (state.mice.empty()) return usage_error("--serial must follow a --model");
+      state.mice.back()->state().serial = argv[++i];
+    } else if (arg == "--none") {
+      none = true;
+    } else if (arg == "--exit-with-parent") {
+      exit_with_parent = true;
+    } else if (arg == "--debug") {
+      debug = true;
+    } else if (!arg.starts_with("-") && !mountpoint) {
+      mountpoint = std::string(arg);
+    } else {
+      return usage_error("unexpected argument " + std::string(arg));
+    }
+  }
+  if (!mountpoint) return usage_error("no mount point given");
+  if (none && !state.mice.empty()) return usage_error("--none excludes --model");
+  if (!none && state.mice.empty()) state.mice.push_back(std::make_unique<SimulatedMouse>(0x00AB));
+
+  if (exit_with_parent) {
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 1;  // the parent is already gone
+  }
+  clock_gettime(CLOCK_REALTIME, &state.started);
+  state.uid = getuid();
+  state.gid = getgid();
+
+  fuse_operations ops{};
+  ops.getattr = sim_getattr;
+  ops.readdir = sim_readdir;
+  ops.open = sim_open;
+  ops.release = sim_release;
+  ops.read = sim_read;
+  ops.write = sim_write;
+  ops.truncate = sim_truncate;
+  ops.ioctl = sim_ioctl;
+
+  std::vector<std::string> options = {argv[0], "-o", "fsname=tavrik-hidsim,subtype=tavrik-hidsim"};
+  if (debug) options.insert(options.end(), {"-o", "debug"});
+  std::vector<char*> option_ptrs;
+  for (auto& o : options) option_ptrs.push_back(o.data());
+  fuse_args args = FUSE_ARGS_INIT(static_cast<int>(option_ptrs.size()), option_ptrs.data());
+
+  fuse* fs = fuse_new(&args, &ops, sizeof ops, &state);
+  if (!fs) return 1;
+  if (fuse_mount(fs, mountpoint->c_str()) != 0) {
+    fuse_destroy(fs);
+    return 1;
+  }
+  fuse_session* session = fuse_get_session(fs);
+  int rc = fuse_set_signal_handlers(session);
+  // One request at a time: exchanges are sequential anyway, and the mouse sees them in
+  // the order the kernel delivers them.
+  if (rc == 0) {
+    rc = fuse_loop(fs);
+    fuse_remove_signal_handlers(session);
+  }
+  fuse_unmount(fs);
+  fuse_destroy(fs);
+  fuse_opt_free_args(&args);
+  // A stop by signal (positive rc) is the normal way to end.
+  return rc < 0 ? 1 : 0;
+}
