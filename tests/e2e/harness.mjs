@@ -150,7 +150,12 @@ export async function launchApp({ dark = false } = {}) {
   }
 }
 
+// Saves a screenshot of the view once the page has painted its current state (WebKit's
+// snapshot shows the last frame drawn, which can lag a fresh DOM change).
 export async function saveScreenshot(driver, name) {
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));',
+  );
   const file = join(outputDir(), name);
   writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
   return file;

@@ -48,6 +48,26 @@ async function waitUntilToastsGone(driver, timeoutMs = 8000) {
   await driver.wait(async () => (await toastTexts(driver)).length === 0, timeoutMs, 'toasts to expire');
 }
 
+// First: the fault injected by the last light test would still be pending for this app.
+describe('dark', () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ dark: true });
+  });
+  after(async () => app && (await app.stop()));
+
+  it('follows the dark colour scheme', async () => {
+    const driver = app.driver;
+    await waitForConnected(driver);
+    const colours = await driver.executeScript(
+      'return [matchMedia("(prefers-color-scheme: dark)").matches, getComputedStyle(document.documentElement).getPropertyValue("--color-page").trim()];',
+    );
+    assert.deepEqual(colours, [true, '#0f1514']);
+    await waitUntilToastsGone(driver);
+    await saveScreenshot(driver, 'shell-dark.png');
+  });
+});
+
 describe('light', () => {
   let app;
   let driver;
@@ -70,6 +90,7 @@ describe('light', () => {
     assert.equal((await driver.findElements(By.css('.workspace .panel-grid'))).length, 1);
     assert.equal((await driver.findElements(By.css('.empty-state'))).length, 0);
     assert.deepEqual(await loadReport(driver), { violations: [], failedLoads: [] });
+    await waitUntilToastsGone(driver);
     await saveScreenshot(driver, 'shell-light.png');
   });
 
@@ -151,23 +172,5 @@ describe('light', () => {
     assert.match(failure.text, /^Could not talk to the selected Razer device/);
     assert.match(failure.text, /Device reported command failure/);
     assert.equal(await text(driver, '.topbar h2'), name);
-  });
-});
-
-describe('dark', () => {
-  let app;
-  before(async () => {
-    app = await launchApp({ dark: true });
-  });
-  after(async () => app && (await app.stop()));
-
-  it('follows the dark colour scheme', async () => {
-    const driver = app.driver;
-    await waitForConnected(driver);
-    const colours = await driver.executeScript(
-      'return [matchMedia("(prefers-color-scheme: dark)").matches, getComputedStyle(document.documentElement).getPropertyValue("--color-page").trim()];',
-    );
-    assert.deepEqual(colours, [true, '#0f1514']);
-    await saveScreenshot(driver, 'shell-dark.png');
   });
 });
