@@ -44,6 +44,13 @@ async function segments(driver) {
   );
 }
 
+// Entries in the app's debug log: every report exchanged with a mouse adds some.
+async function debugLogLength(driver) {
+  return driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke("get_debug_logs", {}).then((l) => done(l.length), (e) => done(String(e)));',
+  );
+}
+
 async function waitUntilToastsGone(driver, timeoutMs = 8000) {
   await driver.wait(async () => (await toastTexts(driver)).length === 0, timeoutMs, 'toasts to expire');
 }
@@ -139,8 +146,11 @@ describe('light', () => {
 
     await recordToasts(driver);
     await chooseDevice(driver, 'No supported device selected');
+    const reportsBefore = await debugLogLength(driver);
+    assert.ok(reportsBefore > 0, `the connection logged its reports: ${reportsBefore}`);
     await clickButton(driver, '.device-setup-body button', 'Connect');
     await driver.wait(async () => (await toastLog(driver)).some((t) => t.removed !== null), 8000);
+    assert.equal(await debugLogLength(driver), reportsBefore, 'Connect with nothing selected sends nothing');
     const [plain] = await toastLog(driver);
     assert.equal(plain.text, 'Select a device path before connecting.');
     assert.equal(plain.busy, false);
