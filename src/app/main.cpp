@@ -1,7 +1,3 @@
-// Placeholder entry point until the window lands: links the core and exits.
-#include "backend/app_state.h"
+#include "app/app_window.h"
 
-int main() {
-  tavrik::AppState state;
-  return 0;
-}
+int main() { return tavrik::app::run(); }

@@ -1,0 +1,308 @@
+// The window and its web view: serves the page files from memory under the app scheme,
+// carries the page's commands to the worker and the answers back, and keeps the view on
+// the app's own page. The only source that includes GTK and WebKit.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/app_window.h"
+#include "app/bridge_protocol.h"
+#include "app/command_worker.h"
+#include "app/link_policy.h"
+#include "app/page_assets.h"
+#include "app/webkit_compat.h"
+#include "backend/app_state.h"
+#include "commands/command_table.h"
+
+namespace tavrik::app {
+
+namespace {
+
+constexpr const char* kApplicationId = "io.github.tavrik.Tavrik";
+constexpr const char* kWindowTitle = "tavrik";
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+constexpr const char* kHandlerName = "tavrik";
+
+#ifdef TAVRIK_AUTOMATION
+constexpr bool kAutomation = true;
+#else
+constexpr bool kAutomation = false;
+#endif
+
+struct Shell {
+  AppState state;
+  std::unique_ptr<CommandWorker> worker;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Runs `task` on the main loop (called from the worker thread).
+void post_to_main_loop(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// ---- Page files --------------------------------------------------------------------------
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const EmbeddedAsset* asset = nullptr;
+  if (uri && is_app_uri(uri))
+    asset = find_asset(page_assets(), webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page file at %s", uri);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto bytes = decompress_asset(*asset);
+  if (!bytes) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, bytes.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::string(std::move(*bytes));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  std::string mime(asset->mime);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+// ---- Commands ----------------------------------------------------------------------------
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+
+  // Only the app's own page may run commands; the view never shows another, but a
+  // message that still comes from elsewhere is refused before it reaches the table.
+  const char* page_uri = webkit_web_view_get_uri(shell->view);
+  if (!page_uri || !is_app_uri(page_uri)) {
+    send_reply(reply, context,
+               encode_reply(fail("Commands are accepted from the app's own page only")));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(message)) {
+    send_reply(reply, context, encode_reply(fail("Malformed command message")));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(message);
+  auto call = parse_call(text);
+  g_free(text);
+  if (!call) {
+    send_reply(reply, context, encode_reply(std::move(call).take_error()));
+    return TRUE;
+  }
+
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  shell->worker->submit(std::move(call->command), std::move(call->args),
+                        [reply, context](Result<Json> result) {
+                          send_reply(reply, context, encode_reply(result));
+                          webkit_script_message_reply_unref(reply);
+                          g_object_unref(context);
+                        });
+  return TRUE;
+}
+
+// ---- Navigation ----------------------------------------------------------------------------
+
+void open_externally(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    g_printerr("tavrik: could not open %s: %s\n", uri, error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+}
+
+// The view shows the app's page files and nothing else; links elsewhere go to the
+// desktop's default application when the link opener allows them, or nowhere.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) uri = "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (may_open_externally(uri, webkit_navigation_action_is_user_gesture(action), probe_file)) {
+    open_externally(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) gtk_widget_destroy(shell->window);
+}
+
+// ---- Automation (test build only) --------------------------------------------------------
+
+#ifdef TAVRIK_AUTOMATION
+// Records what the page's policy refused and which page files failed to load (an integrity
+// mismatch shows up as a failed load), for the end-to-end tests to read.
+constexpr const char* kLoadReportScript = R"JS((() => {
+  const report = { violations: [], failedLoads: [] };
+  Object.defineProperty(window, "__TAVRIK_LOAD_REPORT__", { value: report });
+  document.addEventListener("securitypolicyviolation", (event) => {
+    report.violations.push(`${event.violatedDirective} ${event.blockedURI}`);
+  }, true);
+  window.addEventListener("error", (event) => {
+    const target = event.target;
+    if (target && target !== window && (target.src || target.href)) {
+      report.failedLoads.push(`${target.tagName} ${target.src || target.href}`);
+    }
+  }, true);
+})();
+)JS";
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tavrik");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+#endif
+
+// ---- Window ------------------------------------------------------------------------------
+
+WebKitWebView* create_view(Shell* shell) {
+  WebKitWebContext* context = compat::new_memory_only_context();
+  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_page_file,
+                                         nullptr, nullptr);
+  // Secure: the page gets a secure context. CORS-enabled: module scripts and integrity
+  // checks need CORS fetches. Not "local", which would make module loads opaque.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              std::string(kAppScheme).c_str());
+#ifdef TAVRIK_AUTOMATION
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
+#endif
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  compat::register_reply_handler(content, kHandlerName);
+  g_signal_connect(content,
+                   (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(on_script_message), shell);
+  std::string bridge = bridge_script(kHandlerName);
+  const std::string pattern = std::string(kAppOrigin) + "/*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+#ifdef TAVRIK_AUTOMATION
+  WebKitUserScript* recorder =
+      webkit_user_script_new(kLoadReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, recorder);
+  webkit_user_script_unref(recorder);
+#endif
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", kAutomation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);  // the view keeps its context alive
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
+  return view;
+}
+
+void on_activate(GtkApplication* application, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) {
+    gtk_window_present(GTK_WINDOW(shell->window));
+    return;
+  }
+  shell->window = gtk_application_window_new(application);
+  gtk_window_set_title(GTK_WINDOW(shell->window), kWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(shell->window), kWindowWidth, kWindowHeight);
+  g_signal_connect(
+      shell->window, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer d) { static_cast<Shell*>(d)->window = nullptr; }), shell);
+
+  shell->view = create_view(shell);
+  gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
+  webkit_web_view_load_uri(shell->view, std::string(kStartPage).c_str());
+  gtk_widget_show_all(shell->window);
+}
+
+}  // namespace
+
+int run() {
+#ifndef TAVRIK_AUTOMATION
+  // No remote inspector on the production binary: WebKit reads these when the first web
+  // context is created, so they go before anything else.
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
+  Shell shell;
+  shell.worker = std::make_unique<CommandWorker>(
+      [&shell](std::string_view name, const Json& args) {
+        return command_table().dispatch(shell.state, name, args);
+      },
+      post_to_main_loop);
+
+  // Non-unique: no session-bus name to own, and every start gets its own window.
+  GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
+  int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  g_object_unref(application);
+  shell.worker.reset();
+  if (status != 0) {
+    std::fprintf(stderr, "tavrik: fatal: the event loop ended with status %d\n", status);
+    std::abort();
+  }
+  return 0;
+}
+
+}  // namespace tavrik::app

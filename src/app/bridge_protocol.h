@@ -1,0 +1,27 @@
+// The messages between the page's bridge script and the native side. The page posts one
+// JSON text {"command": name, "args": {...}}; the native side answers with one JSON text,
+// {"value": result} or {"error": text}, which the bridge script turns into a resolved or
+// rejected promise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backend/json.h"
+#include "backend/result.h"
+
+namespace tavrik::app {
+
+struct CommandCall {
+  std::string command;
+  Json args;
+};
+
+Result<CommandCall> parse_call(std::string_view message);
+std::string encode_reply(const Result<Json>& result);
+
+// The user script that defines window.__TAVRIK__.invoke on top of the message handler
+// named `handler`.
+std::string bridge_script(std::string_view handler);
+
+}  // namespace tavrik::app

@@ -1,0 +1,35 @@
+// Which addresses the web view may show and which it may hand to the desktop. Pure
+// decisions, so they are tested without a window.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrik::app {
+
+inline constexpr std::string_view kAppScheme = "tavrik";
+inline constexpr std::string_view kAppOrigin = "tavrik://localhost";
+inline constexpr std::string_view kStartPage = "tavrik://localhost/index.html";
+
+// True for addresses of the app's own page files (scheme and host both exact).
+bool is_app_uri(std::string_view uri);
+
+// What kind of file a local path names; the link opener only hands out regular files
+// that are not executable.
+enum class FileKind { Missing, RegularFile, ExecutableFile, Other };
+using FileProbe = std::function<FileKind(const std::string& path)>;
+
+// The real file system (stat, following symbolic links).
+FileKind probe_file(const std::string& path);
+
+// The local path of a file: address ("file:///a%20b" -> "/a b"); nothing for other
+// addresses, remote hosts or malformed escapes.
+std::optional<std::string> file_uri_path(std::string_view uri);
+
+// Whether the link opener hands `uri` to the desktop's default application: web, e-mail
+// and telephone links, and existing regular non-executable files, only on a user gesture.
+bool may_open_externally(std::string_view uri, bool user_gesture, const FileProbe& probe);
+
+}  // namespace tavrik::app

@@ -1,0 +1,227 @@
+// Starts what an end-to-end test needs and stops it again: an Xvfb display, a
+// WebKitWebDriver server and a WebDriver session on the automation build of the app.
+//
+// Environment: TAVRIK_APP (the tavrik-automation binary) and TAVRIK_E2E_OUT (a directory
+// in the build tree for screenshots and logs). TAVRIK_SIM_DIR is set when the test runs
+// inside tools/with-simulated-mice.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const requireFromUi = createRequire(join(root, 'ui', 'package.json'));
+const webdriver = requireFromUi('selenium-webdriver');
+export const { By, until } = webdriver;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The automation build (TAVRIK_APP), or the production binary (TAVRIK_PRODUCTION_APP).
+export function appBinary(variable = 'TAVRIK_APP') {
+  const app = process.env[variable];
+  if (!app || !existsSync(app)) throw new Error(`${variable} does not name an app binary: ${app}`);
+  return app;
+}
+
+export function outputDir() {
+  const out = process.env.TAVRIK_E2E_OUT ?? join(root, 'build', 'e2e');
+  mkdirSync(out, { recursive: true });
+  return out;
+}
+
+export async function waitFor(what, check, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// A child process whose output is kept and which is killed (and waited for) on stop.
+export function startProcess(command, args, env) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = { child, output: '', exited: false };
+  child.stdout.on('data', (d) => (proc.output += d));
+  child.stderr.on('data', (d) => (proc.output += d));
+  const exited = new Promise((r) => child.on('exit', () => r()));
+  child.on('exit', () => (proc.exited = true));
+  proc.stop = async () => {
+    if (!proc.exited) {
+      child.kill('SIGTERM');
+      const killed = await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]);
+      if (!killed) {
+        child.kill('SIGKILL');
+        await exited;
+      }
+    }
+  };
+  return proc;
+}
+
+export async function startXvfb() {
+  for (let display = 90; display < 190; display++) {
+    if (existsSync(`/tmp/.X${display}-lock`) || existsSync(`/tmp/.X11-unix/X${display}`)) continue;
+    const xvfb = startProcess(
+      'Xvfb',
+      [`:${display}`, '-screen', '0', '1280x900x24', '-nolisten', 'tcp', '-noreset'],
+      process.env,
+    );
+    try {
+      await waitFor('Xvfb', () => xvfb.exited || existsSync(`/tmp/.X11-unix/X${display}`), 10000);
+    } catch (e) {
+      await xvfb.stop();
+      throw e;
+    }
+    if (!xvfb.exited) return { xvfb, display: `:${display}` };
+  }
+  throw new Error('no free X display for Xvfb');
+}
+
+async function startDriver(env) {
+  const port = await freePort();
+  const driver = startProcess('WebKitWebDriver', [`--port=${port}`], env);
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => {
+    if (driver.exited) throw new Error(`WebKitWebDriver exited:\n${driver.output}`);
+    try {
+      return (await fetch(`${url}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+  return { driver, url };
+}
+
+// One running app under test. `dark` starts it with GTK's dark theme preference, which
+// WebKitGTK reports to the page as prefers-color-scheme: dark.
+export async function launchApp({ dark = false } = {}) {
+  const started = [];
+  const stopAll = async () => {
+    for (const item of started.reverse()) await item.stop();
+  };
+  try {
+    const { xvfb, display } = await startXvfb();
+    started.push(xvfb);
+    const env = { ...process.env, DISPLAY: display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' };
+    delete env.WAYLAND_DISPLAY;
+    if (dark) env.GTK_THEME = 'Adwaita:dark';
+    const { driver: server, url } = await startDriver(env);
+    started.push(server);
+    const capabilities = {
+      browserName: 'tavrik',
+      'webkitgtk:browserOptions': { binary: appBinary(), args: ['--automation'] },
+    };
+    const session = await new webdriver.Builder()
+      .usingServer(url)
+      .withCapabilities(capabilities)
+      .build();
+    const app = {
+      driver: session,
+      // Everything the app printed (its console messages included), so far.
+      output: () => server.output,
+      async stop() {
+        try {
+          await session.quit();
+        } catch {
+          // The app may already be gone; the processes below are stopped regardless.
+        }
+        await stopAll();
+      },
+    };
+    return app;
+  } catch (e) {
+    await stopAll();
+    throw e;
+  }
+}
+
+// Saves a screenshot of the view once the page has painted its current state (WebKit's
+// snapshot shows the last frame drawn, which can lag a fresh DOM change).
+export async function saveScreenshot(driver, name) {
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));',
+  );
+  const file = join(outputDir(), name);
+  writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  return file;
+}
+
+// Texts of the toasts shown now, in order.
+export async function toastTexts(driver) {
+  return driver.executeScript(
+    'return Array.from(document.querySelectorAll(".toast-region .toast > span"), (e) => e.textContent);',
+  );
+}
+
+export async function waitForToast(driver, text, timeoutMs = 10000) {
+  await driver.wait(async () => (await toastTexts(driver)).includes(text), timeoutMs, `toast "${text}"`);
+}
+
+// Starts recording every toast added to or removed from the page from now on, with times
+// from the page's own clock.
+export async function recordToasts(driver) {
+  await driver.executeScript(`
+    const log = [];
+    window.__toastLog = log;
+    const region = document.querySelector('.toast-region');
+    new MutationObserver((mutations) => {
+      const now = performance.now();
+      for (const m of mutations) {
+        for (const node of m.addedNodes) {
+          if (node.classList && node.classList.contains('toast')) {
+            node.__entry = { text: node.firstChild.textContent, busy: node.classList.contains('busy'), added: now, removed: null };
+            log.push(node.__entry);
+          }
+        }
+        for (const node of m.removedNodes) if (node.__entry) node.__entry.removed = now;
+      }
+    }).observe(region, { childList: true });
+  `);
+}
+
+export async function toastLog(driver) {
+  return driver.executeScript('return window.__toastLog.map((e) => ({ ...e }));');
+}
+
+// Clicks the element found by `selector` whose text is `text` (or the first match).
+export async function clickButton(driver, selector, text) {
+  const elements = await driver.findElements(By.css(selector));
+  for (const element of elements) {
+    if (text === undefined || (await element.getText()).trim() === text) {
+      await element.click();
+      return;
+    }
+  }
+  throw new Error(`no ${selector} "${text}" to click`);
+}
+
+// What the page's policy refused and which page files failed to load since the start.
+export async function loadReport(driver) {
+  return driver.executeScript('return window.__TAVRIK_LOAD_REPORT__;');
+}
+
+// The text content of the first element matching `selector`.
+export async function text(driver, selector) {
+  return driver.executeScript('return document.querySelector(arguments[0]).textContent;', selector);
+}
+
+// Picks an option of the Device selector by its label.
+export async function chooseDevice(driver, label) {
+  await clickButton(driver, '.device-setup .app-select-trigger');
+  await clickButton(driver, '.device-setup .app-select-menu button', label);
+}

@@ -1,0 +1,186 @@
+// The page shell against one simulated mouse. Runs inside `tools/with-simulated-mice`.
+import assert from 'node:assert/strict';
+import { appendFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import {
+  By,
+  chooseDevice,
+  clickButton,
+  launchApp,
+  loadReport,
+  recordToasts,
+  saveScreenshot,
+  text,
+  toastLog,
+  toastTexts,
+} from './harness.mjs';
+
+const SUPPORTED_NAMES = [
+  'Razer Basilisk V3',
+  'Razer Basilisk V3 Pro (wired)',
+  'Razer Basilisk V3 Pro (wireless)',
+];
+
+function injectFault(line) {
+  const dir = process.env.TAVRIK_SIM_DIR;
+  assert.ok(dir, 'TAVRIK_SIM_DIR is set by tools/with-simulated-mice');
+  appendFileSync(join(dir, 'control'), `${line}\n`);
+}
+
+async function waitForConnected(driver) {
+  await driver.wait(
+    async () => (await toastTexts(driver)).some((t) => t.startsWith('Connected to ')),
+    15000,
+    'connected toast',
+  );
+  return text(driver, '.topbar h2');
+}
+
+async function segments(driver) {
+  return driver.executeScript(
+    'return Array.from(document.querySelectorAll(".profile-row .segments button"), (b) => [b.textContent, b.classList.contains("active")]);',
+  );
+}
+
+// Entries in the app's debug log: every report exchanged with a mouse adds some.
+async function debugLogLength(driver) {
+  return driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke("get_debug_logs", {}).then((l) => done(l.length), (e) => done(String(e)));',
+  );
+}
+
+async function waitUntilToastsGone(driver, timeoutMs = 8000) {
+  await driver.wait(async () => (await toastTexts(driver)).length === 0, timeoutMs, 'toasts to expire');
+}
+
+// First: the fault injected by the last light test would still be pending for this app.
+describe('dark', () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ dark: true });
+  });
+  after(async () => app && (await app.stop()));
+
+  it('follows the dark colour scheme', async () => {
+    const driver = app.driver;
+    await waitForConnected(driver);
+    const colours = await driver.executeScript(
+      'return [matchMedia("(prefers-color-scheme: dark)").matches, getComputedStyle(document.documentElement).getPropertyValue("--color-page").trim()];',
+    );
+    assert.deepEqual(colours, [true, '#0f1514']);
+    await waitUntilToastsGone(driver);
+    await saveScreenshot(driver, 'shell-dark.png');
+  });
+});
+
+describe('light', () => {
+  let app;
+  let driver;
+  before(async () => {
+    app = await launchApp();
+    driver = app.driver;
+  });
+  after(async () => app && (await app.stop()));
+
+  it('scans at start, connects to the first mouse and shows it', async () => {
+    const name = await waitForConnected(driver);
+    assert.ok(SUPPORTED_NAMES.includes(name), name);
+    assert.ok((await toastTexts(driver)).includes(`Connected to ${name}.`));
+    assert.equal(await text(driver, '.device-setup-toggle span'), name);
+    assert.match(await text(driver, '.device-setup .app-select-trigger span'), /^\/dev\/hidraw\d+ - Razer Basilisk V3.* \(1532:00(99|aa|ab)\)/);
+    const profiles = await segments(driver);
+    assert.deepEqual(profiles[0], ['direct', true]);
+    assert.ok(profiles.length > 1, JSON.stringify(profiles));
+    assert.equal(await text(driver, 'nav button.active'), 'Basic');
+    assert.equal((await driver.findElements(By.css('.workspace .panel-grid'))).length, 1);
+    assert.equal((await driver.findElements(By.css('.empty-state'))).length, 0);
+    assert.deepEqual(await loadReport(driver), { violations: [], failedLoads: [] });
+    await waitUntilToastsGone(driver);
+    await saveScreenshot(driver, 'shell-light.png');
+  });
+
+  it('switching profile reloads the state for it and raises no toast', async () => {
+    await waitUntilToastsGone(driver);
+    await recordToasts(driver);
+    const profiles = await segments(driver);
+    const target = profiles[1][0];
+    await driver.executeScript('window.__oldGrid = document.querySelector(".panel-grid");');
+    await clickButton(driver, '.profile-row .segments button', target);
+    await driver.wait(
+      async () => driver.executeScript('return !window.__oldGrid.isConnected && !!document.querySelector(".panel-grid");'),
+      10000,
+      'the section to be rebuilt',
+    );
+    const after = await segments(driver);
+    assert.deepEqual(after.filter(([, active]) => active).map(([p]) => p), [target]);
+    const state = await driver.executeAsyncScript(
+      'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke("refresh_device_state", { profile: arguments[0] }).then(done, (e) => done(String(e)));',
+      target,
+    );
+    assert.equal(state.basic.profile, target);
+    await driver.sleep(300);
+    assert.deepEqual(await toastLog(driver), [], 'progress texts raise no toast');
+  });
+
+  it('busy toasts expire after 3 s, others after 4.5 s, and the close button removes one at once', async () => {
+    await waitUntilToastsGone(driver);
+    await recordToasts(driver);
+    await clickButton(driver, '.device-setup-body button', 'Scan');
+    await driver.wait(async () => (await toastLog(driver)).some((t) => t.text.startsWith('Connected to ')), 15000);
+    await waitUntilToastsGone(driver);
+    const busy = await toastLog(driver);
+    assert.deepEqual(
+      busy.map((t) => [t.text.replace(/\/dev\/hidraw\d+/, 'NODE'), t.busy]),
+      [
+        ['Scanning /sys/class/hidraw for Basilisk V3 devices...', true],
+        ['Found supported device. Connecting to NODE...', true],
+        [`Connected to ${await text(driver, '.topbar h2')}.`, true],
+      ],
+    );
+    for (const toast of busy) {
+      const shown = toast.removed - toast.added;
+      assert.ok(shown >= 2900 && shown < 3800, `${toast.text} shown ${shown} ms`);
+    }
+
+    await recordToasts(driver);
+    await chooseDevice(driver, 'No supported device selected');
+    const reportsBefore = await debugLogLength(driver);
+    assert.ok(reportsBefore > 0, `the connection logged its reports: ${reportsBefore}`);
+    await clickButton(driver, '.device-setup-body button', 'Connect');
+    await driver.wait(async () => (await toastLog(driver)).some((t) => t.removed !== null), 8000);
+    assert.equal(await debugLogLength(driver), reportsBefore, 'Connect with nothing selected sends nothing');
+    const [plain] = await toastLog(driver);
+    assert.equal(plain.text, 'Select a device path before connecting.');
+    assert.equal(plain.busy, false);
+    const shown = plain.removed - plain.added;
+    assert.ok(shown >= 4400 && shown < 5300, `shown ${shown} ms`);
+
+    await recordToasts(driver);
+    await clickButton(driver, '.device-setup-body button', 'Connect');
+    await driver.wait(async () => (await toastTexts(driver)).length === 1, 5000);
+    await clickButton(driver, '.toast button[aria-label="Dismiss notification"]');
+    const [closed] = await toastLog(driver);
+    assert.ok(closed.removed !== null && closed.removed - closed.added < 1500, JSON.stringify(closed));
+    assert.deepEqual(await toastTexts(driver), []);
+  });
+
+  it('shows a connect failure as a toast and keeps the device shown', async () => {
+    const name = await text(driver, '.topbar h2');
+    const options = await driver.executeScript(
+      'document.querySelector(".device-setup .app-select-trigger").click(); return Array.from(document.querySelectorAll(".app-select-menu button"), (b) => b.textContent);',
+    );
+    await clickButton(driver, '.device-setup .app-select-menu button', options[1]);
+    await recordToasts(driver);
+    // 0x0082, the serial read that connecting does first, fails on every attempt.
+    injectFault('{"device":0,"command":130,"status":3,"count":15}');
+    await clickButton(driver, '.device-setup-body button', 'Connect');
+    await driver.wait(async () => (await toastLog(driver)).length >= 2, 15000);
+    const [connecting, failure] = await toastLog(driver);
+    assert.match(connecting.text, /^Connecting to \/dev\/hidraw\d+\.\.\.$/);
+    assert.match(failure.text, /^Could not talk to the selected Razer device/);
+    assert.match(failure.text, /Device reported command failure/);
+    assert.equal(await text(driver, '.topbar h2'), name);
+  });
+});

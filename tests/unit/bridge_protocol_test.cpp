@@ -1,0 +1,58 @@
+#include "app/bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrik::app {
+namespace {
+
+TEST(BridgeProtocol, ParsesCallsAndRejectsMalformedMessages) {
+  struct Case {
+    const char* message;
+    const char* command;  // null: rejected with `error`
+    const char* args;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{R"({"command":"connect_device","args":{"path":"/dev/hidraw3"}})", "connect_device",
+                R"({"path":"/dev/hidraw3"})", nullptr},
+           Case{R"({"command":"get_info_state"})", "get_info_state", "{}", nullptr},
+           Case{R"({"command":"get_info_state","args":null})", "get_info_state", "{}", nullptr},
+           Case{"not json", nullptr, nullptr, "Malformed command message"},
+           Case{"[1,2]", nullptr, nullptr, "Malformed command message"},
+           Case{R"({"args":{}})", nullptr, nullptr, "Malformed command message: no command name"},
+           Case{R"({"command":7})", nullptr, nullptr, "Malformed command message: no command name"},
+           Case{R"({"command":"x","args":[1]})", nullptr, nullptr,
+                "Malformed command message: arguments are not an object"},
+       }) {
+    SCOPED_TRACE(c.message);
+    auto call = parse_call(c.message);
+    if (c.command) {
+      ASSERT_TRUE(call) << call.error();
+      EXPECT_EQ(call->command, c.command);
+      EXPECT_EQ(call->args, Json::parse(c.args));
+    } else {
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error(), c.error);
+    }
+  }
+}
+
+TEST(BridgeProtocol, RepliesCarryTheValueOrTheErrorTextUnchanged) {
+  EXPECT_EQ(encode_reply(Result<Json>(Json{{"b", 1}, {"a", 2}})), R"({"value":{"b":1,"a":2}})");
+  EXPECT_EQ(encode_reply(Result<Json>(Json(nullptr))), R"({"value":null})");
+  EXPECT_EQ(encode_reply(Result<Json>(fail("No device is connected"))),
+            R"({"error":"No device is connected"})");
+  // An error that itself looks like JSON stays a plain string.
+  EXPECT_EQ(encode_reply(Result<Json>(fail(R"({"value":1} "quoted")"))),
+            R"({"error":"{\"value\":1} \"quoted\""})");
+}
+
+TEST(BridgeProtocol, BridgeScriptUsesTheNamedHandler) {
+  auto script = bridge_script("tavrik");
+  EXPECT_NE(script.find(R"(handlers["tavrik"])"), std::string::npos);
+  EXPECT_EQ(script.find("@HANDLER@"), std::string::npos);
+  EXPECT_NE(script.find("__TAVRIK__"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrik::app

@@ -1,0 +1,36 @@
+#!/usr/bin/env node
+// Runs the page's unit tests: compiles ui/test/*.test.ts with esbuild into a temporary
+// directory (so any node from 18 on runs them, no type stripping needed), then runs them
+// with node's test runner.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ui = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'ui');
+const esbuild = createRequire(join(ui, 'package.json'))('esbuild');
+
+const tests = readdirSync(join(ui, 'test')).filter((f) => /\.test\.tsx?$/.test(f));
+const out = mkdtempSync(join(tmpdir(), 'tavrik-page-tests-'));
+try {
+  await esbuild.build({
+    absWorkingDir: ui,
+    entryPoints: tests.map((f) => join('test', f)),
+    outdir: out,
+    outExtension: { '.js': '.mjs' },
+    bundle: true,
+    format: 'esm',
+    platform: 'node',
+    target: 'node18',
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    logLevel: 'warning',
+  });
+  const files = readdirSync(out).filter((f) => f.endsWith('.mjs')).map((f) => join(out, f));
+  const run = spawnSync(process.execPath, ['--test', ...files], { stdio: 'inherit' });
+  process.exitCode = run.status ?? 1;
+} finally {
+  rmSync(out, { recursive: true, force: true });
+}

@@ -1,0 +1,7 @@
+// The Profile section. Its panels arrive with their own change; until then the section shows
+// an empty panel grid.
+import type { SectionProps } from './section';
+
+export function ProfileSection(_props: SectionProps) {
+  return <div class="panel-grid" />;
+}

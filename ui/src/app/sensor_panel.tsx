@@ -1,0 +1,7 @@
+// The Sensor section. Its panels arrive with their own change; until then the section shows
+// an empty panel grid.
+import type { SectionProps } from './section';
+
+export function SensorSection(_props: SectionProps) {
+  return <div class="panel-grid" />;
+}

@@ -1,0 +1,36 @@
+// A stand-in bridge for unit tests: answers from a table of handlers and records every
+// call in order.
+import type { Invoke } from './index';
+
+export type MockHandler = (args: Record<string, unknown>) => unknown;
+
+export interface MockCall {
+  name: string;
+  args: Record<string, unknown>;
+}
+
+export class MockBridge {
+  readonly calls: MockCall[] = [];
+  private readonly handlers = new Map<string, MockHandler>();
+
+  // A handler's return value resolves the call; a thrown value rejects it unchanged.
+  on(name: string, handler: MockHandler): this {
+    this.handlers.set(name, handler);
+    return this;
+  }
+
+  readonly invoke: Invoke = (name, args) => {
+    this.calls.push({ name, args });
+    const handler = this.handlers.get(name);
+    if (!handler) return Promise.reject(`Command '${name}' is not available yet`);
+    try {
+      return Promise.resolve(handler(args));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
+
+  names(): string[] {
+    return this.calls.map((c) => c.name);
+  }
+}
