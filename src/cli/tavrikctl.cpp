@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     for (const auto& entry : tavrik::command_table().entries()) {
       std::cout << entry.name;
       for (auto key : entry.keys) std::cout << ' ' << key;
-      std::cout << (entry.run ? "" : "  (not available yet)") << '\n';
+      std::cout << '\n';
     }
     return 0;
   }

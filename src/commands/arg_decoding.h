@@ -65,7 +65,7 @@ struct ArgDecoder<std::vector<T>> {
 struct CommandEntry {
   std::string_view name;
   std::vector<std::string_view> keys;  // in the order they are read
-  // Decodes the arguments and runs the operation; empty while the command is not built.
+  // Decodes the arguments and runs the operation.
   std::function<Result<Json>(AppState&, const Json& args, std::string_view name)> run;
 };
 
@@ -123,12 +123,6 @@ CommandEntry command(std::string_view name, Result<R> (*fn)(AppState&, P...), Ke
         return detail::decode_and_call(fn, state, args, command_name, key_array,
                                        std::index_sequence_for<P...>{});
       }};
-}
-
-// A command whose operation is not available yet: listed, but refused by name.
-template <class... Keys>
-CommandEntry not_built(std::string_view name, Keys... keys) {
-  return CommandEntry{name, {std::string_view(keys)...}, nullptr};
 }
 
 }  // namespace tavrik

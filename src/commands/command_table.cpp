@@ -10,6 +10,7 @@
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/macro_ops.h"
+#include "backend/profile_bundle.h"
 
 namespace tavrik {
 
@@ -70,8 +71,8 @@ std::vector<CommandEntry> all_commands() {
       command("reset_flash", &reset_flash),
 
       // Profile configuration bundles
-      not_built("export_profile_config", "profile"),
-      not_built("import_profile_config", "profile", "bundle"),
+      command("export_profile_config", &export_profile_config, "profile"),
+      command("import_profile_config", &import_profile_config, "profile", "bundle"),
   };
 }
 
@@ -90,7 +91,6 @@ Result<Json> CommandTable::dispatch(AppState& state, std::string_view name,
                                     const Json& args) const {
   const CommandEntry* entry = find(name);
   if (!entry) return fail("Unknown command '" + std::string(name) + "'");
-  if (!entry->run) return fail("Command '" + std::string(name) + "' is not available yet");
   if (!args.is_object() && !args.is_null()) {
     return fail("Arguments for command '" + std::string(name) + "' must be a JSON object");
   }

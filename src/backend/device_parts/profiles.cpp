@@ -1,6 +1,7 @@
 #include "backend/device_parts/profiles.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "backend/value_maps.h"
@@ -40,6 +41,24 @@ Status set_profile_info(ConnectedDevice& device, const std::string& profile,
     TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0508, args, 1));
   }
   return ok_status();
+}
+
+Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t profile) {
+  std::vector<uint8_t> block;
+  size_t offset = 0;
+  size_t total = 0;
+  do {
+    std::array<uint8_t, 69> args{};
+    args[0] = profile;
+    args[1] = static_cast<uint8_t>(offset >> 8);
+    args[2] = static_cast<uint8_t>(offset & 0xFF);
+    TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(0x0588, args, 1));
+    total = be16(reply, 1);  // taken from every reply
+    const size_t length = offset < total ? std::min(total - offset, kInfoChunk) : 0;
+    block.insert(block.end(), reply.begin() + 3, reply.begin() + 3 + static_cast<ptrdiff_t>(length));
+    offset += length;
+  } while (offset < total);
+  return block;
 }
 
 Result<DeviceState> create_profile(AppState& state, const std::string& profile,

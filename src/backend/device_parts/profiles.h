@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "backend/app_state.h"
 #include "backend/device_parts/core.h"
@@ -17,6 +18,9 @@ namespace tavrik {
 // ends the write; earlier chunks stay written.
 Status set_profile_info(ConnectedDevice& device, const std::string& profile,
                         std::span<const uint8_t> block);
+
+// Reads the information block of profile number `profile` in chunks of up to 64 bytes.
+Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t profile);
 
 // Commands: create or delete the slot `profile`, then answer with the snapshot of the
 // profile to show afterwards.
