@@ -308,14 +308,10 @@ Result<ButtonMappingState> ButtonMappingState::from_json(const Json& json, std::
       auto f,
       Fields::open(json, path, {"profile", "button", "hypershift", "category", "payload"}, false));
   ButtonMappingState m;
-  TAVRIK_ASSIGN_OR_RETURN(auto profile, f.get("profile"));
-  TAVRIK_ASSIGN_OR_RETURN(m.profile, string_at(*profile, f.path("profile")));
-  TAVRIK_ASSIGN_OR_RETURN(auto button, f.get("button"));
-  TAVRIK_ASSIGN_OR_RETURN(m.button, string_at(*button, f.path("button")));
-  TAVRIK_ASSIGN_OR_RETURN(auto hypershift, f.get("hypershift"));
-  TAVRIK_ASSIGN_OR_RETURN(m.hypershift, bool_at(*hypershift, f.path("hypershift")));
-  TAVRIK_ASSIGN_OR_RETURN(auto category, f.get("category"));
-  TAVRIK_ASSIGN_OR_RETURN(m.category, string_at(*category, f.path("category")));
+  TAVRIK_ASSIGN_OR_RETURN(m.profile, f.read("profile", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(m.button, f.read("button", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(m.hypershift, f.read("hypershift", bool_at));
+  TAVRIK_ASSIGN_OR_RETURN(m.category, f.read("category", string_at));
   TAVRIK_ASSIGN_OR_RETURN(auto payload, f.get("payload"));
   m.payload = *payload;
   return m;

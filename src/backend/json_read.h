@@ -72,6 +72,12 @@ auto list_at(const Json& value, std::string_view path, Element&& element)
   return out;
 }
 
+// A record with `static Result<T> from_json(const Json&, std::string_view path)`.
+template <class T>
+Result<T> record_at(const Json& value, std::string_view path) {
+  return T::from_json(value, path);
+}
+
 // A fixed-size tuple of unsigned integers, e.g. [x, y] or [r, g, b].
 template <class Int, size_t N>
 Result<std::array<Int, N>> uint_tuple_at(const Json& value, std::string_view path) {
@@ -100,7 +106,8 @@ class Fields {
       }
       return Fields(value, path, true, keys);
     }
-    return fail(describe(path) + (allow_array ? " must be an object or an array" : " must be an object"));
+    return fail(describe(path) +
+                (allow_array ? " must be an object or an array" : " must be an object"));
   }
 
   // The value of a required key.
@@ -115,6 +122,19 @@ class Fields {
       return &*it;
     }
     return fail(describe(path_) + " is missing key '" + std::string(key) + "'");
+  }
+  // The value of a required key, read by `reader(value, path)`.
+  template <class Reader>
+  auto read(std::string_view key, Reader&& reader) const
+      -> decltype(reader(std::declval<const Json&>(), std::string_view())) {
+    auto value = get(key);
+    if (!value) return std::move(value).take_error();
+    return reader(**value, path(key));
+  }
+  // The list under a required key, each element read by `element(value, path)`.
+  template <class Element>
+  auto read_list(std::string_view key, Element&& element) const {
+    return read(key, [&](const Json& v, std::string_view p) { return list_at(v, p, element); });
   }
   // The value of an optional key; null when it is absent (array form: past the end).
   const Json& optional(std::string_view key) const {

@@ -239,8 +239,7 @@ Result<MacroOperationState> MacroOperationState::from_json(const Json& json,
   using namespace json_read;
   TAVRIK_ASSIGN_OR_RETURN(auto f, Fields::open(json, path, {"category", "payload"}, false));
   MacroOperationState op;
-  TAVRIK_ASSIGN_OR_RETURN(auto category, f.get("category"));
-  TAVRIK_ASSIGN_OR_RETURN(op.category, string_at(*category, f.path("category")));
+  TAVRIK_ASSIGN_OR_RETURN(op.category, f.read("category", string_at));
   TAVRIK_ASSIGN_OR_RETURN(auto payload, f.get("payload"));
   op.payload = *payload;
   return op;
@@ -257,16 +256,12 @@ Result<MacroDefinition> MacroDefinition::from_json(const Json& json, std::string
   TAVRIK_ASSIGN_OR_RETURN(
       auto f, Fields::open(json, path, {"macroId", "macroInfoHex", "operations"}, false));
   MacroDefinition d;
-  TAVRIK_ASSIGN_OR_RETURN(auto id, f.get("macroId"));
-  TAVRIK_ASSIGN_OR_RETURN(d.macroId, uint_at<uint16_t>(*id, f.path("macroId")));
+  TAVRIK_ASSIGN_OR_RETURN(d.macroId, f.read("macroId", uint_at<uint16_t>));
   if (const Json& info = f.optional("macroInfoHex"); !info.is_null()) {
     TAVRIK_ASSIGN_OR_RETURN(d.macroInfoHex, string_at(info, f.path("macroInfoHex")));
   }
-  TAVRIK_ASSIGN_OR_RETURN(auto ops, f.get("operations"));
-  TAVRIK_ASSIGN_OR_RETURN(
-      d.operations, list_at(*ops, f.path("operations"), [](const Json& v, std::string_view p) {
-        return MacroOperationState::from_json(v, p);
-      }));
+  TAVRIK_ASSIGN_OR_RETURN(d.operations,
+                          f.read_list("operations", record_at<MacroOperationState>));
   return d;
 }
 

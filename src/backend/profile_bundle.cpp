@@ -50,15 +50,10 @@ Result<ProfileConfigBundle> ProfileConfigBundle::from_json(const Json& json,
       auto f,
       Fields::open(json, path, {"basic", "buttonMappings", "led", "profileInfoHex"}, false));
   ProfileConfigBundle b;
-  TAVRIK_ASSIGN_OR_RETURN(auto basic, f.get("basic"));
-  TAVRIK_ASSIGN_OR_RETURN(b.basic, BasicSettings::from_json(*basic, f.path("basic")));
-  TAVRIK_ASSIGN_OR_RETURN(auto mappings, f.get("buttonMappings"));
-  TAVRIK_ASSIGN_OR_RETURN(b.buttonMappings, list_at(*mappings, f.path("buttonMappings"),
-                                                    [](const Json& v, std::string_view p) {
-                                                      return ButtonMappingState::from_json(v, p);
-                                                    }));
-  TAVRIK_ASSIGN_OR_RETURN(auto led, f.get("led"));
-  TAVRIK_ASSIGN_OR_RETURN(b.led, LedState::from_json(*led, f.path("led")));
+  TAVRIK_ASSIGN_OR_RETURN(b.basic, f.read("basic", record_at<BasicSettings>));
+  TAVRIK_ASSIGN_OR_RETURN(b.buttonMappings,
+                          f.read_list("buttonMappings", record_at<ButtonMappingState>));
+  TAVRIK_ASSIGN_OR_RETURN(b.led, f.read("led", record_at<LedState>));
   const Json& info = f.optional("profileInfoHex");
   if (!info.is_null()) {
     TAVRIK_ASSIGN_OR_RETURN(b.profileInfoHex, string_at(info, f.path("profileInfoHex")));

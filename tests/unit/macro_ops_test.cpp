@@ -483,7 +483,9 @@ TEST(ResetMacroFlash, FinishesAtTheThirdPollAfterTwoSleeps) {
   EXPECT_EQ(*result, Json::array());
   EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kErase, kPoll, kPoll, kPoll, kCount}));
   for (const auto& r : setup.mouse->requests()) {
-    if (r.command == kErase || r.command == kPoll) EXPECT_EQ(r.args, (Bytes{0, 0, 0, 2, 0, 0}));
+    if (r.command == kErase || r.command == kPoll) {
+      EXPECT_EQ(r.args, (Bytes{0, 0, 0, 2, 0, 0}));
+    }
   }
   // The transport's 10 ms before each read; the first poll follows the start at once.
   EXPECT_EQ(setup.clock.sleeps, (std::vector<uint32_t>{10, 10, 500, 10, 500, 10, 10}));

@@ -58,22 +58,14 @@ Result<BasicSettings> BasicSettings::from_json(const Json& json, std::string_vie
                                       "activeDpiStage"},
                            true));
   BasicSettings b;
-  TAVRIK_ASSIGN_OR_RETURN(auto profile, f.get("profile"));
-  TAVRIK_ASSIGN_OR_RETURN(b.profile, string_at(*profile, f.path("profile")));
-  TAVRIK_ASSIGN_OR_RETURN(auto mode, f.get("scrollMode"));
-  TAVRIK_ASSIGN_OR_RETURN(b.scrollMode, string_at(*mode, f.path("scrollMode")));
-  TAVRIK_ASSIGN_OR_RETURN(auto accel, f.get("scrollAcceleration"));
-  TAVRIK_ASSIGN_OR_RETURN(b.scrollAcceleration, bool_at(*accel, f.path("scrollAcceleration")));
-  TAVRIK_ASSIGN_OR_RETURN(auto reel, f.get("scrollSmartReel"));
-  TAVRIK_ASSIGN_OR_RETURN(b.scrollSmartReel, bool_at(*reel, f.path("scrollSmartReel")));
-  TAVRIK_ASSIGN_OR_RETURN(auto rate, f.get("pollingRateMs"));
-  TAVRIK_ASSIGN_OR_RETURN(b.pollingRateMs, uint_at<uint8_t>(*rate, f.path("pollingRateMs")));
-  TAVRIK_ASSIGN_OR_RETURN(auto xy, f.get("dpiXy"));
-  TAVRIK_ASSIGN_OR_RETURN(b.dpiXy, (uint_tuple_at<uint16_t, 2>(*xy, f.path("dpiXy"))));
-  TAVRIK_ASSIGN_OR_RETURN(auto stages, f.get("dpiStages"));
-  TAVRIK_ASSIGN_OR_RETURN(b.dpiStages, list_at(*stages, f.path("dpiStages"), uint_tuple_at<uint16_t, 2>));
-  TAVRIK_ASSIGN_OR_RETURN(auto active, f.get("activeDpiStage"));
-  TAVRIK_ASSIGN_OR_RETURN(b.activeDpiStage, uint_at<uint8_t>(*active, f.path("activeDpiStage")));
+  TAVRIK_ASSIGN_OR_RETURN(b.profile, f.read("profile", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(b.scrollMode, f.read("scrollMode", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(b.scrollAcceleration, f.read("scrollAcceleration", bool_at));
+  TAVRIK_ASSIGN_OR_RETURN(b.scrollSmartReel, f.read("scrollSmartReel", bool_at));
+  TAVRIK_ASSIGN_OR_RETURN(b.pollingRateMs, f.read("pollingRateMs", uint_at<uint8_t>));
+  TAVRIK_ASSIGN_OR_RETURN(b.dpiXy, f.read("dpiXy", uint_tuple_at<uint16_t, 2>));
+  TAVRIK_ASSIGN_OR_RETURN(b.dpiStages, f.read_list("dpiStages", uint_tuple_at<uint16_t, 2>));
+  TAVRIK_ASSIGN_OR_RETURN(b.activeDpiStage, f.read("activeDpiStage", uint_at<uint8_t>));
   return b;
 }
 

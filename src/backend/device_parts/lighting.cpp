@@ -35,18 +35,12 @@ Result<LedRegionState> LedRegionState::from_json(const Json& json, std::string_v
       auto f, Fields::open(json, path,
                            {"region", "effect", "mode", "speed", "colors", "brightness"}, true));
   LedRegionState r;
-  TAVRIK_ASSIGN_OR_RETURN(auto region, f.get("region"));
-  TAVRIK_ASSIGN_OR_RETURN(r.region, string_at(*region, f.path("region")));
-  TAVRIK_ASSIGN_OR_RETURN(auto effect, f.get("effect"));
-  TAVRIK_ASSIGN_OR_RETURN(r.effect, string_at(*effect, f.path("effect")));
-  TAVRIK_ASSIGN_OR_RETURN(auto mode, f.get("mode"));
-  TAVRIK_ASSIGN_OR_RETURN(r.mode, uint_at<uint8_t>(*mode, f.path("mode")));
-  TAVRIK_ASSIGN_OR_RETURN(auto speed, f.get("speed"));
-  TAVRIK_ASSIGN_OR_RETURN(r.speed, uint_at<uint8_t>(*speed, f.path("speed")));
-  TAVRIK_ASSIGN_OR_RETURN(auto colors, f.get("colors"));
-  TAVRIK_ASSIGN_OR_RETURN(r.colors, list_at(*colors, f.path("colors"), uint_tuple_at<uint8_t, 3>));
-  TAVRIK_ASSIGN_OR_RETURN(auto brightness, f.get("brightness"));
-  TAVRIK_ASSIGN_OR_RETURN(r.brightness, uint_at<uint8_t>(*brightness, f.path("brightness")));
+  TAVRIK_ASSIGN_OR_RETURN(r.region, f.read("region", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(r.effect, f.read("effect", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(r.mode, f.read("mode", uint_at<uint8_t>));
+  TAVRIK_ASSIGN_OR_RETURN(r.speed, f.read("speed", uint_at<uint8_t>));
+  TAVRIK_ASSIGN_OR_RETURN(r.colors, f.read_list("colors", uint_tuple_at<uint8_t, 3>));
+  TAVRIK_ASSIGN_OR_RETURN(r.brightness, f.read("brightness", uint_at<uint8_t>));
   return r;
 }
 
@@ -58,13 +52,8 @@ Result<LedState> LedState::from_json(const Json& json, std::string_view path) {
   using namespace json_read;
   TAVRIK_ASSIGN_OR_RETURN(auto f, Fields::open(json, path, {"profile", "regions"}, true));
   LedState led;
-  TAVRIK_ASSIGN_OR_RETURN(auto profile, f.get("profile"));
-  TAVRIK_ASSIGN_OR_RETURN(led.profile, string_at(*profile, f.path("profile")));
-  TAVRIK_ASSIGN_OR_RETURN(auto regions, f.get("regions"));
-  TAVRIK_ASSIGN_OR_RETURN(
-      led.regions, list_at(*regions, f.path("regions"), [](const Json& v, std::string_view p) {
-        return LedRegionState::from_json(v, p);
-      }));
+  TAVRIK_ASSIGN_OR_RETURN(led.profile, f.read("profile", string_at));
+  TAVRIK_ASSIGN_OR_RETURN(led.regions, f.read_list("regions", record_at<LedRegionState>));
   return led;
 }
 
