@@ -113,17 +113,8 @@ TEST(Dpi, ArgumentChecksComeBeforeTheDeviceAndInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    SimulatedSetup connected;
-    auto answer = connected.call(c.command, c.args);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), c.error);
-    EXPECT_TRUE(connected.mouse->requests().empty());
-
-    testing::FakeClock clock;
-    AppState unconnected(testing::isolated_platform(clock));
-    auto without_device = command_table().dispatch(unconnected, c.command, c.args);
-    ASSERT_FALSE(without_device);
-    EXPECT_EQ(without_device.error(), c.error);
+    // These checks need no device, so they win over the missing connection too.
+    testing::expect_refused_before_sending(c.command, c.args, c.error, c.error);
   }
 }
 
@@ -137,16 +128,8 @@ TEST(Dpi, ProfileIsCheckedAfterTheConnection) {
   const char* commands[] = {"set_dpi_xy", "set_dpi_stages", "set_polling_rate"};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(commands[i]);
-    SimulatedSetup setup;
-    auto answer = setup.call(commands[i], args[i]);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Unsupported profile 'White'");
-    EXPECT_TRUE(setup.mouse->requests().empty());
-
-    testing::FakeClock clock;
-    AppState unconnected(testing::isolated_platform(clock));
-    EXPECT_EQ(command_table().dispatch(unconnected, commands[i], args[i]).error(),
-              "No device is connected");
+    testing::expect_refused_before_sending(commands[i], args[i], "Unsupported profile 'White'",
+                                           "No device is connected");
   }
 }
 

@@ -190,17 +190,8 @@ TEST(Lighting, ChecksComeInOrderAndSendNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    SimulatedSetup setup;
-    auto answer = setup.call(c.command, c.args);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), c.error);
-    EXPECT_TRUE(setup.mouse->requests().empty());
-
     // The frame comes first: with nothing connected that is what is reported.
-    testing::FakeClock clock;
-    AppState unconnected(testing::isolated_platform(clock));
-    EXPECT_EQ(command_table().dispatch(unconnected, c.command, c.args).error(),
-              "No device is connected");
+    testing::expect_refused_before_sending(c.command, c.args, c.error, "No device is connected");
   }
 }
 

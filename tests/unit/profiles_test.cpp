@@ -83,15 +83,11 @@ TEST(Profiles, UnknownProfileFailsBeforeTheLockEvenWithoutDevice) {
   for (const char* command : {"create_profile", "delete_profile"}) {
     SCOPED_TRACE(command);
     const Json args{{"profile", "Cyan"}, {"currentProfile", "direct"}, {"nextProfile", "direct"}};
+    testing::expect_refused_before_sending(command, args, "Unsupported profile 'Cyan'",
+                                           "Unsupported profile 'Cyan'");
+
     testing::FakeClock clock;
     AppState unconnected(testing::isolated_platform(clock));
-    EXPECT_EQ(command_table().dispatch(unconnected, command, args).error(),
-              "Unsupported profile 'Cyan'");
-
-    SimulatedSetup setup;
-    EXPECT_EQ(setup.call(command, args).error(), "Unsupported profile 'Cyan'");
-    EXPECT_TRUE(setup.mouse->requests().empty());
-
     const Json good{{"profile", "cyan"}, {"currentProfile", "direct"}, {"nextProfile", "direct"}};
     EXPECT_EQ(command_table().dispatch(unconnected, command, good).error(),
               "No device is connected");

@@ -129,16 +129,7 @@ TEST(Scroll, ChecksRunInsideTheFrameProfileFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
-    SimulatedSetup setup;
-    auto answer = setup.call(c.command, c.args);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), c.error);
-    EXPECT_TRUE(setup.mouse->requests().empty());
-
-    testing::FakeClock clock;
-    AppState unconnected(testing::isolated_platform(clock));
-    EXPECT_EQ(command_table().dispatch(unconnected, c.command, c.args).error(),
-              "No device is connected");
+    testing::expect_refused_before_sending(c.command, c.args, c.error, "No device is connected");
   }
 }
 

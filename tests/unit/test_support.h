@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "backend/app_state.h"
 #include "backend/clock.h"
 #include "commands/command_table.h"
@@ -85,5 +87,23 @@ struct SimulatedSetup {
   std::shared_ptr<sim::SimulatedMouse> mouse;
   AppState state;
 };
+
+// Checks that `command` with `args` is refused with `error` before any report reaches a
+// connected mouse, and that with nothing connected it answers `unconnected_error`.
+inline void expect_refused_before_sending(std::string_view command, const Json& args,
+                                          const std::string& error,
+                                          const std::string& unconnected_error) {
+  SimulatedSetup connected;
+  auto answer = connected.call(command, args);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), error);
+  EXPECT_TRUE(connected.mouse->requests().empty());
+
+  FakeClock clock;
+  AppState unconnected(isolated_platform(clock));
+  auto without_device = command_table().dispatch(unconnected, command, args);
+  ASSERT_FALSE(without_device);
+  EXPECT_EQ(without_device.error(), unconnected_error);
+}
 
 }  // namespace tavrik::testing
