@@ -9,7 +9,7 @@ namespace {
 
 using testing::SimulatedSetup;
 
-std::vector<uint8_t> hex(std::string_view text) { return parse_hex_bytes(text).value(); }
+using testing::hex;
 
 // The snapshot that answers every change, in its order.
 const std::vector<uint16_t> kSnapshot = {0x0082, 0x0081, 0x0580, 0x0581, 0x0294,

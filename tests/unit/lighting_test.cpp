@@ -10,7 +10,7 @@ namespace {
 using sim::Fault;
 using testing::SimulatedSetup;
 
-std::vector<uint8_t> hex(std::string_view text) { return parse_hex_bytes(text).value(); }
+using testing::hex;
 
 // The lighting read: effect then brightness for wheel, logo and strip.
 const std::vector<uint16_t> kRead = {0x0F82, 0x0F84, 0x0F82, 0x0F84, 0x0F82, 0x0F84};

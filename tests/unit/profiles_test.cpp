@@ -12,7 +12,7 @@ namespace {
 using sim::Fault;
 using testing::SimulatedSetup;
 
-std::vector<uint8_t> hex(std::string_view text) { return parse_hex_bytes(text).value(); }
+using testing::hex;
 
 std::vector<uint8_t> counting_block(size_t size) {
   std::vector<uint8_t> block(size);

@@ -10,7 +10,7 @@ namespace {
 using sim::Fault;
 using testing::SimulatedSetup;
 
-std::vector<uint8_t> hex(std::string_view text) { return parse_hex_bytes(text).value(); }
+using testing::hex;
 
 struct Sent {
   uint16_t code;

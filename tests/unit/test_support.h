@@ -11,10 +11,14 @@
 
 #include "backend/app_state.h"
 #include "backend/clock.h"
+#include "backend/value_maps.h"
 #include "commands/command_table.h"
 #include "simulator/sim_mouse.h"
 
 namespace tavrik::testing {
+
+// Bytes written as hex text, white space allowed: hex("00 0190") is {0x00, 0x01, 0x90}.
+inline std::vector<uint8_t> hex(std::string_view text) { return parse_hex_bytes(text).value(); }
 
 // Records every sleep and advances its wall clock by it.
 class FakeClock final : public Clock {
