@@ -6,6 +6,7 @@
 
 #include "backend/json_read.h"
 #include "backend/value_maps.h"
+#include "backend/wire.h"
 
 namespace tavrik {
 
@@ -33,8 +34,6 @@ constexpr uint8_t kClassScrollModeToggle = 0x12;
 constexpr uint8_t kDpiFixed = 3, kDpiAim = 5;
 constexpr uint8_t kProfileFixed = 3;
 
-uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 uint16_t be(uint8_t a, uint8_t b) { return static_cast<uint16_t>(a << 8 | b); }
 
 // A JSON integer that is not negative (floats never count).
@@ -199,7 +198,7 @@ Result<ButtonFunction> encode_mouse(const Json& payload) {
   TAVRIK_ASSIGN_OR_RETURN(uint8_t fn, fn_mouse_value(name));
   if (const Json* turbo = member(payload, "turbo"); turbo && !turbo->is_null()) {
     TAVRIK_ASSIGN_OR_RETURN(uint16_t rate, get_u16(payload, "turbo"));
-    return ButtonFunction{kClassMouseTurbo, {fn, hi(rate), lo(rate)}};
+    return ButtonFunction{kClassMouseTurbo, {fn, hi_byte(rate), lo_byte(rate)}};
   }
   const Json* dbl = member(payload, "double_click");
   const bool double_click = dbl && dbl->is_boolean() && dbl->get<bool>();
@@ -211,7 +210,7 @@ Result<ButtonFunction> encode_keyboard(const Json& payload) {
   TAVRIK_ASSIGN_OR_RETURN(uint8_t key, get_u8(payload, "key"));
   if (const Json* turbo = member(payload, "turbo"); turbo && !turbo->is_null()) {
     TAVRIK_ASSIGN_OR_RETURN(uint16_t rate, get_u16(payload, "turbo"));
-    return ButtonFunction{kClassKeyboardTurbo, {bits, key, hi(rate), lo(rate)}};
+    return ButtonFunction{kClassKeyboardTurbo, {bits, key, hi_byte(rate), lo_byte(rate)}};
   }
   return ButtonFunction{kClassKeyboard, {bits, key}};
 }
@@ -220,7 +219,7 @@ Result<ButtonFunction> encode_macro(const Json& payload) {
   TAVRIK_ASSIGN_OR_RETURN(auto mode, get_string(payload, "mode"));
   TAVRIK_ASSIGN_OR_RETURN(uint8_t fn_class, encode_macro_mode(mode));
   TAVRIK_ASSIGN_OR_RETURN(uint16_t id, get_u16(payload, "macro_id"));
-  ButtonFunction f{fn_class, {hi(id), lo(id)}};
+  ButtonFunction f{fn_class, {hi_byte(id), lo_byte(id)}};
   if (fn_class == kClassMacroFixed) {
     auto times = get_u8(payload, "times");
     f.values.push_back(times ? *times : uint8_t{1});
@@ -259,7 +258,7 @@ Result<ButtonFunction> encode_function(const std::string& category, const Json& 
   if (category == "macro") return encode_macro(payload);
   if (category == "consumer") {
     TAVRIK_ASSIGN_OR_RETURN(uint16_t fn, get_u16(payload, "fn"));
-    return ButtonFunction{kClassConsumer, {hi(fn), lo(fn)}};
+    return ButtonFunction{kClassConsumer, {hi_byte(fn), lo_byte(fn)}};
   }
   if (category == "system") {
     TAVRIK_ASSIGN_OR_RETURN(
@@ -360,7 +359,7 @@ Result<ButtonFunction> encode_dpi_switch(const Json& payload) {
       if (!v) return fail("dpi_switch.dpi[" + std::to_string(i) + "] missing");
       xy[i] = static_cast<uint16_t>(*v & 0xFFFF);
     }
-    return ButtonFunction{kClassDpiSwitch, {kDpiAim, hi(xy[0]), lo(xy[0]), hi(xy[1]), lo(xy[1])}};
+    return ButtonFunction{kClassDpiSwitch, {kDpiAim, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1])}};
   }
   return ButtonFunction{kClassDpiSwitch, {static_cast<uint8_t>(*op)}};
 }

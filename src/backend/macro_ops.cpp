@@ -8,6 +8,7 @@
 #include "backend/json_read.h"
 #include "backend/utf8.h"
 #include "backend/value_maps.h"
+#include "backend/wire.h"
 
 namespace tavrik {
 
@@ -35,19 +36,12 @@ constexpr uint8_t kOpKeyDown = 0x01, kOpKeyUp = 0x02, kOpSystem = 0x03, kOpSyste
                   kOpConsumer = 0x05, kOpConsumerB = 0x06, kOpMouseButton = 0x08,
                   kOpMouseWheel = 0x0A, kOpDelay8 = 0x11, kOpDelay16 = 0x12;
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
 
 // Request arguments starting with the macro id (big-endian); callers append the rest.
 std::vector<uint8_t> macro_args(uint16_t id, size_t reserve = 8) {
   std::vector<uint8_t> args;
   args.reserve(reserve);
-  put16(args, id);
+  append_be16(args, id);
   return args;
 }
 
@@ -128,7 +122,7 @@ Status encode_operation(const MacroOperationState& op, std::vector<uint8_t>& out
       out.insert(out.end(), {kOpDelay8, static_cast<uint8_t>(v)});
     } else {
       out.push_back(kOpDelay16);
-      put16(out, v);
+      append_be16(out, v);
     }
   } else if (c == "system" || c == "keyboard") {
     const bool second = is_true(p, c == "system" ? "is_b" : "is_up");
@@ -139,7 +133,7 @@ Status encode_operation(const MacroOperationState& op, std::vector<uint8_t>& out
   } else if (c == "consumer") {
     TAVRIK_ASSIGN_OR_RETURN(uint16_t key, get_u16(p, "key"));
     out.push_back(is_true(p, "is_b") ? kOpConsumerB : kOpConsumer);
-    put16(out, key);
+    append_be16(out, key);
   } else if (c == "mouse_wheel") {
     const Json* value = member(p, "value");
     if (!integer_in(value, -128, 127)) {
@@ -163,7 +157,7 @@ std::optional<std::vector<uint8_t>> read_macro_info(ConnectedDevice& device, uin
   size_t total = 0;
   do {
     auto args = macro_args(id, 70);
-    put16(args, static_cast<uint16_t>(offset));
+    append_be16(args, static_cast<uint16_t>(offset));
     args.resize(70, 0);
     auto reply = device.sr_with(kReadInfoChunk, args, kChunkTransfer);
     if (!reply) return std::nullopt;
@@ -183,7 +177,7 @@ Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16
   std::vector<uint8_t> function;
   for (uint64_t offset = 0; offset < size; offset += kChunk) {
     auto args = macro_args(id, 71);
-    put32(args, static_cast<uint32_t>(offset));
+    append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(kChunk));
     args.resize(71, 0);
     TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(kReadFunctionChunk, args, kChunkTransfer));
@@ -202,13 +196,13 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
     return fail("Macro function is too large to write");
   }
   auto size_args = macro_args(id);
-  put32(size_args, static_cast<uint32_t>(function.size()));
+  append_be32(size_args, static_cast<uint32_t>(function.size()));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(kAnnounceFunctionSize, size_args, 0));
 
   for (size_t offset = 0; offset < function.size(); offset += kChunk) {
     const size_t n = std::min(kChunk, function.size() - offset);
     auto args = macro_args(id, 7 + n);
-    put32(args, static_cast<uint32_t>(offset));
+    append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(n));
     args.insert(args.end(), function.begin() + offset, function.begin() + offset + n);
     TAVRIK_RETURN_IF_ERROR(device.sr_with(kWriteFunctionChunk, args, kChunkTransfer));
@@ -220,8 +214,8 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
   for (size_t offset = 0; offset < info.size(); offset += kChunk) {
     const size_t n = std::min(kChunk, info.size() - offset);
     auto args = macro_args(id, 6 + n);
-    put16(args, static_cast<uint16_t>(offset));
-    put16(args, static_cast<uint16_t>(info.size()));
+    append_be16(args, static_cast<uint16_t>(offset));
+    append_be16(args, static_cast<uint16_t>(info.size()));
     args.insert(args.end(), info.begin() + offset, info.begin() + offset + n);
     TAVRIK_RETURN_IF_ERROR(device.sr_with(kWriteInfoChunk, args, kChunkTransfer));
   }
@@ -335,7 +329,7 @@ Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device) {
   std::vector<uint16_t> ids;
   while (ids.size() < count) {
     std::vector<uint8_t> args;
-    put16(args, static_cast<uint16_t>(ids.size()));
+    append_be16(args, static_cast<uint16_t>(ids.size()));
     args.resize(68, 0);
     TAVRIK_ASSIGN_OR_RETURN(auto page, device.sr_with(kMacroPage, args, 0));
     const size_t total = be16(page, 0);

@@ -12,6 +12,7 @@
 #include "backend/app_state.h"
 #include "backend/json.h"
 #include "backend/result.h"
+#include "backend/wire.h"
 
 namespace tavrik {
 
@@ -58,15 +59,6 @@ struct BatteryState {
   std::optional<bool> charging;
 };
 void to_json(Json& json, const BatteryState& battery);
-
-// Big-endian readers for response bytes.
-inline uint16_t be16(const Response& r, size_t at) {
-  return static_cast<uint16_t>(r[at] << 8 | r[at + 1]);
-}
-inline uint32_t be32(const Response& r, size_t at) {
-  return static_cast<uint32_t>(r[at]) << 24 | static_cast<uint32_t>(r[at + 1]) << 16 |
-         static_cast<uint32_t>(r[at + 2]) << 8 | r[at + 3];
-}
 
 // Reads of one profile number's basic settings.
 Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile);

@@ -17,14 +17,12 @@ constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;
 
 bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
 
-uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
 }  // namespace
 
 Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy) {
   TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(0x0405, {profile, hi(xy[0]), lo(xy[0]), hi(xy[1]), lo(xy[1]), 0, 0}));
+      device.sr_with(0x0405, {profile, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
   return ok_status();
 }
 
@@ -38,10 +36,10 @@ Status write_dpi_stages(ConnectedDevice& device, uint8_t profile, std::span<cons
   for (size_t i = 0; i < stages.size(); ++i) {
     uint8_t* slot = &args[3 + i * kStageSlot];
     slot[0] = static_cast<uint8_t>(i);  // stage ids count from 0, the active stage from 1
-    slot[1] = hi(stages[i][0]);
-    slot[2] = lo(stages[i][0]);
-    slot[3] = hi(stages[i][1]);
-    slot[4] = lo(stages[i][1]);
+    slot[1] = hi_byte(stages[i][0]);
+    slot[2] = lo_byte(stages[i][0]);
+    slot[3] = hi_byte(stages[i][1]);
+    slot[4] = lo_byte(stages[i][1]);
   }
   TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0406, args, 0));
   return ok_status();

@@ -33,9 +33,9 @@ Status set_profile_info(ConnectedDevice& device, const std::string& profile,
   const auto total = static_cast<uint16_t>(block.size());
   for (size_t offset = 0; offset < block.size(); offset += kInfoChunk) {
     const size_t length = std::min(kInfoChunk, block.size() - offset);
-    std::vector<uint8_t> args{n, static_cast<uint8_t>(offset >> 8),
-                              static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>(total >> 8),
-                              static_cast<uint8_t>(total & 0xFF)};
+    std::vector<uint8_t> args{n};
+    append_be16(args, static_cast<uint16_t>(offset));
+    append_be16(args, total);
     args.insert(args.end(), block.begin() + static_cast<ptrdiff_t>(offset),
                 block.begin() + static_cast<ptrdiff_t>(offset + length));
     TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0508, args, 1));
@@ -50,12 +50,13 @@ Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t p
   do {
     std::array<uint8_t, 69> args{};
     args[0] = profile;
-    args[1] = static_cast<uint8_t>(offset >> 8);
-    args[2] = static_cast<uint8_t>(offset & 0xFF);
+    args[1] = hi_byte(static_cast<uint16_t>(offset));
+    args[2] = lo_byte(static_cast<uint16_t>(offset));
     TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(0x0588, args, 1));
     total = be16(reply, 1);  // taken from every reply
     const size_t length = offset < total ? std::min(total - offset, kInfoChunk) : 0;
-    block.insert(block.end(), reply.begin() + 3, reply.begin() + 3 + static_cast<ptrdiff_t>(length));
+    block.insert(block.end(), reply.begin() + 3,
+                 reply.begin() + 3 + static_cast<ptrdiff_t>(length));
     offset += length;
   } while (offset < total);
   return block;

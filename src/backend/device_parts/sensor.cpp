@@ -110,8 +110,7 @@ Status set_sensor_lift_mode(ConnectedDevice& device, std::string_view lift_mode)
   TAVRIK_ASSIGN_OR_RETURN(const LiftMode mode, lift_mode_by_name(lift_mode));
   TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(device, mode.sensor_enable));
   TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(0x0B0B, {kSensor0, kSensor1, static_cast<uint8_t>(mode.code >> 8),
-                              static_cast<uint8_t>(mode.code & 0xFF)}));
+      device.sr_with(0x0B0B, {kSensor0, kSensor1, hi_byte(mode.code), lo_byte(mode.code)}));
   return ok_status();
 }
 

@@ -4,6 +4,7 @@
 
 #include "backend/app_state.h"
 #include "backend/value_maps.h"
+#include "backend/wire.h"
 
 namespace tavrik {
 
@@ -37,8 +38,8 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
   uint8_t* report = request.data() + 1;
   report[1] = kTransactionId;
   report[5] = static_cast<uint8_t>(args.size());
-  report[6] = static_cast<uint8_t>(command >> 8);
-  report[7] = static_cast<uint8_t>(command & 0xFF);
+  report[6] = hi_byte(command);
+  report[7] = lo_byte(command);
   std::copy(args.begin(), args.end(), report + 8);
   uint8_t checksum = 0;
   for (size_t i = 2; i < 88; ++i) checksum ^= report[i];
