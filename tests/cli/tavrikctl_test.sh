@@ -36,6 +36,7 @@ check "batch answers" "$expected" "$out"
 
 # batch answers each line as soon as it is read (flushed), before the input ends.
 coproc CTL { "$ctl" batch; }
+ctl_pid=$CTL_PID  # bash unsets CTL_PID as soon as the coprocess ends
 echo '{"command":"clear_debug_logs"}' >&"${CTL[1]}"
 if read -r -t 10 line <&"${CTL[0]}"; then
   check "batch flushes each answer" '{"ok":null}' "$line"
@@ -43,7 +44,7 @@ else
   check "batch flushes each answer" '{"ok":null}' "(no answer within 10 s)"
 fi
 exec {CTL[1]}>&-
-wait "$CTL_PID"
+wait "$ctl_pid"
 
 # call: result on stdout with status 0, error on stderr with status 1.
 out=$("$ctl" call get_debug_logs 2>/dev/null); status=$?

@@ -15,6 +15,7 @@ check() {  # name, expected, actual
 
 start_batch() {  # tavrikctl path
   coproc BATCH { "$1" batch; }
+  batch_pid=$BATCH_PID  # bash unsets BATCH_PID as soon as the coprocess ends
 }
 
 # Sends one request line and prints the one answer line. Call it as `x=$(ask ...)`, never
@@ -40,7 +41,7 @@ sim_state() {
 
 stop_batch() {
   exec {BATCH[1]}>&-
-  wait "$BATCH_PID"
+  wait "$batch_pid"
   check "tavrikctl batch exit status" 0 "$?"
 }
 
