@@ -83,7 +83,7 @@ async function buildFiles(esbuild) {
     const name = `/${sheet}-${contentHash(bytes)}.css`;
     files.push({ path: name, mime: 'text/css', bytes });
     head.push(
-      `    <link rel="stylesheet" href="${name}" integrity="${integrity(bytes)}" crossorigin="anonymous" />`,
+      `<link rel="stylesheet" href="${name}" integrity="${integrity(bytes)}" crossorigin="anonymous" />`,
     );
   }
 
@@ -91,15 +91,15 @@ async function buildFiles(esbuild) {
   const scriptIntegrity = integrity(script);
   files.push({ path: scriptName, mime: 'text/javascript', bytes: script });
   head.push(
-    `    <link rel="modulepreload" href="${scriptName}" integrity="${scriptIntegrity}" crossorigin="anonymous" />`,
-    `    <script type="module" src="${scriptName}" integrity="${scriptIntegrity}" crossorigin="anonymous"></script>`,
+    `<link rel="modulepreload" href="${scriptName}" integrity="${scriptIntegrity}" crossorigin="anonymous" />`,
+    `<script type="module" src="${scriptName}" integrity="${scriptIntegrity}" crossorigin="anonymous"></script>`,
   );
 
   files.push({ path: '/public/app-icon.png', mime: 'image/png', bytes: drawIcon() });
 
   const html = readFileSync(join(ui, 'index.html'), 'utf8')
     .replace('@CSP@', escapeAttribute(CONTENT_SECURITY_POLICY))
-    .replace('@HEAD@', head.join('\n'));
+    .replace('@HEAD@', head.join('\n    ')); // the template indents the first line
   files.unshift({ path: '/index.html', mime: 'text/html', bytes: Buffer.from(html) });
   return files;
 }
