@@ -169,7 +169,11 @@ export async function toastTexts(driver) {
 }
 
 export async function waitForToast(driver, text, timeoutMs = 10000) {
-  await driver.wait(async () => (await toastTexts(driver)).includes(text), timeoutMs, `toast "${text}"`);
+  await driver.wait(
+    async () => (await toastTexts(driver)).includes(text),
+    timeoutMs,
+    `toast "${text}"`,
+  );
 }
 
 // Starts recording every toast added to or removed from the page from now on, with times

@@ -26,7 +26,10 @@ it('scans at start, finds nothing and shows the empty state', async () => {
   await waitForToast(driver, 'No supported Razer hidraw devices found.');
   assert.equal(await text(driver, '.empty-state h3'), 'Connect to a Basilisk V3 or V3 Pro');
   assert.equal(await text(driver, '.topbar h2'), 'No device connected');
-  assert.equal(await text(driver, '.device-setup .app-select-trigger'), 'No supported device selectedv');
+  assert.equal(
+    await text(driver, '.device-setup .app-select-trigger'),
+    'No supported device selectedv',
+  );
   assert.equal((await driver.findElements(By.css('.profile-row'))).length, 0);
 });
 
@@ -43,7 +46,9 @@ it('loads every page file with no integrity or policy failure', async () => {
       ['/details', true],
     ],
   );
-  const icon = await driver.executeScript('return document.querySelector(".brand img").naturalWidth;');
+  const icon = await driver.executeScript(
+    'return document.querySelector(".brand img").naturalWidth;',
+  );
   assert.ok(icon > 0, 'the icon loaded');
 });
 
@@ -62,8 +67,14 @@ it('refuses inline scripts and style attributes', async () => {
   `);
   assert.deepEqual(result, [false, 'rgb(24, 32, 31)']);
   const report = await loadReport(driver);
-  assert.ok(report.violations.some((v) => v.startsWith('script-src')), JSON.stringify(report));
-  assert.ok(report.violations.some((v) => v.startsWith('style-src')), JSON.stringify(report));
+  assert.ok(
+    report.violations.some((v) => v.startsWith('script-src')),
+    JSON.stringify(report),
+  );
+  assert.ok(
+    report.violations.some((v) => v.startsWith('style-src')),
+    JSON.stringify(report),
+  );
 });
 
 it('says so when Connect is pressed with nothing selected', async () => {
@@ -71,7 +82,10 @@ it('says so when Connect is pressed with nothing selected', async () => {
   await clickButton(driver, '.device-setup-body button.primary-action', 'Connect');
   await waitForToast(driver, 'Select a device path before connecting.');
   const log = await toastLog(driver);
-  assert.deepEqual(log.map((t) => [t.text, t.busy]), [['Select a device path before connecting.', false]]);
+  assert.deepEqual(
+    log.map((t) => [t.text, t.busy]),
+    [['Select a device path before connecting.', false]],
+  );
 });
 
 it('never leaves the app page', async () => {

@@ -52,7 +52,11 @@ async function debugLogLength(driver) {
 }
 
 async function waitUntilToastsGone(driver, timeoutMs = 8000) {
-  await driver.wait(async () => (await toastTexts(driver)).length === 0, timeoutMs, 'toasts to expire');
+  await driver.wait(
+    async () => (await toastTexts(driver)).length === 0,
+    timeoutMs,
+    'toasts to expire',
+  );
 }
 
 // First: the fault injected by the last light test would still be pending for this app.
@@ -89,7 +93,10 @@ describe('light', () => {
     assert.ok(SUPPORTED_NAMES.includes(name), name);
     assert.ok((await toastTexts(driver)).includes(`Connected to ${name}.`));
     assert.equal(await text(driver, '.device-setup-toggle span'), name);
-    assert.match(await text(driver, '.device-setup .app-select-trigger span'), /^\/dev\/hidraw\d+ - Razer Basilisk V3.* \(1532:00(99|aa|ab)\)/);
+    assert.match(
+      await text(driver, '.device-setup .app-select-trigger span'),
+      /^\/dev\/hidraw\d+ - Razer Basilisk V3.* \(1532:00(99|aa|ab)\)/,
+    );
     const profiles = await segments(driver);
     assert.deepEqual(profiles[0], ['direct', true]);
     assert.ok(profiles.length > 1, JSON.stringify(profiles));
@@ -109,12 +116,18 @@ describe('light', () => {
     await driver.executeScript('window.__oldGrid = document.querySelector(".panel-grid");');
     await clickButton(driver, '.profile-row .segments button', target);
     await driver.wait(
-      async () => driver.executeScript('return !window.__oldGrid.isConnected && !!document.querySelector(".panel-grid");'),
+      async () =>
+        driver.executeScript(
+          'return !window.__oldGrid.isConnected && !!document.querySelector(".panel-grid");',
+        ),
       10000,
       'the section to be rebuilt',
     );
     const after = await segments(driver);
-    assert.deepEqual(after.filter(([, active]) => active).map(([p]) => p), [target]);
+    assert.deepEqual(
+      after.filter(([, active]) => active).map(([p]) => p),
+      [target],
+    );
     const state = await driver.executeAsyncScript(
       'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke("refresh_device_state", { profile: arguments[0] }).then(done, (e) => done(String(e)));',
       target,
@@ -128,7 +141,10 @@ describe('light', () => {
     await waitUntilToastsGone(driver);
     await recordToasts(driver);
     await clickButton(driver, '.device-setup-body button', 'Scan');
-    await driver.wait(async () => (await toastLog(driver)).some((t) => t.text.startsWith('Connected to ')), 15000);
+    await driver.wait(
+      async () => (await toastLog(driver)).some((t) => t.text.startsWith('Connected to ')),
+      15000,
+    );
     await waitUntilToastsGone(driver);
     const busy = await toastLog(driver);
     assert.deepEqual(
@@ -150,7 +166,11 @@ describe('light', () => {
     assert.ok(reportsBefore > 0, `the connection logged its reports: ${reportsBefore}`);
     await clickButton(driver, '.device-setup-body button', 'Connect');
     await driver.wait(async () => (await toastLog(driver)).some((t) => t.removed !== null), 8000);
-    assert.equal(await debugLogLength(driver), reportsBefore, 'Connect with nothing selected sends nothing');
+    assert.equal(
+      await debugLogLength(driver),
+      reportsBefore,
+      'Connect with nothing selected sends nothing',
+    );
     const [plain] = await toastLog(driver);
     assert.equal(plain.text, 'Select a device path before connecting.');
     assert.equal(plain.busy, false);
@@ -162,7 +182,10 @@ describe('light', () => {
     await driver.wait(async () => (await toastTexts(driver)).length === 1, 5000);
     await clickButton(driver, '.toast button[aria-label="Dismiss notification"]');
     const [closed] = await toastLog(driver);
-    assert.ok(closed.removed !== null && closed.removed - closed.added < 1500, JSON.stringify(closed));
+    assert.ok(
+      closed.removed !== null && closed.removed - closed.added < 1500,
+      JSON.stringify(closed),
+    );
     assert.deepEqual(await toastTexts(driver), []);
   });
 

@@ -30,13 +30,19 @@ describe('scan', () => {
   });
 
   it('selects and connects to the first device found', async () => {
-    const devices = [summary({ path: '/dev/hidraw4' }), summary({ path: '/dev/hidraw5', serial: 'S1' })];
+    const devices = [
+      summary({ path: '/dev/hidraw4' }),
+      summary({ path: '/dev/hidraw5', serial: 'S1' }),
+    ];
     const bridge = new MockBridge()
       .on('list_supported_devices', () => devices)
       .on('connect_device', () => deviceState());
     const { shell, statuses } = shellWith(bridge);
     await shell.scan();
-    assert.deepEqual(bridge.calls.at(-1), { name: 'connect_device', args: { path: '/dev/hidraw4' } });
+    assert.deepEqual(bridge.calls.at(-1), {
+      name: 'connect_device',
+      args: { path: '/dev/hidraw4' },
+    });
     assert.equal(shell.selectedPath.value, '/dev/hidraw4');
     assert.deepEqual(shell.page.deviceState.value, deviceState());
     assert.deepEqual(statuses.slice(1), [
@@ -91,7 +97,9 @@ describe('connect', () => {
 
 describe('profile switch', () => {
   it('reloads the state for the chosen profile without a toast', async () => {
-    const bridge = new MockBridge().on('refresh_device_state', (args) => deviceState(String(args.profile)));
+    const bridge = new MockBridge().on('refresh_device_state', (args) =>
+      deviceState(String(args.profile)),
+    );
     const { shell, statuses, toasts } = shellWith(bridge);
     shell.page.replaceDeviceState(deviceState());
     const version = shell.page.stateVersion.value;

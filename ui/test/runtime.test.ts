@@ -69,11 +69,17 @@ describe('toasts', () => {
       ],
     );
     page.dismiss(3n);
-    assert.deepEqual(page.toasts.value.map((t) => Number(t.id)), [1, 2]);
+    assert.deepEqual(
+      page.toasts.value.map((t) => Number(t.id)),
+      [1, 2],
+    );
     clock.advance(2999);
     assert.equal(page.toasts.value.length, 2);
     clock.advance(1);
-    assert.deepEqual(page.toasts.value.map((t) => Number(t.id)), [2]);
+    assert.deepEqual(
+      page.toasts.value.map((t) => Number(t.id)),
+      [2],
+    );
     clock.advance(1499);
     assert.equal(page.toasts.value.length, 1);
     clock.advance(1);
@@ -103,7 +109,10 @@ describe('command calls', () => {
     const bridge = new MockBridge().on('refresh_device_state', () => broken);
     const page = new PageModel({ invoke: bridge.invoke, schedule: () => {} });
     const result = await page.call('refresh_device_state', { profile: 'red' }, decodeDeviceState);
-    assert.deepEqual(result, { ok: false, error: "Expected an integer 0-255 at 'basic.pollingRateMs'" });
+    assert.deepEqual(result, {
+      ok: false,
+      error: "Expected an integer 0-255 at 'basic.pollingRateMs'",
+    });
   });
 });
 
@@ -120,7 +129,10 @@ describe('write helper', () => {
     assert.deepEqual(page.deviceState.value, next);
     assert.equal(page.busy.value, false);
     assert.deepEqual(statuses, ['', 'Writing setting to device...', 'Setting applied.']);
-    assert.deepEqual(page.toasts.value.map((t) => [t.text, t.busy]), [['Setting applied.', true]]);
+    assert.deepEqual(
+      page.toasts.value.map((t) => [t.text, t.busy]),
+      [['Setting applied.', true]],
+    );
   });
 
   it('keeps the device state on failure and shows the error', async () => {
@@ -130,7 +142,10 @@ describe('write helper', () => {
     });
     const page = new PageModel({ invoke: bridge.invoke, schedule: () => {} });
     page.replaceDeviceState(before);
-    assert.equal(await page.writeSetting('set_polling_rate', { profile: 'direct', pollingRateMs: 1 }), false);
+    assert.equal(
+      await page.writeSetting('set_polling_rate', { profile: 'direct', pollingRateMs: 1 }),
+      false,
+    );
     assert.equal(page.deviceState.value, before);
     assert.equal(page.status.value, 'Device responded with status 0x03');
     assert.equal(page.busy.value, false);

@@ -7,7 +7,12 @@ import { useEffect } from 'preact/hooks';
 import { BasicSection } from './basic_panel';
 import { InfoSection } from './button_actions_info';
 import { ButtonSection } from './button_panel';
-import { decodeDeviceList, decodeDeviceState, type DeviceState, type DeviceSummary } from './helpers/data';
+import {
+  decodeDeviceList,
+  decodeDeviceState,
+  type DeviceState,
+  type DeviceSummary,
+} from './helpers/data';
 import { deviceOptionLabel } from './helpers/formatting';
 import { PageModel, type Toast } from './helpers/runtime';
 import { LedSection } from './led_panel';
@@ -141,7 +146,12 @@ function DeviceSetup({ shell }: { shell: Shell }) {
         <span class="device-setup-arrow">v</span>
       </button>
       <div class="device-setup-body">
-        <button type="button" class="primary-action" disabled={busy} onClick={() => void shell.scan()}>
+        <button
+          type="button"
+          class="primary-action"
+          disabled={busy}
+          onClick={() => void shell.scan()}
+        >
           Scan
         </button>
         <AppSelect
@@ -150,7 +160,12 @@ function DeviceSetup({ shell }: { shell: Shell }) {
           options={shell.deviceOptions()}
           onChange={(path) => (shell.selectedPath.value = path)}
         />
-        <button type="button" class="primary-action" disabled={busy} onClick={() => void shell.connect()}>
+        <button
+          type="button"
+          class="primary-action"
+          disabled={busy}
+          onClick={() => void shell.connect()}
+        >
           Connect
         </button>
       </div>
@@ -212,8 +227,8 @@ function EmptyState() {
     <section class="empty-state">
       <h3>Connect to a Basilisk V3 or V3 Pro</h3>
       <p>
-        tavrik talks to the mouse through Linux hidraw feature reports via its native backend,
-        not through the browser's HID access.
+        tavrik talks to the mouse through Linux hidraw feature reports via its native backend, not
+        through the browser's HID access.
       </p>
       <p>
         If your mouse is connected but does not appear, check that the current user can read and
@@ -271,7 +286,11 @@ export function App({ shell }: { shell: Shell }) {
         </header>
         <div class="toast-region" aria-live="polite" aria-atomic="false">
           {page.toasts.value.map((toast) => (
-            <ToastView key={String(toast.id)} toast={toast} onDismiss={() => page.dismiss(toast.id)} />
+            <ToastView
+              key={String(toast.id)}
+              toast={toast}
+              onDismiss={() => page.dismiss(toast.id)}
+            />
           ))}
         </div>
         <Content shell={shell} />
