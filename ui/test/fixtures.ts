@@ -1,5 +1,7 @@
 // Records shaped as the backend sends them, for the page's unit tests.
 import type { DeviceState, DeviceSummary } from '../src/app/helpers/data';
+import { PageModel } from '../src/app/helpers/runtime';
+import type { MockBridge } from '../src/bridge/mock';
 
 export function summary(overrides: Partial<DeviceSummary> = {}): DeviceSummary {
   return {
@@ -38,17 +40,35 @@ export function deviceState(profile = 'direct', device = summary()): DeviceState
   };
 }
 
-// A scheduler the test runs by hand: tasks sorted by due time.
+// A scheduler the test runs by hand: tasks run in order of their due time, and a task
+// scheduled by a running task runs in the same advance when it falls due within it.
 export class ManualClock {
   now = 0;
   private tasks: { due: number; run: () => void }[] = [];
   readonly schedule = (run: () => void, ms: number) => {
-    this.tasks.push({ due: this.now + ms, run });
+    const task = { due: this.now + ms, run };
+    this.tasks.push(task);
+    return () => {
+      this.tasks = this.tasks.filter((t) => t !== task);
+    };
   };
   advance(ms: number): void {
-    this.now += ms;
-    const due = this.tasks.filter((t) => t.due <= this.now).sort((a, b) => a.due - b.due);
-    this.tasks = this.tasks.filter((t) => t.due > this.now);
-    for (const task of due) task.run();
+    const end = this.now + ms;
+    for (;;) {
+      const next = this.tasks.filter((t) => t.due <= end).sort((a, b) => a.due - b.due)[0];
+      if (!next) break;
+      this.tasks = this.tasks.filter((t) => t !== next);
+      this.now = next.due;
+      next.run();
+    }
+    this.now = end;
   }
+  get pending(): number {
+    return this.tasks.length;
+  }
+}
+
+// A page on a mock bridge whose timers only run when the test advances the clock.
+export function pageWith(bridge: MockBridge, clock = new ManualClock()): PageModel {
+  return new PageModel({ invoke: bridge.invoke, schedule: clock.schedule });
 }

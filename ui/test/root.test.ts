@@ -3,11 +3,10 @@ import { describe, it } from 'node:test';
 
 import { MockBridge } from '../src/bridge/mock';
 import { NO_DEVICE_LABEL, Shell } from '../src/app/root';
-import { PageModel } from '../src/app/helpers/runtime';
-import { deviceState, summary } from './fixtures';
+import { deviceState, pageWith, summary } from './fixtures';
 
 function shellWith(bridge: MockBridge) {
-  const shell = new Shell(new PageModel({ invoke: bridge.invoke, schedule: () => {} }));
+  const shell = new Shell(pageWith(bridge));
   const statuses: string[] = [];
   shell.page.status.subscribe((s) => s && statuses.push(s));
   return { shell, statuses, toasts: () => shell.page.toasts.value.map((t) => t.text) };

@@ -2,9 +2,8 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { MockBridge } from '../src/bridge/mock';
-import { decodeDeviceState } from '../src/app/helpers/data';
 import { FALLBACK_ERROR, PageModel, errorText, raisesToast } from '../src/app/helpers/runtime';
-import { deviceState, ManualClock } from './fixtures';
+import { deviceState, ManualClock, pageWith } from './fixtures';
 
 describe('toast filter', () => {
   const cases: [string, boolean][] = [
@@ -53,7 +52,7 @@ describe('error text', () => {
 describe('toasts', () => {
   it('expire after 3 s when created busy, 4.5 s otherwise, and close at once when dismissed', () => {
     const clock = new ManualClock();
-    const page = new PageModel({ invoke: new MockBridge().invoke, schedule: clock.schedule });
+    const page = pageWith(new MockBridge(), clock);
     page.busy.value = true;
     page.setStatus('Scanning...');
     page.busy.value = false;
@@ -87,7 +86,7 @@ describe('toasts', () => {
   });
 
   it('keep the untrimmed text', () => {
-    const page = new PageModel({ invoke: new MockBridge().invoke, schedule: () => {} });
+    const page = pageWith(new MockBridge());
     page.setStatus('  spaced  ');
     assert.equal(page.toasts.value[0]?.text, '  spaced  ');
   });
@@ -98,8 +97,7 @@ describe('command calls', () => {
     const bridge = new MockBridge().on('get_info_state', () => {
       throw 'No device is connected';
     });
-    const page = new PageModel({ invoke: bridge.invoke, schedule: () => {} });
-    const result = await page.call('get_info_state', undefined, (v) => v);
+    const result = await pageWith(bridge).call('get_info_state');
     assert.deepEqual(bridge.calls, [{ name: 'get_info_state', args: {} }]);
     assert.deepEqual(result, { ok: false, error: 'No device is connected' });
   });
@@ -107,12 +105,146 @@ describe('command calls', () => {
   it('turn a decoding failure into an error with the decoder message', async () => {
     const broken = { ...deviceState(), basic: { ...deviceState().basic, pollingRateMs: 300 } };
     const bridge = new MockBridge().on('refresh_device_state', () => broken);
-    const page = new PageModel({ invoke: bridge.invoke, schedule: () => {} });
-    const result = await page.call('refresh_device_state', { profile: 'red' }, decodeDeviceState);
+    const result = await pageWith(bridge).call('refresh_device_state', { profile: 'red' });
     assert.deepEqual(result, {
       ok: false,
       error: "Expected an integer 0-255 at 'basic.pollingRateMs'",
     });
+  });
+
+  it('leave an absent optional field out of the arguments', async () => {
+    const bridge = new MockBridge().on('set_macro_definition', () => [7]);
+    const definition = { macroId: 7, operations: [] };
+    await pageWith(bridge).call('set_macro_definition', { macroId: 7, definition });
+    assert.deepEqual(bridge.calls[0]?.args, {
+      macroId: 7,
+      definition: { macroId: 7, operations: [] },
+    });
+    assert.equal('macroInfoHex' in (bridge.calls[0]?.args.definition as object), false);
+  });
+});
+
+// Records every status text and the busy flag at the time it was set.
+function watch(page: PageModel) {
+  const seen: [string, boolean][] = [];
+  page.status.subscribe((s) => s && seen.push([s, page.busy.peek()]));
+  return seen;
+}
+
+describe('flows', () => {
+  it('show progress, hand the value to onOk before the success text, and clear busy', async () => {
+    const bridge = new MockBridge().on('get_led_state', (args) => ({
+      profile: args.profile,
+      regions: [],
+    }));
+    const page = pageWith(bridge);
+    const seen = watch(page);
+    let stored: unknown = null;
+    const pending = page.run({
+      progress: 'Loading LED settings...',
+      call: (flow) => flow.call('get_led_state', { profile: 'red' }),
+      success: (led) => `Loaded ${led.profile}.`,
+      onOk: (led) => {
+        stored = led;
+        seen.push(['onOk', page.busy.peek()]);
+      },
+    });
+    assert.equal(page.busy.value, true);
+    const result = await pending;
+    assert.deepEqual(result, { ok: true, value: { profile: 'red', regions: [] } });
+    assert.deepEqual(stored, { profile: 'red', regions: [] });
+    assert.deepEqual(seen, [
+      ['Loading LED settings...', true],
+      ['onOk', true],
+      ['Loaded red.', true],
+    ]);
+    assert.equal(page.busy.value, false);
+  });
+
+  it('stop at the first failing step and show its error', async () => {
+    const bridge = new MockBridge()
+      .on('set_macro_definition', (args) => {
+        if (args.macroId === 2) throw 'Macro flash is full';
+        return [args.macroId];
+      })
+      .on('list_macros', () => [1]);
+    const page = pageWith(bridge);
+    const seen = watch(page);
+    let okCalled = false;
+    const result = await page.run({
+      progress: 'Importing all macros...',
+      success: 'All macros imported.',
+      call: async (flow) => {
+        for (const macroId of [1, 2, 3]) {
+          flow.progress(`Saving macro ${macroId}...`);
+          await flow.call('set_macro_definition', {
+            macroId,
+            definition: { macroId, operations: [] },
+          });
+        }
+        return flow.call('list_macros');
+      },
+      onOk: () => (okCalled = true),
+    });
+    assert.deepEqual(result, { ok: false, error: 'Macro flash is full' });
+    assert.deepEqual(bridge.names(), ['set_macro_definition', 'set_macro_definition']);
+    assert.equal(okCalled, false);
+    assert.deepEqual(
+      seen.map(([text]) => text),
+      ['Importing all macros...', 'Saving macro 1...', 'Saving macro 2...', 'Macro flash is full'],
+    );
+    assert.equal(page.busy.value, false);
+  });
+
+  it('end with the text of fail() or of anything the body throws', async () => {
+    const page = pageWith(new MockBridge());
+    const cases: [() => Promise<unknown>, string][] = [
+      [
+        async () => Promise.reject(new Error('Could not serialize macros: cycle')),
+        'Could not serialize macros: cycle',
+      ],
+      [
+        async () => {
+          throw 'plain text';
+        },
+        'plain text',
+      ],
+    ];
+    for (const [body, error] of cases) {
+      assert.deepEqual(await page.run({ progress: 'Working...', call: body }), {
+        ok: false,
+        error,
+      });
+      assert.equal(page.status.value, error);
+      assert.equal(page.busy.value, false);
+    }
+    const failed = await page.run({ call: async (flow) => flow.fail('Select a macro to load.') });
+    assert.deepEqual(failed, { ok: false, error: 'Select a macro to load.' });
+  });
+
+  it('run quietly: no busy flag and no status, the outcome only in the result', async () => {
+    const bridge = new MockBridge()
+      .on('get_info_state', () => {
+        throw 'No device is connected';
+      })
+      .on('get_debug_logs', () => [{ timestampMs: 0, level: 'tx', message: 'x' }]);
+    const page = pageWith(bridge);
+    const seen = watch(page);
+    page.busy.subscribe((busy) => busy && seen.push(['busy', true]));
+    const failed = await page.run({
+      quiet: true,
+      progress: 'Loading...',
+      success: 'Loaded everything.',
+      call: async (flow) => {
+        flow.progress('Still loading...');
+        return flow.call('get_info_state');
+      },
+    });
+    const logs = await page.run({ quiet: true, call: (flow) => flow.call('get_debug_logs') });
+    assert.deepEqual(failed, { ok: false, error: 'No device is connected' });
+    assert.deepEqual(logs, { ok: true, value: [{ timestampMs: 0, level: 'tx', message: 'x' }] });
+    assert.deepEqual(seen, []);
+    assert.deepEqual(page.toasts.value, []);
   });
 });
 
@@ -120,13 +252,14 @@ describe('write helper', () => {
   it('replaces the device state and reports success, clearing busy', async () => {
     const next = deviceState('red');
     const bridge = new MockBridge().on('set_polling_rate', () => next);
-    const page = new PageModel({ invoke: bridge.invoke, schedule: () => {} });
+    const page = pageWith(bridge);
     const statuses: string[] = [];
     page.status.subscribe((s) => statuses.push(s));
     const pending = page.writeSetting('set_polling_rate', { profile: 'red', pollingRateMs: 1 });
     assert.equal(page.busy.value, true);
-    assert.equal(await pending, true);
+    assert.deepEqual(await pending, { ok: true, value: next });
     assert.deepEqual(page.deviceState.value, next);
+    assert.equal(page.stateVersion.value, 1);
     assert.equal(page.busy.value, false);
     assert.deepEqual(statuses, ['', 'Writing setting to device...', 'Setting applied.']);
     assert.deepEqual(
@@ -140,12 +273,13 @@ describe('write helper', () => {
     const bridge = new MockBridge().on('set_polling_rate', () => {
       throw 'Device responded with status 0x03';
     });
-    const page = new PageModel({ invoke: bridge.invoke, schedule: () => {} });
+    const page = pageWith(bridge);
     page.replaceDeviceState(before);
-    assert.equal(
-      await page.writeSetting('set_polling_rate', { profile: 'direct', pollingRateMs: 1 }),
-      false,
-    );
+    const result = await page.writeSetting('set_polling_rate', {
+      profile: 'direct',
+      pollingRateMs: 1,
+    });
+    assert.deepEqual(result, { ok: false, error: 'Device responded with status 0x03' });
     assert.equal(page.deviceState.value, before);
     assert.equal(page.status.value, 'Device responded with status 0x03');
     assert.equal(page.busy.value, false);

@@ -1,7 +1,13 @@
-// The Led section. Its panels arrive with their own change; until then the section shows
-// an empty panel grid.
-import type { SectionProps } from './section';
+// The LED section. Its panels arrive with their own change; until then the section
+// shows an empty panel grid built through the section pattern (see section.ts).
+import { defineSection, type SectionContext } from './section';
 
-export function LedSection(_props: SectionProps) {
+class LedModel {
+  constructor(readonly ctx: SectionContext) {}
+}
+
+function LedView(_props: { model: LedModel }) {
   return <div class="panel-grid" />;
 }
+
+export const ledSection = defineSection((ctx) => new LedModel(ctx), LedView);

@@ -1,54 +1,118 @@
 // The page shell: sidebar with device setup and navigation, top bar, toasts, the profile
-// row and the active section; and the scan, connect and profile-switch flows.
-import { signal } from '@preact/signals';
-import { Fragment, type ComponentType } from 'preact';
+// row and the shown section; the scan, connect and profile-switch flows; and the section
+// builds with the objects that outlive them.
+import { effect, signal, untracked } from '@preact/signals';
+import { Fragment } from 'preact';
 import { useEffect } from 'preact/hooks';
 
-import { BasicSection } from './basic_panel';
-import { InfoSection } from './button_actions_info';
-import { ButtonSection } from './button_panel';
-import {
-  decodeDeviceList,
-  decodeDeviceState,
-  type DeviceState,
-  type DeviceSummary,
-} from './helpers/data';
+import { basicSection } from './basic_panel';
+import { infoSection } from './button_actions_info';
+import { buttonSection } from './button_panel';
+import type { DeviceState, DeviceSummary } from './helpers/data';
 import { deviceOptionLabel } from './helpers/formatting';
 import { PageModel, type Toast } from './helpers/runtime';
-import { LedSection } from './led_panel';
-import { MacroSection } from './macro_panel';
-import { ProfileSection } from './profile_panel';
-import type { SectionProps } from './section';
+import { ledSection } from './led_panel';
+import { macroSection } from './macro_panel';
+import { profileSection } from './profile_panel';
+import { Scope, type LongLivedKey, type Section, type SectionBuild } from './section';
 import { AppSelect, type SelectOption } from './select';
-import { SensorSection } from './sensor_panel';
+import { sensorSection } from './sensor_panel';
 
 export interface SectionEntry {
   key: string;
   label: string;
-  component: ComponentType<SectionProps>;
+  section: Section;
 }
 
 export const SECTIONS: SectionEntry[] = [
-  { key: 'basic', label: 'Basic', component: BasicSection },
-  { key: 'led', label: 'LED', component: LedSection },
-  { key: 'button', label: 'Button', component: ButtonSection },
-  { key: 'profile', label: 'Profiles', component: ProfileSection },
-  { key: 'macro', label: 'Macros', component: MacroSection },
-  { key: 'sensor', label: 'Sensor', component: SensorSection },
-  { key: 'info', label: 'Info', component: InfoSection },
+  { key: 'basic', label: 'Basic', section: basicSection },
+  { key: 'led', label: 'LED', section: ledSection },
+  { key: 'button', label: 'Button', section: buttonSection },
+  { key: 'profile', label: 'Profiles', section: profileSection },
+  { key: 'macro', label: 'Macros', section: macroSection },
+  { key: 'sensor', label: 'Sensor', section: sensorSection },
+  { key: 'info', label: 'Info', section: infoSection },
 ];
 
 export const NO_DEVICE_LABEL = 'No supported device selected';
 
-// The shell's own state on top of the page-wide values, and its flows.
+// The section shown now: one build, made when the active section changes or the device
+// state is replaced, and disposed with its scope when the next one is made.
+export interface ShownSection {
+  readonly id: number;
+  readonly key: string;
+  // null for a key that names no section.
+  readonly build: SectionBuild | null;
+  readonly scope: Scope;
+  // Settles when the build's opening loads have finished.
+  readonly opened: Promise<void>;
+}
+
+// The shell's own state on top of the page-wide values, its flows, the section builds and
+// the objects that outlive them.
 export class Shell {
   readonly devices = signal<DeviceSummary[]>([]);
   readonly selectedPath = signal('');
   readonly activeSection = signal('basic');
   readonly selectedProfile = signal('direct');
   readonly setupExpanded = signal(false);
+  readonly shown = signal<ShownSection | null>(null);
 
-  constructor(readonly page: PageModel) {}
+  private readonly objects = new Map<LongLivedKey<unknown>, unknown>();
+  private builds = 0;
+  private readonly stopRebuilding: () => void;
+
+  constructor(
+    readonly page: PageModel,
+    private readonly sections: SectionEntry[] = SECTIONS,
+  ) {
+    this.stopRebuilding = effect(() => {
+      const state = page.deviceState.value;
+      const key = this.activeSection.value;
+      void page.stateVersion.value;
+      untracked(() => this.rebuild(state, key));
+    });
+  }
+
+  // The shell's one object for `key`, made on first use and kept for the page's life.
+  longLived<T>(key: LongLivedKey<T>): T {
+    if (!this.objects.has(key)) this.objects.set(key, key.create());
+    return this.objects.get(key) as T;
+  }
+
+  dispose(): void {
+    this.stopRebuilding();
+    this.shown.peek()?.scope.dispose();
+  }
+
+  private rebuild(state: DeviceState | null, key: string): void {
+    this.shown.peek()?.scope.dispose();
+    if (!state) {
+      this.shown.value = null;
+      return;
+    }
+    const scope = new Scope(this.page.schedule);
+    const entry = this.sections.find((s) => s.key === key);
+    const build =
+      entry?.section.build({
+        page: this.page,
+        device: state,
+        selectedProfile: this.selectedProfile,
+        scope,
+        longLived: (k) => this.longLived(k),
+      }) ?? null;
+    // The opening loads start once the flow that caused the build has finished.
+    const opened = Promise.resolve()
+      .then(() => {
+        if (!scope.disposed) return build?.open();
+      })
+      .then(
+        () => undefined,
+        (error) => console.error('The section could not open:', error),
+      );
+    this.builds += 1;
+    this.shown.value = { id: this.builds, key, build, scope, opened };
+  }
 
   deviceOptions(): SelectOption[] {
     return [
@@ -58,25 +122,26 @@ export class Shell {
   }
 
   async scan(): Promise<void> {
-    const page = this.page;
-    page.busy.value = true;
-    page.setStatus('Scanning /sys/class/hidraw for Basilisk V3 devices...');
-    const result = await page.call('list_supported_devices', {}, decodeDeviceList);
-    if (!result.ok) {
-      page.setStatus(result.error);
-    } else {
-      this.devices.value = result.value;
-      const first = result.value[0];
-      if (!first) {
-        this.selectedPath.value = '';
-        page.setStatus('No supported Razer hidraw devices found.');
-      } else {
+    await this.page.run({
+      progress: 'Scanning /sys/class/hidraw for Basilisk V3 devices...',
+      call: async (flow) => {
+        const devices = await flow.call('list_supported_devices');
+        this.devices.value = devices;
+        const first = devices[0];
+        if (!first) {
+          this.selectedPath.value = '';
+          return null;
+        }
         this.selectedPath.value = first.path;
-        page.setStatus(`Found supported device. Connecting to ${first.path}...`);
-        await this.connectTo(first.path);
-      }
-    }
-    page.busy.value = false;
+        flow.progress(`Found supported device. Connecting to ${first.path}...`);
+        return flow.call('connect_device', { path: first.path });
+      },
+      onOk: (state) => state && this.page.replaceDeviceState(state),
+      success: (state) =>
+        state
+          ? `Connected to ${state.device.supportedName}.`
+          : 'No supported Razer hidraw devices found.',
+    });
   }
 
   async connect(): Promise<void> {
@@ -85,35 +150,22 @@ export class Shell {
       this.page.setStatus('Select a device path before connecting.');
       return;
     }
-    this.page.busy.value = true;
-    this.page.setStatus(`Connecting to ${path}...`);
-    await this.connectTo(path);
-    this.page.busy.value = false;
-  }
-
-  private async connectTo(path: string): Promise<void> {
-    const result = await this.page.call('connect_device', { path }, decodeDeviceState);
-    if (result.ok) {
-      this.page.replaceDeviceState(result.value);
-      this.page.setStatus(`Connected to ${result.value.device.supportedName}.`);
-    } else {
-      this.page.setStatus(result.error);
-    }
+    await this.page.run({
+      progress: `Connecting to ${path}...`,
+      call: (flow) => flow.call('connect_device', { path }),
+      onOk: this.page.replaceDeviceState,
+      success: (state) => `Connected to ${state.device.supportedName}.`,
+    });
   }
 
   async selectProfile(profile: string): Promise<void> {
-    const page = this.page;
     this.selectedProfile.value = profile;
-    page.busy.value = true;
-    page.setStatus(`Loading ${profile} profile...`);
-    const result = await page.call('refresh_device_state', { profile }, decodeDeviceState);
-    if (result.ok) {
-      page.replaceDeviceState(result.value);
-      page.setStatus('Profile settings loaded.');
-    } else {
-      page.setStatus(result.error);
-    }
-    page.busy.value = false;
+    await this.page.run({
+      progress: `Loading ${profile} profile...`,
+      call: (flow) => flow.call('refresh_device_state', { profile }),
+      onOk: this.page.replaceDeviceState,
+      success: 'Profile settings loaded.',
+    });
   }
 }
 
@@ -247,23 +299,16 @@ function UnknownSection() {
   );
 }
 
-// The profile row and the active section, built anew (fresh section state, opening loads
-// again) whenever the section changes or the device state is replaced.
+// The profile row and the shown section, keyed by the build so that every build gets a
+// fresh subtree.
 function Content({ shell }: { shell: Shell }) {
-  const page = shell.page;
-  const state = page.deviceState.value;
-  if (!state) return <EmptyState />;
-  const active = shell.activeSection.value;
-  const entry = SECTIONS.find((s) => s.key === active);
-  const build = `${active}:${page.stateVersion.value}`;
+  const state = shell.page.deviceState.value;
+  const shown = shell.shown.value;
+  if (!state || !shown) return <EmptyState />;
   return (
-    <Fragment key={build}>
+    <Fragment key={shown.id}>
       <ProfileRow shell={shell} state={state} />
-      {entry ? (
-        <entry.component page={page} device={state} profile={shell.selectedProfile.peek()} />
-      ) : (
-        <UnknownSection />
-      )}
+      {shown.build ? shown.build.render() : <UnknownSection />}
     </Fragment>
   );
 }

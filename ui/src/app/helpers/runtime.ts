@@ -1,9 +1,15 @@
-// Command calls, error text, the page-wide busy flag, status message and toasts, and the
-// write helper every section uses for single-value settings.
-import { signal } from '@preact/signals';
+// Command calls, error text, the page-wide busy flag, status message and toasts, the flow
+// helper every device operation of the page goes through, and the write helper built on it.
+import { batch, signal } from '@preact/signals';
 
 import { webviewInvoke, type Invoke } from '../../bridge/index';
-import { decodeDeviceState, type Decoder, type DeviceState } from './data';
+import {
+  RESULT_DECODERS,
+  type ArgsOf,
+  type CommandName,
+  type CommandResult,
+  type DeviceState,
+} from './data';
 
 export const FALLBACK_ERROR = 'The backend command failed without an error message.';
 
@@ -20,22 +26,30 @@ export function errorText(reason: unknown): string {
 
 export type CallResult<T> = { ok: true; value: T } | { ok: false; error: string };
 
+// The argument record as the JSON object sent: absent (undefined) fields are left out.
+function argumentObject(args: object | undefined): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(args ?? {})) {
+    if (value !== undefined) out[key] = value;
+  }
+  return out;
+}
+
 // Calls one command and decodes its answer; a decoding failure is an error whose text is
 // the decoder's message.
-export async function callCommand<T>(
+export async function callCommand<K extends CommandName>(
   invoke: Invoke,
-  name: string,
-  args: Record<string, unknown> | undefined,
-  decode: Decoder<T>,
-): Promise<CallResult<T>> {
+  name: K,
+  ...args: ArgsOf<K>
+): Promise<CallResult<CommandResult<K>>> {
   let raw: unknown;
   try {
-    raw = await invoke(name, args ?? {});
+    raw = await invoke(name, argumentObject(args[0] as object | undefined));
   } catch (reason) {
     return { ok: false, error: errorText(reason) };
   }
   try {
-    return { ok: true, value: decode(raw) };
+    return { ok: true, value: RESULT_DECODERS[name](raw) as CommandResult<K> };
   } catch (reason) {
     return { ok: false, error: errorText(reason) };
   }
@@ -63,7 +77,46 @@ export interface Toast {
   busy: boolean;
 }
 
-export type Schedule = (run: () => void, ms: number) => void;
+export type Cancel = () => void;
+// Runs `run` once after `ms` milliseconds unless cancelled first.
+export type Schedule = (run: () => void, ms: number) => Cancel;
+
+const timerSchedule: Schedule = (run, ms) => {
+  const id = setTimeout(run, ms);
+  return () => clearTimeout(id);
+};
+
+// Thrown inside a flow to end it with `message` as its error text.
+export class FlowFailure extends Error {}
+
+// What a flow's body can do besides computing its value.
+export interface Flow {
+  // Calls a command; a failure ends the flow with the command's error text.
+  call<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<CommandResult<K>>;
+  // Shows a further progress text (nothing in a quiet flow).
+  progress(text: string): void;
+  // Ends the flow with this error text.
+  fail(text: string): never;
+}
+
+// Write `call` before `success` and `onOk`: the value's type is inferred from it.
+export interface RunOptions<T> {
+  // Status text when the flow starts.
+  progress?: string;
+  // Status text when it succeeds, fixed or from its value.
+  success?: string | ((value: T) => string);
+  // No busy flag and no status texts at all, not even the error: the caller reads the
+  // outcome from the returned result.
+  quiet?: boolean;
+  // The flow's body: one or more calls; the first failure ends it.
+  call: (flow: Flow) => Promise<T>;
+  // Takes the value on success, before the success text is shown.
+  onOk?: (value: T) => void;
+}
+
+export type StateCommand = {
+  [K in CommandName]: CommandResult<K> extends DeviceState ? K : never;
+}[CommandName];
 
 export interface PageOptions {
   invoke?: Invoke;
@@ -74,7 +127,7 @@ export interface PageOptions {
 // bridge and a manual scheduler.
 export class PageModel {
   readonly invoke: Invoke;
-  private readonly schedule: Schedule;
+  readonly schedule: Schedule;
 
   readonly busy = signal(false);
   readonly status = signal('');
@@ -88,10 +141,11 @@ export class PageModel {
 
   constructor(options: PageOptions = {}) {
     this.invoke = options.invoke ?? webviewInvoke;
-    this.schedule = options.schedule ?? ((run, ms) => void setTimeout(run, ms));
+    this.schedule = options.schedule ?? timerSchedule;
   }
 
-  // Every status change is a candidate toast, also when the text repeats.
+  // Every status change is a candidate toast, also when the text repeats. Flows set their
+  // own texts; this is for single messages outside a flow ("Select a macro to load.").
   setStatus(text: string): void {
     this.status.value = text;
     if (!raisesToast(text)) return;
@@ -106,27 +160,69 @@ export class PageModel {
     if (list.some((t) => t.id === id)) this.toasts.value = list.filter((t) => t.id !== id);
   }
 
-  replaceDeviceState(state: DeviceState): void {
-    this.deviceState.value = state;
-    this.stateVersion.value = this.stateVersion.peek() + 1;
+  // An arrow so that it can be passed as a flow's `onOk` as it is.
+  readonly replaceDeviceState = (state: DeviceState): void => {
+    batch(() => {
+      this.deviceState.value = state;
+      this.stateVersion.value = this.stateVersion.peek() + 1;
+    });
+  };
+
+  call<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<CallResult<CommandResult<K>>> {
+    return callCommand(this.invoke, name, ...args);
   }
 
-  call<T>(name: string, args: Record<string, unknown> | undefined, decode: Decoder<T>) {
-    return callCommand(this.invoke, name, args, decode);
-  }
-
-  // The write helper: busy, progress text, call, replace the device state with the answer.
-  async writeSetting(name: string, args: Record<string, unknown>): Promise<boolean> {
-    this.busy.value = true;
-    this.setStatus('Writing setting to device...');
-    const result = await this.call(name, args, decodeDeviceState);
-    if (result.ok) {
-      this.replaceDeviceState(result.value);
-      this.setStatus('Setting applied.');
-    } else {
-      this.setStatus(result.error);
+  // The flow helper: busy flag and progress text, the body's calls, then the value to
+  // `onOk` and the success text, or the error text; the busy flag is cleared in every case.
+  async run<T>(options: RunOptions<T>): Promise<CallResult<T>> {
+    const loud = options.quiet !== true;
+    const flow: Flow = {
+      call: async (name, ...args) => {
+        const result = await this.call(name, ...args);
+        if (!result.ok) throw new FlowFailure(result.error);
+        return result.value;
+      },
+      progress: (text) => {
+        if (loud) this.setStatus(text);
+      },
+      fail: (text) => {
+        throw new FlowFailure(text);
+      },
+    };
+    if (loud) {
+      this.busy.value = true;
+      if (options.progress !== undefined) this.setStatus(options.progress);
     }
-    this.busy.value = false;
-    return result.ok;
+    try {
+      let value: T;
+      try {
+        value = await options.call(flow);
+      } catch (reason) {
+        const error = errorText(reason);
+        if (loud) this.setStatus(error);
+        return { ok: false, error };
+      }
+      options.onOk?.(value);
+      const success = options.success;
+      if (loud && success !== undefined) {
+        this.setStatus(typeof success === 'function' ? success(value) : success);
+      }
+      return { ok: true, value };
+    } finally {
+      if (loud) this.busy.value = false;
+    }
+  }
+
+  // The write helper for single-value settings: the answer replaces the device state.
+  writeSetting<K extends StateCommand>(
+    name: K,
+    ...args: ArgsOf<K>
+  ): Promise<CallResult<DeviceState>> {
+    return this.run({
+      progress: 'Writing setting to device...',
+      success: 'Setting applied.',
+      call: (flow) => flow.call(name, ...args) as Promise<DeviceState>,
+      onOk: this.replaceDeviceState,
+    });
   }
 }
