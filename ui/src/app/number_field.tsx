@@ -1,0 +1,68 @@
+// A number input that commits its text on Enter, on leaving the field and on a spinner or
+// arrow-key step, never on each keystroke: typing "1600" is one edit, not four. Between
+// commits the typed text is left alone; once a commit has been handled, the field shows the
+// stored value again, so text that was not taken (or a failed write) snaps back.
+import { useLayoutEffect, useRef } from 'preact/hooks';
+
+export interface NumberFieldProps {
+  // The stored value; the field shows it whenever it changes.
+  value: number;
+  // Receives the raw text; the section parses it by its own rule. A returned promise
+  // holds the field's text until it settles.
+  onCommit: (text: string) => unknown;
+  min?: number;
+  max?: number;
+  step?: number;
+  disabled?: boolean;
+  label?: string;
+}
+
+export function NumberField({
+  value,
+  onCommit,
+  min,
+  max,
+  step,
+  disabled,
+  label,
+}: NumberFieldProps) {
+  const input = useRef<HTMLInputElement>(null);
+  const stored = useRef(value);
+  const committing = useRef<string | null>(null);
+  stored.current = value;
+
+  const show = () => {
+    if (input.current) input.current.value = String(stored.current);
+  };
+  useLayoutEffect(show, [value]);
+
+  const commit = () => {
+    const text = input.current?.value ?? '';
+    if (text === String(stored.current) || text === committing.current) return;
+    committing.current = text;
+    const done = () => {
+      committing.current = null;
+      show();
+    };
+    const handled = onCommit(text);
+    if (handled instanceof Promise) handled.then(done, done);
+    else done();
+  };
+
+  return (
+    <input
+      ref={input}
+      type="number"
+      defaultValue={String(value)}
+      min={min}
+      max={max}
+      step={step}
+      disabled={disabled}
+      aria-label={label}
+      onChange={commit}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter') commit();
+      }}
+    />
+  );
+}
