@@ -1,13 +1,14 @@
 #!/usr/bin/env node
-// Builds the page: bundles ui/src with esbuild, minifies the three style sheets, draws the
-// icon, names the script and style sheets by content hash, writes index.html with a sha384
+// Builds the page: bundles ui/src with esbuild, joins and minifies the three style sheets
+// (each from one small file per concern under ui/styles/<sheet>/, in file-name order), draws
+// the icon, names the script and style sheets by content hash, writes index.html with a sha384
 // integrity value for each, and emits a C++ source holding every file brotli-compressed.
 //
 //   node tools/build-page.mjs --out DIR
 //
 // writes DIR/dist/ (the files as served) and DIR/page_assets.cpp.
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,6 +32,15 @@ export const CONTENT_SECURITY_POLICY = [
 ].join('; ');
 
 const STYLE_SHEETS = ['structure', 'panels', 'details'];
+
+// One sheet's source: its files joined in file-name order.
+function styleSource(sheet) {
+  const dir = join(ui, 'styles', sheet);
+  const names = readdirSync(dir)
+    .filter((name) => name.endsWith('.css'))
+    .sort();
+  return names.map((name) => readFileSync(join(dir, name), 'utf8')).join('\n');
+}
 
 function parseArgs(argv) {
   const out = argv[argv.indexOf('--out') + 1];
@@ -77,8 +87,11 @@ async function buildFiles(esbuild) {
   const files = [];
   const head = [];
   for (const sheet of STYLE_SHEETS) {
-    const source = readFileSync(join(ui, 'styles', `${sheet}.css`), 'utf8');
-    const css = await esbuild.transform(source, { loader: 'css', minify: true, charset: 'utf8' });
+    const css = await esbuild.transform(styleSource(sheet), {
+      loader: 'css',
+      minify: true,
+      charset: 'utf8',
+    });
     const bytes = Buffer.from(css.code);
     const name = `/${sheet}-${contentHash(bytes)}.css`;
     files.push({ path: name, mime: 'text/css', bytes });
