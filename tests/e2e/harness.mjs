@@ -1,14 +1,31 @@
 // Starts what an end-to-end test needs and stops it again: an Xvfb display, a
-// WebKitWebDriver server and a WebDriver session on the automation build of the app.
+// WebKitWebDriver server and a WebDriver session on the automation build of the app; and
+// the steps the page suites share (open a section, wait for the page to be idle, read the
+// simulated mouse, inject a fault, screenshots, toasts).
+//
+// A section suite is one file, tests/e2e/<section>.test.mjs, with one app session for all
+// its cases:
+//
+//   const session = appSession();          // started before the first case, stopped after
+//   it('...', async () => {
+//     const driver = session.driver;
+//     await waitForConnected(driver);
+//     await openSection(driver, 'LED');
+//     ...
+//     await saveScreenshots(driver, 'led');   // build/e2e-screenshots/led[-narrow]-{light,dark}.png
+//   });
+//
+// and one line in tests/CMakeLists.txt: tavrik_page_test(page_led led.test.mjs).
 //
 // Environment: TAVRIK_APP (the tavrik-automation binary) and TAVRIK_E2E_OUT (a directory
 // in the build tree for screenshots and logs). TAVRIK_SIM_DIR is set when the test runs
 // inside tools/with-simulated-mice.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -147,6 +164,138 @@ export async function launchApp({ dark = false } = {}) {
   } catch (e) {
     await stopAll();
     throw e;
+  }
+}
+
+// One app session for the enclosing suite (a file or a describe block): launched before its
+// first case and stopped after its last. `session.driver` is the WebDriver session.
+export function appSession(options = {}) {
+  const session = { app: null, driver: null };
+  before(async () => {
+    session.app = await launchApp(options);
+    session.driver = session.app.driver;
+  });
+  after(async () => session.app && (await session.app.stop()));
+  return session;
+}
+
+// Waits until the page has connected to a mouse (the start-up scan connects to the first
+// one) and gives the name it shows.
+export async function waitForConnected(driver, timeoutMs = 15000) {
+  await driver.wait(
+    async () => (await toastTexts(driver)).some((t) => t.startsWith('Connected to ')),
+    timeoutMs,
+    'connected toast',
+  );
+  return text(driver, '.topbar h2');
+}
+
+// Waits until the page's busy flag is clear (Scan is enabled exactly when it is), after
+// letting the page render what the last action started.
+export async function waitForIdle(driver, timeoutMs = 15000) {
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
+  await driver.wait(
+    async () =>
+      driver.executeScript(
+        'const scan = document.querySelector(".device-setup-body button.primary-action"); return !!scan && !scan.disabled;',
+      ),
+    timeoutMs,
+    'the page to be idle',
+  );
+}
+
+// Opens a section by its navigation label and waits until it is built and idle.
+export async function openSection(driver, label) {
+  await clickButton(driver, 'nav button', label);
+  await driver.wait(
+    async () =>
+      driver.executeScript(
+        'const active = document.querySelector("nav button.active"); return !!active && active.textContent === arguments[0] && !!document.querySelector(".workspace .profile-row");',
+        label,
+      ),
+    10000,
+    `section ${label}`,
+  );
+  await waitForIdle(driver);
+}
+
+// Calls a backend command through the page's bridge: its result, or { error } when it fails.
+export async function invoke(driver, name, args = {}) {
+  return driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke(arguments[0], arguments[1]).then(done, (e) => done({ error: String(e) }));',
+    name,
+    args,
+  );
+}
+
+function simDir() {
+  const dir = process.env.TAVRIK_SIM_DIR;
+  if (!dir) throw new Error('TAVRIK_SIM_DIR is not set: run inside tools/with-simulated-mice');
+  return dir;
+}
+
+// The state of simulated mouse `device` (its index) as the simulator reports it.
+export function simState(device = 0) {
+  return JSON.parse(readFileSync(join(simDir(), 'state'), 'utf8'))[device];
+}
+
+// Injects one fault into the simulated mice: an object such as
+// { device: 0, command: 130, status: 3, count: 15 }, or its JSON line.
+export function injectFault(fault) {
+  const line = typeof fault === 'string' ? fault : JSON.stringify(fault);
+  appendFileSync(join(simDir(), 'control'), `${line}\n`);
+}
+
+// Switches the page's style sheets to their dark rules (or back) without restarting the
+// app: every media rule for prefers-color-scheme: dark is made to match or restored, so
+// the cascade is exactly the one the dark preference gives. (A dark app session, see
+// launchApp, shows the engine really following the preference.)
+export async function showDark(driver, dark) {
+  await driver.executeScript(
+    `const dark = arguments[0];
+    const visit = (rules) => {
+      for (const rule of rules) {
+        if (rule.media && rule.cssRules) {
+          if (rule.__scheme === undefined && rule.media.mediaText.includes('prefers-color-scheme: dark')) {
+            rule.__scheme = rule.media.mediaText;
+          }
+          if (rule.__scheme !== undefined) {
+            rule.media.mediaText = dark ? rule.__scheme.replace(/\(prefers-color-scheme: dark\)/g, '(min-width: 0px)') : rule.__scheme;
+          }
+        }
+        if (rule.cssRules) visit(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) visit(sheet.cssRules);`,
+    dark,
+  );
+}
+
+async function saveLightAndDark(driver, name) {
+  const light = await saveScreenshot(driver, `${name}-light.png`);
+  await showDark(driver, true);
+  try {
+    return [light, await saveScreenshot(driver, `${name}-dark.png`)];
+  } finally {
+    await showDark(driver, false);
+  }
+}
+
+// Saves NAME-light.png and NAME-dark.png of the page as it is now in the 800 x 600 window,
+// and (unless `narrow` is false) NAME-narrow-light.png and NAME-narrow-dark.png with the
+// window made 400 px wide, below the narrow-screen breakpoint. Gives the files.
+export async function saveScreenshots(driver, name, { narrow = true } = {}) {
+  const files = await saveLightAndDark(driver, name);
+  if (!narrow) return files;
+  const window = driver.manage().window();
+  const rect = await window.getRect();
+  await window.setRect({ width: 400, height: 760 });
+  try {
+    return [...files, ...(await saveLightAndDark(driver, `${name}-narrow`))];
+  } finally {
+    await window.setRect({ width: rect.width, height: rect.height });
   }
 }
 

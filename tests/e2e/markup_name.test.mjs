@@ -2,25 +2,17 @@
 // `tools/with-simulated-mice --product-name NAME`, with the same NAME in
 // TAVRIK_E2E_PRODUCT_NAME.
 import assert from 'node:assert/strict';
-import { after, before, it } from 'node:test';
+import { it } from 'node:test';
 
-import { launchApp, loadReport, text, toastTexts } from './harness.mjs';
+import { appSession, loadReport, text, waitForConnected } from './harness.mjs';
 
 const name = process.env.TAVRIK_E2E_PRODUCT_NAME;
-
-let app;
-before(async () => {
-  app = await launchApp();
-});
-after(async () => app && (await app.stop()));
+const session = appSession();
 
 it('shows a product name with markup as literal text and runs nothing', async () => {
   assert.ok(name && name.includes('<'), 'TAVRIK_E2E_PRODUCT_NAME holds markup');
-  const driver = app.driver;
-  await driver.wait(
-    async () => (await toastTexts(driver)).some((t) => t.startsWith('Connected to ')),
-    15000,
-  );
+  const driver = session.driver;
+  await waitForConnected(driver);
   assert.equal(await text(driver, '.topbar .eyebrow'), name);
   const found = await driver.executeScript(
     'return [document.querySelectorAll(".app-shell img").length, window.__tavrikMarkupRan === undefined];',

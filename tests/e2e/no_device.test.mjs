@@ -1,28 +1,24 @@
 // The app with no supported mouse attached. Runs inside `tools/with-simulated-mice --none`.
 import assert from 'node:assert/strict';
-import { after, before, it } from 'node:test';
+import { it } from 'node:test';
 
 import {
+  appSession,
   By,
   clickButton,
-  launchApp,
   loadReport,
   recordToasts,
+  saveScreenshots,
   text,
   toastLog,
   waitForToast,
 } from './harness.mjs';
 
-let app;
+const session = appSession();
 let driver;
 
-before(async () => {
-  app = await launchApp();
-  driver = app.driver;
-});
-after(async () => app && (await app.stop()));
-
 it('scans at start, finds nothing and shows the empty state', async () => {
+  driver = session.driver;
   await waitForToast(driver, 'No supported Razer hidraw devices found.');
   assert.equal(await text(driver, '.empty-state h3'), 'Connect to a Basilisk V3 or V3 Pro');
   assert.equal(await text(driver, '.topbar h2'), 'No device connected');
@@ -31,6 +27,7 @@ it('scans at start, finds nothing and shows the empty state', async () => {
     'No supported device selectedv',
   );
   assert.equal((await driver.findElements(By.css('.profile-row'))).length, 0);
+  await saveScreenshots(driver, 'no-device');
 });
 
 it('loads every page file with no integrity or policy failure', async () => {

@@ -1,20 +1,25 @@
 // The page shell against one simulated mouse. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
-import { appendFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
+  appSession,
   By,
   chooseDevice,
   clickButton,
-  launchApp,
+  injectFault,
+  invoke,
   loadReport,
+  openSection,
   recordToasts,
   saveScreenshot,
+  saveScreenshots,
+  showDark,
+  simState,
   text,
   toastLog,
   toastTexts,
+  waitForConnected,
 } from './harness.mjs';
 
 const SUPPORTED_NAMES = [
@@ -22,21 +27,6 @@ const SUPPORTED_NAMES = [
   'Razer Basilisk V3 Pro (wired)',
   'Razer Basilisk V3 Pro (wireless)',
 ];
-
-function injectFault(line) {
-  const dir = process.env.TAVRIK_SIM_DIR;
-  assert.ok(dir, 'TAVRIK_SIM_DIR is set by tools/with-simulated-mice');
-  appendFileSync(join(dir, 'control'), `${line}\n`);
-}
-
-async function waitForConnected(driver) {
-  await driver.wait(
-    async () => (await toastTexts(driver)).some((t) => t.startsWith('Connected to ')),
-    15000,
-    'connected toast',
-  );
-  return text(driver, '.topbar h2');
-}
 
 async function segments(driver) {
   return driver.executeScript(
@@ -46,9 +36,7 @@ async function segments(driver) {
 
 // Entries in the app's debug log: every report exchanged with a mouse adds some.
 async function debugLogLength(driver) {
-  return driver.executeAsyncScript(
-    'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke("get_debug_logs", {}).then((l) => done(l.length), (e) => done(String(e)));',
-  );
+  return (await invoke(driver, 'get_debug_logs')).length;
 }
 
 async function waitUntilToastsGone(driver, timeoutMs = 8000) {
@@ -61,34 +49,26 @@ async function waitUntilToastsGone(driver, timeoutMs = 8000) {
 
 // First: the fault injected by the last light test would still be pending for this app.
 describe('dark', () => {
-  let app;
-  before(async () => {
-    app = await launchApp({ dark: true });
-  });
-  after(async () => app && (await app.stop()));
+  const session = appSession({ dark: true });
 
   it('follows the dark colour scheme', async () => {
-    const driver = app.driver;
+    const driver = session.driver;
     await waitForConnected(driver);
     const colours = await driver.executeScript(
       'return [matchMedia("(prefers-color-scheme: dark)").matches, getComputedStyle(document.documentElement).getPropertyValue("--color-page").trim()];',
     );
     assert.deepEqual(colours, [true, '#0f1514']);
     await waitUntilToastsGone(driver);
-    await saveScreenshot(driver, 'shell-dark.png');
+    await saveScreenshot(driver, 'shell-dark-engine.png');
   });
 });
 
 describe('light', () => {
-  let app;
+  const session = appSession();
   let driver;
-  before(async () => {
-    app = await launchApp();
-    driver = app.driver;
-  });
-  after(async () => app && (await app.stop()));
 
   it('scans at start, connects to the first mouse and shows it', async () => {
+    driver = session.driver;
     const name = await waitForConnected(driver);
     assert.ok(SUPPORTED_NAMES.includes(name), name);
     assert.ok((await toastTexts(driver)).includes(`Connected to ${name}.`));
@@ -99,13 +79,42 @@ describe('light', () => {
     );
     const profiles = await segments(driver);
     assert.deepEqual(profiles[0], ['direct', true]);
-    assert.ok(profiles.length > 1, JSON.stringify(profiles));
+    const keys = ['direct', 'white', 'red', 'green', 'blue', 'cyan'];
+    assert.deepEqual(
+      profiles.map(([profile]) => profile),
+      ['direct', ...simState().storedProfiles.map((n) => keys[n])],
+    );
     assert.equal(await text(driver, 'nav button.active'), 'Basic');
     assert.equal((await driver.findElements(By.css('.workspace .panel-grid'))).length, 1);
     assert.equal((await driver.findElements(By.css('.empty-state'))).length, 0);
     assert.deepEqual(await loadReport(driver), { violations: [], failedLoads: [] });
     await waitUntilToastsGone(driver);
-    await saveScreenshot(driver, 'shell-light.png');
+    await saveScreenshots(driver, 'shell');
+  });
+
+  it('shows the dark palette on demand for screenshots, and back', async () => {
+    const page = () =>
+      driver.executeScript(
+        'return getComputedStyle(document.documentElement).getPropertyValue("--color-page").trim();',
+      );
+    await showDark(driver, true);
+    assert.equal(await page(), '#0f1514');
+    await showDark(driver, false);
+    assert.equal(await page(), '#eef1ee');
+  });
+
+  it('opens every section from the navigation, each build afresh', async () => {
+    for (const label of ['LED', 'Button', 'Profiles', 'Macros', 'Sensor', 'Info', 'Basic']) {
+      await driver.executeScript('window.__oldGrid = document.querySelector(".panel-grid");');
+      await openSection(driver, label);
+      assert.equal(
+        await driver.executeScript(
+          'return !window.__oldGrid.isConnected && !!document.querySelector(".workspace .panel-grid");',
+        ),
+        true,
+        label,
+      );
+    }
   });
 
   it('switching profile reloads the state for it and raises no toast', async () => {
@@ -128,10 +137,7 @@ describe('light', () => {
       after.filter(([, active]) => active).map(([p]) => p),
       [target],
     );
-    const state = await driver.executeAsyncScript(
-      'const done = arguments[arguments.length - 1]; window.__TAVRIK__.invoke("refresh_device_state", { profile: arguments[0] }).then(done, (e) => done(String(e)));',
-      target,
-    );
+    const state = await invoke(driver, 'refresh_device_state', { profile: target });
     assert.equal(state.basic.profile, target);
     await driver.sleep(300);
     assert.deepEqual(await toastLog(driver), [], 'progress texts raise no toast');
@@ -197,7 +203,7 @@ describe('light', () => {
     await clickButton(driver, '.device-setup .app-select-menu button', options[1]);
     await recordToasts(driver);
     // 0x0082, the serial read that connecting does first, fails on every attempt.
-    injectFault('{"device":0,"command":130,"status":3,"count":15}');
+    injectFault({ device: 0, command: 130, status: 3, count: 15 });
     await clickButton(driver, '.device-setup-body button', 'Connect');
     await driver.wait(async () => (await toastLog(driver)).length >= 2, 15000);
     const [connecting, failure] = await toastLog(driver);
