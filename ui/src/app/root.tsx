@@ -60,13 +60,13 @@ export class Shell {
 
   private readonly objects = new Map<LongLivedKey<unknown>, unknown>();
   private builds = 0;
-  private readonly stopRebuilding: () => void;
 
   constructor(
     readonly page: PageModel,
     private readonly sections: SectionEntry[] = SECTIONS,
   ) {
-    this.stopRebuilding = effect(() => {
+    // Lives as long as the shell, that is as long as the page.
+    effect(() => {
       const state = page.deviceState.value;
       const key = this.activeSection.value;
       void page.stateVersion.value;
@@ -78,11 +78,6 @@ export class Shell {
   longLived<T>(key: LongLivedKey<T>): T {
     if (!this.objects.has(key)) this.objects.set(key, key.create());
     return this.objects.get(key) as T;
-  }
-
-  dispose(): void {
-    this.stopRebuilding();
-    this.shown.peek()?.scope.dispose();
   }
 
   private rebuild(state: DeviceState | null, key: string): void {

@@ -10,6 +10,22 @@
 //
 // Things that must outlive rebuilds (a WebGL context, say) are `longLived` objects: made
 // once by the shell on first use and handed to every later build through `ctx.longLived`.
+//
+//   class InfoModel {
+//     readonly info = signal<InfoState | null>(null);
+//     constructor(private readonly ctx: SectionContext) {
+//       ctx.scope.every(30_000, () => void this.pollBattery());
+//     }
+//     open() {
+//       return this.ctx.page.run({
+//         quiet: true,
+//         call: (flow) => flow.call('get_info_state'),
+//         onOk: (info) => (this.info.value = info),
+//       });
+//     }
+//     ...
+//   }
+//   export const infoSection = defineSection((ctx) => new InfoModel(ctx), InfoView);
 import { effect, type Signal } from '@preact/signals';
 import { h, type ComponentChild, type ComponentType } from 'preact';
 

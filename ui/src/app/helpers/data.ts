@@ -117,7 +117,7 @@ export interface DebugLogEntry {
 // offending path.
 export type Decoder<T> = (value: unknown, path?: string) => T;
 
-export class DecodeError extends Error {
+class DecodeError extends Error {
   constructor(message: string) {
     super(message);
     this.name = 'DecodeError';

@@ -37,7 +37,7 @@ function argumentObject(args: object | undefined): Record<string, unknown> {
 
 // Calls one command and decodes its answer; a decoding failure is an error whose text is
 // the decoder's message.
-export async function callCommand<K extends CommandName>(
+async function callCommand<K extends CommandName>(
   invoke: Invoke,
   name: K,
   ...args: ArgsOf<K>
