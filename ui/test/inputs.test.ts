@@ -32,7 +32,7 @@ function manualSender() {
   const settle = async (ok = true) => {
     finish.shift()?.(ok);
     // Lets the sender see the outcome and start the next write.
-    for (let i = 0; i < 5; i++) await Promise.resolve();
+    await new Promise((resolve) => setImmediate(resolve));
   };
   return { sent, send, settle, inFlight: () => finish.length };
 }
