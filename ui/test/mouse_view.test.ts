@@ -297,6 +297,29 @@ describe('mouse model', () => {
     assert.ok(low[1]! > -0.01, `base ${low[1]}`);
   });
 
+  it('winds every triangle counter-clockwise seen from outside (back faces are culled)', () => {
+    const v = mesh.vertices;
+    const f = FLOATS_PER_VERTEX;
+    let wrong = 0;
+    for (let t = 0; t < mesh.indices.length; t += 3) {
+      const [i, j, k] = [mesh.indices[t]!, mesh.indices[t + 1]!, mesh.indices[t + 2]!];
+      const e1 = [0, 1, 2].map((c) => v[j * f + c]! - v[i * f + c]!);
+      const e2 = [0, 1, 2].map((c) => v[k * f + c]! - v[i * f + c]!);
+      const facing = [
+        e1[1]! * e2[2]! - e1[2]! * e2[1]!,
+        e1[2]! * e2[0]! - e1[0]! * e2[2]!,
+        e1[0]! * e2[1]! - e1[1]! * e2[0]!,
+      ];
+      if (Math.hypot(...facing) < 1e-12) continue;
+      let normals = 0;
+      for (const x of [i, j, k]) {
+        for (let c = 0; c < 3; c++) normals += facing[c]! * v[x * f + 3 + c]!;
+      }
+      if (normals < 0) wrong += 1;
+    }
+    assert.equal(wrong, 0);
+  });
+
   it('maps pick ids back to parts and their buttons', () => {
     const count = mesh.parts.length;
     assert.equal(partOfPickId(0, count), null);

@@ -287,9 +287,34 @@ class MeshBuilder {
       for (let c = 0; c + 1 < cols; c++) {
         const a = base + r * cols + c;
         const b = a + cols;
-        this.indices.push(a, b, a + 1, a + 1, b, b + 1);
+        this.triangle(a, b, a + 1);
+        this.triangle(a + 1, b, b + 1);
       }
     }
+  }
+
+  // A triangle wound counter-clockwise seen from the side its vertex normals face, so
+  // that back faces can be culled.
+  private triangle(i: number, j: number, k: number): void {
+    const d = this.data;
+    const f = FLOATS_PER_VERTEX;
+    const edge1: Vec3 = [
+      d[j * f]! - d[i * f]!,
+      d[j * f + 1]! - d[i * f + 1]!,
+      d[j * f + 2]! - d[i * f + 2]!,
+    ];
+    const edge2: Vec3 = [
+      d[k * f]! - d[i * f]!,
+      d[k * f + 1]! - d[i * f + 1]!,
+      d[k * f + 2]! - d[i * f + 2]!,
+    ];
+    const facing = cross(edge1, edge2);
+    let normals = 0;
+    for (const v of [i, j, k]) {
+      normals += facing[0] * d[v * f + 3]! + facing[1] * d[v * f + 4]! + facing[2] * d[v * f + 5]!;
+    }
+    if (normals < 0) this.indices.push(i, k, j);
+    else this.indices.push(i, j, k);
   }
 
   finish(): MouseMesh {
@@ -329,6 +354,8 @@ interface ShellPatch {
   cols: number;
   // Seam width in model units.
   seam?: number;
+  // Whether it stands out enough to need a wall round it (default true).
+  wall?: boolean;
 }
 
 function patchLength(p: ShellPatch, alongS: boolean): number {
@@ -358,6 +385,7 @@ function shellPatch(b: MeshBuilder, p: ShellPatch): void {
     return { p: addScaled(shell(u, th), n, p.raise), n, edge: onSeam ? 1 : 0 };
   };
   b.grid(ss.length, ts.length, (r, c) => top(ss[r]!, ts[c]!));
+  if (p.wall === false) return;
 
   // The wall: the outline walked once round, each point going from the top down below
   // the shell, facing outward.
@@ -396,11 +424,14 @@ function lengthSamples(count: number): number[] {
 }
 
 function buildShell(b: MeshBuilder): void {
-  const us = lengthSamples(110);
-  const around = 150;
-  b.grid(us.length, around + 1, (r, c) => {
+  const us = lengthSamples(40);
+  // Round the section: more samples over the top, fewer over the flat base.
+  const thetas: number[] = [];
+  for (let i = 0; i < 30; i++) thetas.push((Math.PI * i) / 30);
+  for (let i = 0; i <= 14; i++) thetas.push(Math.PI + (Math.PI * i) / 14);
+  b.grid(us.length, thetas.length, (r, c) => {
     const u = us[r]!;
-    const th = (2 * Math.PI * c) / around;
+    const th = thetas[c]!;
     return { p: shell(u, th), n: shellNormal(u, th), edge: 0 };
   });
 }
@@ -413,8 +444,8 @@ const MAIN_TO = 0.985;
 function mainButton(b: MeshBuilder, side: 1 | -1): void {
   const outer = side > 0 ? 0.72 : Math.PI - 0.78;
   shellPatch(b, {
-    rows: 30,
-    cols: 16,
+    rows: 14,
+    cols: 8,
     raise: 0.006,
     at(s, t) {
       const [rs, rt] = rounded(s, t, 9);
@@ -436,8 +467,8 @@ function roundButton(
   roundness = 3.2,
 ): void {
   shellPatch(b, {
-    rows: 14,
-    cols: 10,
+    rows: 7,
+    cols: 5,
     raise,
     seam: 0.005,
     at(s, t) {
@@ -450,8 +481,8 @@ function roundButton(
 // A small button in the slot behind the wheel, spanning [u0, u1].
 function slotButton(b: MeshBuilder, u0: number, u1: number): void {
   shellPatch(b, {
-    rows: 10,
-    cols: 10,
+    rows: 5,
+    cols: 5,
     raise: 0.009,
     seam: 0.005,
     at(s, t) {
@@ -479,8 +510,7 @@ function wheelCentre(): Vec3 {
 // (0 at the top, growing toward the front).
 function tyre(centre: Vec3, a: number, phi: number): Vec3 {
   const across = 2 * a - 1;
-  const ribs = 0.0022 * Math.cos(30 * phi) * (1 - across ** 6);
-  const r = WHEEL_RADIUS * (1 - 0.11 * across ** 6) + ribs;
+  const r = WHEEL_RADIUS * (1 - 0.11 * across ** 6);
   return [
     centre[0] + (across * WHEEL_WIDTH) / 2,
     centre[1] + r * Math.cos(phi),
@@ -504,9 +534,9 @@ function tyreVertex(centre: Vec3, a: number, phi: number, edge: number): Vertex 
 
 // The band of tread between widths a0..a1 and angles φ0..φ1.
 function treadBand(b: MeshBuilder, a0: number, a1: number, phi0: number, phi1: number): void {
-  const rows = Math.max(6, Math.round(((phi1 - phi0) / (2 * Math.PI)) * 240));
+  const rows = Math.max(4, Math.round(((phi1 - phi0) / (2 * Math.PI)) * 48));
   const ps = seamSamples(rows, Math.min(0.2, 0.004 / ((phi1 - phi0) * WHEEL_RADIUS)));
-  const as = seamSamples(6, Math.min(0.2, 0.004 / ((a1 - a0) * WHEEL_WIDTH)));
+  const as = seamSamples(3, Math.min(0.2, 0.004 / ((a1 - a0) * WHEEL_WIDTH)));
   const centre = wheelCentre();
   b.grid(ps.length, as.length, (r, c) => {
     const s = ps[r]!;
@@ -527,8 +557,8 @@ function wheelSide(b: MeshBuilder, side: 1 | -1): void {
   const centre = wheelCentre();
   const x = centre[0] + (side * WHEEL_WIDTH) / 2;
   const rim = WHEEL_RADIUS * 0.89;
-  const rings = [0.25, 0.9, 0.97, 1];
-  const steps = 72;
+  const rings = [0.3, 0.95, 1];
+  const steps = 18;
   b.grid(rings.length, steps + 1, (r, c) => {
     const phi = lerp(-TREAD_ARC, TREAD_ARC, c / steps);
     const radius = rim * rings[r]!;
@@ -551,7 +581,7 @@ function basePlate(
   halfZ: number,
   raise: number,
 ): void {
-  const ss = seamSamples(10, 0.08);
+  const ss = seamSamples(4, 0.08);
   const down: Vec3 = [0, -1, 0];
   b.grid(ss.length, ss.length, (r, c) => {
     const [rs, rt] = rounded(ss[r]!, ss[c]!, 3);
@@ -595,8 +625,8 @@ export function buildMouseMesh(): MouseMesh {
 
   b.part('thumb_grip', null, GRIP, () =>
     shellPatch(b, {
-      rows: 20,
-      cols: 12,
+      rows: 9,
+      cols: 5,
       raise: 0.004,
       at: (s, t) => {
         const [rs, rt] = rounded(s, t, 4);
@@ -606,10 +636,11 @@ export function buildMouseMesh(): MouseMesh {
   );
   b.part('logo', null, LIGHT, () =>
     shellPatch(b, {
-      rows: 4,
-      cols: 56,
+      rows: 2,
+      cols: 28,
       raise: 0.003,
       seam: 0.004,
+      wall: false,
       at: (s, t) => {
         const r = lerp(0.03, 0.045, s);
         const a = 2 * Math.PI * t;
@@ -621,10 +652,11 @@ export function buildMouseMesh(): MouseMesh {
   b.part('underglow', null, LIGHT, () => {
     for (const theta of [-0.62, Math.PI + 0.6]) {
       shellPatch(b, {
-        rows: 40,
-        cols: 3,
+        rows: 16,
+        cols: 2,
         raise: 0.002,
         seam: 0.002,
+        wall: false,
         at: (s, t) => [lerp(0.16, 0.93, s), theta + (t - 0.5) * 0.07],
       });
     }

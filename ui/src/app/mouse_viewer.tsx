@@ -41,9 +41,10 @@ const CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
 const FIELD_OF_VIEW = (34 * Math.PI) / 180;
 const NEAR = 0.05;
 const FAR = 30;
-// Half sizes of the floor quad: its shadow has faded out well inside it.
-const FLOOR_HALF_X = 1.1;
-const FLOOR_HALF_Z = 1.8;
+// Half sizes of the floor quad: 1.8 times the shadow's radii, where what is left of the
+// shadow and the glow is below one step of an 8-bit colour.
+const FLOOR_HALF_X = 0.44 * 1.8;
+const FLOOR_HALF_Z = 0.74 * 1.8;
 const FLOOR_Y = -0.006;
 // How fast a part's highlight follows its goal (per second).
 const HIGHLIGHT_RATE = 10;
@@ -81,9 +82,12 @@ in vec3 vNormal;
 in float vEdge;
 uniform vec3 uEye;
 uniform vec3 uAccent;
-uniform float uTime;
-uniform vec3 uColour;
-uniform float uRoughness;
+// What depends on the time and the part alone is worked out once per draw: the pulse
+// 0.72 + 0.28 sin(3.4 t), the base colour (the part's colour drawn toward the accent by
+// its highlight) and the shininess mix(70, 1200, 1 - roughness).
+uniform float uPulse;
+uniform vec3 uBase;
+uniform float uShininess;
 uniform float uSpecular;
 uniform vec3 uEmissive;
 uniform float uHighlight;
@@ -111,21 +115,20 @@ void main() {
   vec3 v = normalize(uEye - vWorld);
   vec3 n = normalize(vNormal);
   if (dot(n, v) < 0.0) n = -n;
-  float pulse = 0.72 + 0.28 * sin(3.4 * uTime);
-  vec3 base = mix(uColour, uColour * 0.95 + uAccent * 0.018, uHighlight);
-  float shininess = mix(70.0, 1200.0, 1.0 - uRoughness);
+  float shininess = uShininess;
   vec3 diffuse = KEY_COLOUR * lambert(n, KEY_DIR) + FILL_COLOUR * lambert(n, FILL_DIR)
     + RIM_COLOUR * lambert(n, RIM_DIR) + BOUNCE_COLOUR * lambert(n, BOUNCE_DIR);
   vec3 specular = (KEY_COLOUR * blinn(n, v, KEY_DIR, shininess)
     + 0.20 * FILL_COLOUR * blinn(n, v, FILL_DIR, shininess)
     + 0.26 * RIM_COLOUR * blinn(n, v, RIM_DIR, shininess)) * uSpecular * 0.42;
   vec3 ambient = mix(vec3(0.018, 0.020, 0.024), vec3(0.075, 0.088, 0.105), 0.5 + 0.5 * n.y);
-  float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
+  float facing = 1.0 - max(dot(n, v), 0.0);
+  float fresnel = facing * facing * facing * facing;
   vec3 environment = mix(vec3(0.012, 0.015, 0.018), vec3(0.26, 0.32, 0.38),
     smoothstep(-0.25, 0.85, reflect(-v, n).y));
-  vec3 colour = base * (ambient + diffuse) + specular
+  vec3 colour = uBase * (ambient + diffuse) + specular
     + environment * uSpecular * (0.03 + 0.24 * fresnel) + uEmissive
-    + uAccent * uHighlight * pulse * (0.008 + 1.5 * vEdge)
+    + uAccent * uHighlight * uPulse * (0.008 + 1.5 * vEdge)
     + uAccent * fresnel * (0.05 + 0.28 * uHighlight);
   colour = colour / (colour + 1.0) * 1.28;
   outColour = vec4(pow(colour, vec3(1.0 / 2.2)), 1.0);
@@ -239,9 +242,9 @@ const PART_UNIFORMS = [
   'uViewProjection',
   'uEye',
   'uAccent',
-  'uTime',
-  'uColour',
-  'uRoughness',
+  'uPulse',
+  'uBase',
+  'uShininess',
   'uSpecular',
   'uEmissive',
   'uHighlight',
@@ -733,29 +736,39 @@ export class MouseViewer {
       gl.disable(gl.BLEND);
     }
 
-    // The model.
+    // The model, the shell last so that the parts on it hide what they cover before it
+    // is shaded.
     gl.enable(gl.DEPTH_TEST);
     gl.depthFunc(gl.LESS);
     gl.depthMask(true);
+    gl.enable(gl.CULL_FACE);
     const pu = gpu.partUniforms;
     gl.useProgram(gpu.parts);
     gl.uniformMatrix4fv(pu.uViewProjection, false, this.viewProjection);
     gl.uniform3fv(pu.uEye, this.eye);
     gl.uniform3fv(pu.uAccent, this.accent);
-    gl.uniform1f(pu.uTime, this.time);
+    gl.uniform1f(pu.uPulse, 0.72 + 0.28 * Math.sin(3.4 * this.time));
     gl.bindVertexArray(gpu.model);
     const parts = this.mesh!.parts;
     const a = this.accent;
-    for (let i = 0; i < parts.length; i++) {
+    for (let n = parts.length, i = n - 1; i >= 0; i--) {
       const part = parts[i]!;
-      gl.uniform3f(pu.uColour, part.colour[0], part.colour[1], part.colour[2]);
-      gl.uniform1f(pu.uRoughness, part.roughness);
+      const c = part.colour;
+      const h = this.levels[i]!;
+      gl.uniform3f(
+        pu.uBase,
+        c[0] + (c[0] * 0.95 + a[0]! * 0.018 - c[0]) * h,
+        c[1] + (c[1] * 0.95 + a[1]! * 0.018 - c[1]) * h,
+        c[2] + (c[2] * 0.95 + a[2]! * 0.018 - c[2]) * h,
+      );
+      gl.uniform1f(pu.uShininess, 70 + (1200 - 70) * (1 - part.roughness));
       gl.uniform1f(pu.uSpecular, part.specular);
       gl.uniform3f(pu.uEmissive, a[0]! * part.glow, a[1]! * part.glow, a[2]! * part.glow);
-      gl.uniform1f(pu.uHighlight, this.levels[i]!);
+      gl.uniform1f(pu.uHighlight, h);
       gl.drawElements(gl.TRIANGLES, part.count, gpu.indexType, part.first * 4);
     }
     gl.bindVertexArray(null);
+    gl.disable(gl.CULL_FACE);
   }
 
   // Draws part ids into the pick target (only inside `scissor`, when given) with the
@@ -776,6 +789,7 @@ export class MouseViewer {
     gl.enable(gl.DEPTH_TEST);
     gl.depthMask(true);
     gl.disable(gl.BLEND);
+    gl.enable(gl.CULL_FACE);
     gl.useProgram(gpu.pick);
     gl.uniformMatrix4fv(gpu.pickUniforms.uViewProjection, false, this.viewProjection);
     gl.bindVertexArray(gpu.model);
@@ -785,6 +799,7 @@ export class MouseViewer {
       gl.drawElements(gl.TRIANGLES, parts[i]!.count, gpu.indexType, parts[i]!.first * 4);
     }
     gl.bindVertexArray(null);
+    gl.disable(gl.CULL_FACE);
     gl.disable(gl.SCISSOR_TEST);
     return true;
   }
