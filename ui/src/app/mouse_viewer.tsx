@@ -438,6 +438,7 @@ export class MouseViewer {
 
   private selected = '';
   private hovered: string | null = null;
+  private cursor: string | null = null;
   private levels = new Float32Array(0);
   private pendingClick: Pick | null = null;
   private pendingHover: Pick | null = null;
@@ -474,6 +475,7 @@ export class MouseViewer {
       const runs = this.gpu !== null || (this.gl?.isContextLost() ?? false);
       if (!runs) return () => this.detach(attachment);
       this.listen(canvas, attachment.listeners.signal);
+      if (this.gpu) this.error.value = null;
       this.previousFrame = null;
       this.loops += 1;
       this.frameRequest = requestAnimationFrame(this.frame);
@@ -514,7 +516,7 @@ export class MouseViewer {
     this.hovered = null;
     this.pendingClick = null;
     this.pendingHover = null;
-    this.canvas?.removeAttribute('data-cursor');
+    this.setCursor(null);
     this.canvas?.remove();
   }
 
@@ -584,7 +586,7 @@ export class MouseViewer {
 
   private listen(canvas: HTMLCanvasElement, signal: AbortSignal): void {
     const options = { signal };
-    canvas.setAttribute('data-cursor', 'grab');
+    this.setCursor('grab');
     canvas.addEventListener('pointerdown', (e) => this.onPointerDown(e), options);
     canvas.addEventListener('pointermove', (e) => this.onPointerMove(e), options);
     canvas.addEventListener('pointerup', (e) => this.onPointerUp(e), options);
@@ -592,6 +594,14 @@ export class MouseViewer {
     canvas.addEventListener('pointerleave', () => this.endPointer(), options);
     canvas.addEventListener('wheel', (e) => this.onWheel(e), { signal, passive: false });
     canvas.addEventListener('keydown', (e) => this.onKey(e), options);
+  }
+
+  // The pointer's look over the canvas (see the style sheets), or none when detached.
+  private setCursor(cursor: 'grab' | 'grabbing' | 'pointer' | null): void {
+    if (!this.canvas || cursor === this.cursor) return;
+    this.cursor = cursor;
+    if (cursor) this.canvas.setAttribute('data-cursor', cursor);
+    else this.canvas.removeAttribute('data-cursor');
   }
 
   private position(e: PointerEvent, click: boolean): Pick {
@@ -603,7 +613,7 @@ export class MouseViewer {
     if (e.button !== 0 || !this.canvas) return;
     this.canvas.setPointerCapture(e.pointerId);
     this.drag = { x: e.clientX, y: e.clientY, distance: 0, pointer: e.pointerId };
-    this.canvas.setAttribute('data-cursor', 'grabbing');
+    this.setCursor('grabbing');
   }
 
   private onPointerMove(e: PointerEvent): void {
@@ -625,8 +635,10 @@ export class MouseViewer {
     if (!drag || !this.canvas) return;
     if (this.canvas.hasPointerCapture(e.pointerId)) this.canvas.releasePointerCapture(e.pointerId);
     this.drag = null;
-    this.canvas.setAttribute('data-cursor', this.hovered ? 'pointer' : 'grab');
+    this.setCursor('grab');
     if (isClick(drag.distance)) this.pendingClick = this.position(e, true);
+    // The model may have turned under the pointer: find what it is over now.
+    this.pendingHover = this.position(e, false);
   }
 
   private endPointer(): void {
@@ -636,7 +648,7 @@ export class MouseViewer {
     this.drag = null;
     this.hovered = null;
     this.pendingHover = null;
-    this.canvas?.setAttribute('data-cursor', 'grab');
+    this.setCursor('grab');
   }
 
   private onWheel(e: WheelEvent): void {
@@ -823,10 +835,8 @@ export class MouseViewer {
       if (button !== null) this.attachment?.onPick(button);
       return;
     }
-    if (button !== this.hovered) {
-      this.hovered = button;
-      if (!this.drag) this.canvas?.setAttribute('data-cursor', button ? 'pointer' : 'grab');
-    }
+    this.hovered = button;
+    if (!this.drag) this.setCursor(button ? 'pointer' : 'grab');
   }
 
   // ---- Tests ---------------------------------------------------------------------------
