@@ -84,8 +84,8 @@ const MAIN_BUTTON = material([0.066, 0.07, 0.075], 0.3, 0.95);
 const SMALL_BUTTON = material([0.085, 0.09, 0.095], 0.28, 0.9);
 const SIDE_BUTTON = material([0.078, 0.083, 0.088], 0.2, 1.0);
 const TRIGGER = material([0.1, 0.105, 0.11], 0.24, 1.0);
-const TREAD = material([0.04, 0.043, 0.046], 0.72, 0.35);
-const WHEEL_SIDE = material([0.09, 0.095, 0.1], 0.3, 0.85);
+const TREAD = material([0.06, 0.064, 0.068], 0.6, 0.5);
+const WHEEL_SIDE = material([0.12, 0.125, 0.13], 0.3, 0.85);
 const UNDERSIDE_BUTTON = material([0.07, 0.074, 0.078], 0.5, 0.5);
 const FOOT = material([0.32, 0.33, 0.33], 0.35, 0.6);
 const LIGHT = material([0.02, 0.022, 0.024], 0.4, 0.6, 0.7);
@@ -503,7 +503,7 @@ const WHEEL_U = 0.785;
 function wheelCentre(): Vec3 {
   const u = WHEEL_U;
   const top = shell(u, topTheta(u, 0));
-  return [0, top[1] + 0.04 - WHEEL_RADIUS, top[2]];
+  return [0, top[1] + 0.048 - WHEEL_RADIUS, top[2]];
 }
 
 // A point of the tyre: a across its width (0 right edge, 1 left edge), φ around the axle
