@@ -8,6 +8,7 @@ import {
   By,
   clickButton,
   injectFault,
+  invoke,
   openSection,
   saveScreenshots,
   simState,
@@ -241,5 +242,34 @@ describe('button section', () => {
     assert.equal(record(FORWARD, 0), normal);
     assert.deepEqual((await rows())[9], ['Forward', 'Macro']);
     await screenshots('button-hypershift-macro', { top: '.category-grid', narrow: false });
+  });
+
+  it('reads the list again for another profile, dropping unapplied edits', async () => {
+    // Profile white's Left button types "a" (stored behind the page's back).
+    const stored = await invoke(driver, 'set_button_mapping', {
+      mapping: {
+        profile: 'white',
+        button: 'left',
+        hypershift: false,
+        category: 'keyboard',
+        payload: { key: 4, modifier: [] },
+      },
+    });
+    assert.equal(stored.category, 'keyboard');
+    await setLayer(false);
+    await waitForList();
+    await select('Left');
+    await press('.category-grid button', 'Disabled');
+    await driver.executeScript('window.__oldPanel = document.querySelector(".button-panel");');
+    await press('.profile-row .segments button', 'white');
+    await driver.wait(
+      async () => driver.executeScript('return !window.__oldPanel.isConnected;'),
+      10000,
+      'the section to be rebuilt',
+    );
+    await waitForList();
+    assert.deepEqual(await summary(), ['Selected', 'Left', 'Keyboard']);
+    assert.equal(await text(driver, '.category-grid button.active'), 'Keyboard');
+    assert.equal(record(0x01, 0), '01010100000000', 'the direct profile was not written');
   });
 });
