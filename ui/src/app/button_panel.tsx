@@ -23,26 +23,32 @@ import type { ButtonMappingState } from './helpers/data';
 import { MOUSE_VIEWER, MouseView } from './mouse_viewer';
 import { defineSection } from './section';
 
-const EDITORS: Record<string, ComponentType<EditorProps>> = {
-  mouse: MouseEditor,
-  keyboard: KeyboardEditor,
-  macro: MacroEditor,
-  dpi_switch: DpiSwitchEditor,
-  profile_switch: ProfileSwitchEditor,
-  system: SystemEditor,
-  consumer: ConsumerEditor,
-  hypershift_toggle: ToggleEditor,
-  scroll_mode_toggle: ToggleEditor,
-  custom: CustomEditor,
-};
+const EDITORS = new Map<string, ComponentType<EditorProps>>([
+  ['mouse', MouseEditor],
+  ['keyboard', KeyboardEditor],
+  ['macro', MacroEditor],
+  ['dpi_switch', DpiSwitchEditor],
+  ['profile_switch', ProfileSwitchEditor],
+  ['system', SystemEditor],
+  ['consumer', ConsumerEditor],
+  ['hypershift_toggle', ToggleEditor],
+  ['scroll_mode_toggle', ToggleEditor],
+  ['custom', CustomEditor],
+]);
 
-function ActionEditor({ mapping, model }: { mapping: ButtonMappingState; model: ButtonModel }) {
+function ActionEditor({
+  mapping,
+  onChange,
+}: {
+  mapping: ButtonMappingState;
+  onChange: EditorProps['onChange'];
+}) {
   if (mapping.category === 'disabled') {
     return <p class="subtle">The selected button will not emit any function.</p>;
   }
-  const Editor = EDITORS[mapping.category];
+  const Editor = EDITORS.get(mapping.category);
   if (!Editor) return <p class="subtle">Unknown mapping category.</p>;
-  return <Editor payload={payloadObject(mapping.payload)} onChange={(p) => model.edit(p)} />;
+  return <Editor payload={payloadObject(mapping.payload)} onChange={onChange} />;
 }
 
 function ButtonList({ model }: { model: ButtonModel }) {
@@ -74,7 +80,13 @@ function ButtonView({ model }: { model: ButtonModel }) {
   const label = buttonLabel(selected);
   let editor;
   if (working) {
-    editor = <ActionEditor key={model.workingVersion.value} mapping={working} model={model} />;
+    editor = (
+      <ActionEditor
+        key={model.workingVersion.value}
+        mapping={working}
+        onChange={(payload) => model.edit(payload)}
+      />
+    );
   } else if (model.selectedFailed.value) {
     editor = (
       <p class="subtle">The mapping of this button could not be read. Press Reload to try again.</p>
