@@ -32,7 +32,15 @@ it('shows "WebGL2 is not available" and keeps the section working', async () => 
 
   // The button list and its selection still work, when the section shows the list.
   if ((await driver.findElements(By.css('.mouse-button-list'))).length > 0) {
-    await clickButton(driver, '.mouse-button-row span', 'Forward');
+    await driver.wait(
+      async () => (await toastTexts(driver)).length === 0,
+      8000,
+      'toasts to expire',
+    );
+    await driver.executeScript(
+      'document.querySelector(".mouse-button-list").scrollIntoView({ block: "center" });',
+    );
+    await clickButton(driver, '.mouse-button-row > span', 'Forward');
     await driver.wait(
       async () => (await text(driver, '.mouse-3d-caption span')) === 'Forward',
       5000,

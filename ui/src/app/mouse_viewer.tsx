@@ -154,7 +154,7 @@ void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUv = p;
     vFloor = vec2(0.0);
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
   } else {
     vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 2.0 - 1.0;
     vFloor = corner * uFloor.xy;
@@ -723,31 +723,6 @@ export class MouseViewer {
     gl.clearColor(0.02, 0.023, 0.026, 1);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
 
-    // Backdrop and floor: no depth.
-    gl.disable(gl.DEPTH_TEST);
-    gl.depthMask(false);
-    const su = gpu.sceneUniforms;
-    gl.useProgram(gpu.scene);
-    gl.uniform1i(su.uMode, 0);
-    gl.uniform1f(su.uAspect, this.width / this.height);
-    gl.uniform3fv(su.uAccent, this.accent);
-    gl.bindVertexArray(gpu.backdrop);
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
-
-    const s = Math.min(1, Math.max(0, (Math.sin(this.camera.pitch.value) - 0.01) / 0.25));
-    const fade = s * s * (3 - 2 * s);
-    if (fade > 0.01) {
-      gl.enable(gl.BLEND);
-      gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-      gl.uniform1i(su.uMode, 1);
-      gl.uniformMatrix4fv(su.uViewProjection, false, this.viewProjection);
-      gl.uniform3f(su.uFloor, FLOOR_HALF_X, FLOOR_HALF_Z, FLOOR_Y);
-      gl.uniform1f(su.uFade, fade);
-      gl.bindVertexArray(gpu.floor);
-      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-      gl.disable(gl.BLEND);
-    }
-
     // The model, the shell last so that the parts on it hide what they cover before it
     // is shaded.
     gl.enable(gl.DEPTH_TEST);
@@ -779,8 +754,38 @@ export class MouseViewer {
       gl.uniform1f(pu.uHighlight, h);
       gl.drawElements(gl.TRIANGLES, part.count, gpu.indexType, part.first * 4);
     }
-    gl.bindVertexArray(null);
     gl.disable(gl.CULL_FACE);
+
+    // Backdrop and floor after the model, tested against its depth so that nothing
+    // hidden behind it is shaded (the backdrop lies on the far plane); neither writes
+    // depth.
+    gl.depthMask(false);
+    gl.depthFunc(gl.LEQUAL);
+    const su = gpu.sceneUniforms;
+    gl.useProgram(gpu.scene);
+    gl.uniform1i(su.uMode, 0);
+    gl.uniform1f(su.uAspect, this.width / this.height);
+    gl.uniform3fv(su.uAccent, this.accent);
+    gl.bindVertexArray(gpu.backdrop);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+
+    const s = Math.min(1, Math.max(0, (Math.sin(this.camera.pitch.value) - 0.01) / 0.25));
+    const fade = s * s * (3 - 2 * s);
+    if (fade > 0.01) {
+      gl.depthFunc(gl.LESS);
+      gl.enable(gl.BLEND);
+      gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+      gl.uniform1i(su.uMode, 1);
+      gl.uniformMatrix4fv(su.uViewProjection, false, this.viewProjection);
+      gl.uniform3f(su.uFloor, FLOOR_HALF_X, FLOOR_HALF_Z, FLOOR_Y);
+      gl.uniform1f(su.uFade, fade);
+      gl.bindVertexArray(gpu.floor);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      gl.disable(gl.BLEND);
+    }
+    gl.bindVertexArray(null);
+    gl.depthMask(true);
+    gl.depthFunc(gl.LESS);
   }
 
   // Draws part ids into the pick target (only inside `scissor`, when given) with the
