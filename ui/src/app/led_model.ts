@@ -143,8 +143,6 @@ type Control = keyof ControlValues;
 export class LedModel {
   readonly led = signal<LedState | null>(null);
   readonly chosenRegion = signal('');
-  // Colours picked and being written, by region, until the next LED state arrives.
-  private readonly picked = signal<ReadonlyMap<string, Rgb>>(new Map());
   readonly region = computed(() => shownRegion(this.led.value, this.chosenRegion.value));
 
   // One write at a time per control and region; a dragged slider sends its newest value.
@@ -162,7 +160,6 @@ export class LedModel {
 
   private store = (led: LedState): void => {
     this.led.value = led;
-    this.picked.value = new Map();
   };
 
   load() {
@@ -174,9 +171,10 @@ export class LedModel {
     });
   }
 
-  // The shown region's current colour: one being written, else its first, else the default.
+  // A region's current colour: a picked one until it is written, else its first colour,
+  // else the default.
   color(region: LedRegionState): Rgb {
-    return this.picked.value.get(region.region) ?? currentColor(region);
+    return this.pending('color', region.region) ?? currentColor(region);
   }
 
   select(name: string): void {
@@ -246,7 +244,6 @@ export class LedModel {
     const region = this.region.peek();
     const color = parseColor(text);
     if (!region || !color) return;
-    this.picked.value = new Map(this.picked.peek()).set(region.region, color);
     this.sender('color', region.region).push(color);
   }
 
