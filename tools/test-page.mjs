@@ -27,6 +27,8 @@ try {
     jsx: 'automatic',
     jsxImportSource: 'preact',
     logLevel: 'warning',
+    // CommonJS packages in the bundle (yaml's node build) may require node's own modules.
+    banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" },
   });
   const files = readdirSync(out).filter((f) => f.endsWith('.mjs')).map((f) => join(out, f));
   const run = spawnSync(process.execPath, ['--test', ...files], { stdio: 'inherit' });

@@ -1,6 +1,7 @@
 // The window and its web view: serves the page files from memory under the app scheme,
-// carries the page's commands to the worker and the answers back, and keeps the view on
-// the app's own page. The only source that includes GTK and WebKit.
+// carries the page's commands to the worker and the answers back, hands its file requests
+// to the desktop's dialogs (file_dialogs.cpp), and keeps the view on the app's own page.
+// The only source that includes WebKit.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include "app/app_window.h"
 #include "app/bridge_protocol.h"
 #include "app/command_worker.h"
+#include "app/file_dialogs.h"
 #include "app/link_policy.h"
 #include "app/page_assets.h"
+#include "app/text_file.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
 #include "commands/command_table.h"
@@ -27,6 +30,7 @@ constexpr const char* kWindowTitle = "tavrik";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 constexpr const char* kHandlerName = "tavrik";
+constexpr const char* kFilesHandlerName = "tavrikFiles";
 
 #ifdef TAVRIK_AUTOMATION
 constexpr bool kAutomation = true;
@@ -132,6 +136,42 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
+// ---- Files -------------------------------------------------------------------------------
+
+// The page's save and open requests: answered on the main loop by the desktop's dialogs,
+// for the app's own page only. No command runs; the device is not involved.
+gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
+                          WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  const char* page_uri = webkit_web_view_get_uri(shell->view);
+  if (!page_uri || !is_app_uri(page_uri) || !shell->window) {
+    send_reply(reply, context,
+               encode_reply(fail("Files are offered to the app's own page only")));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(message)) {
+    send_reply(reply, context, encode_reply(fail("Malformed file request")));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(message);
+  auto request = parse_file_request(text);
+  g_free(text);
+  if (!request) {
+    send_reply(reply, context, encode_reply(std::move(request).take_error()));
+    return TRUE;
+  }
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  run_file_request(GTK_WINDOW(shell->window), std::move(*request),
+                   [reply, context](Result<Json> result) {
+                     send_reply(reply, context, encode_reply(result));
+                     webkit_script_message_reply_unref(reply);
+                     g_object_unref(context);
+                   });
+  return TRUE;
+}
+
 // ---- Navigation ----------------------------------------------------------------------------
 
 void open_externally(const char* uri) {
@@ -234,6 +274,17 @@ WebKitWebView* create_view(Shell* shell) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+
+  compat::register_reply_handler(content, kFilesHandlerName);
+  g_signal_connect(
+      content, (std::string("script-message-with-reply-received::") + kFilesHandlerName).c_str(),
+      G_CALLBACK(on_files_message), shell);
+  std::string files_bridge = files_bridge_script(kFilesHandlerName);
+  WebKitUserScript* files_script =
+      webkit_user_script_new(files_bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, files_script);
+  webkit_user_script_unref(files_script);
 #ifdef TAVRIK_AUTOMATION
   WebKitUserScript* recorder =
       webkit_user_script_new(kLoadReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

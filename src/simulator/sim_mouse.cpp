@@ -210,6 +210,12 @@ void SimulatedMouse::clear_faults() {
   faults_.clear();
 }
 
+void SimulatedMouse::set_battery(uint8_t level, bool charging) {
+  std::lock_guard lock(mutex_);
+  state_.battery_level = level;
+  state_.charging = charging;
+}
+
 Json SimulatedMouse::to_json() const {
   std::lock_guard lock(mutex_);
   return state_to_json(state_);

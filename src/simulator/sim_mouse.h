@@ -128,6 +128,8 @@ class SimulatedMouse {
 
   void inject(const Fault& fault);
   void clear_faults();
+  // Sets the battery as the device reports it (level 0-255). Thread-safe.
+  void set_battery(uint8_t level, bool charging);
 
   // Direct access for single-threaded tests.
   SimState& state() { return state_; }

@@ -292,14 +292,31 @@ async function saveLightAndDark(driver, name) {
 
 // Saves NAME-light.png and NAME-dark.png of the page as it is now in the 800 x 600 window,
 // and (unless `narrow` is false) NAME-narrow-light.png and NAME-narrow-dark.png with the
-// window made 400 px wide, below the narrow-screen breakpoint. Gives the files.
-export async function saveScreenshots(driver, name, { narrow = true } = {}) {
+// window made 400 px wide, below the narrow-screen breakpoint. With `show` (a selector),
+// each layout is scrolled to bring that element to the middle of the view first. Gives the
+// files.
+export async function saveScreenshots(driver, name, { narrow = true, show } = {}) {
+  const scroll = async () => {
+    if (show) {
+      await driver.executeScript(
+        'document.querySelector(arguments[0]).scrollIntoView({ block: "center" });',
+        show,
+      );
+    }
+  };
+  await scroll();
   const files = await saveLightAndDark(driver, name);
   if (!narrow) return files;
   const window = driver.manage().window();
   const rect = await window.getRect();
   await window.setRect({ width: 400, height: 760 });
   try {
+    await driver.wait(
+      async () => (await driver.executeScript('return window.innerWidth;')) <= 400,
+      5000,
+      'the narrow window',
+    );
+    await scroll();
     return [...files, ...(await saveLightAndDark(driver, `${name}-narrow`))];
   } finally {
     await window.setRect({ width: rect.width, height: rect.height });
@@ -384,4 +401,29 @@ export async function text(driver, selector) {
 export async function chooseDevice(driver, label) {
   await clickButton(driver, '.device-setup .app-select-trigger');
   await clickButton(driver, '.device-setup .app-select-menu button', label);
+}
+
+// The argument bytes of every report the app sent with `command` (0xCCII), oldest first, as
+// its debug log holds them: what a control wrote to the mouse, and how often. Clear the log
+// first (invoke(driver, 'clear_debug_logs')) to see only what follows.
+export async function sentArgs(driver, command) {
+  const code = `cmd=0x${command.toString(16).padStart(4, '0')} `;
+  const log = await invoke(driver, 'get_debug_logs');
+  return log
+    .filter((e) => e.level === 'tx' && e.message.startsWith(code))
+    .map((e) => {
+      const bytes = /report=([0-9a-f]+)/
+        .exec(e.message)[1]
+        .match(/../g)
+        .map((b) => parseInt(b, 16));
+      return bytes.slice(8, 8 + bytes[5]);
+    });
+}
+
+// Closes every toast shown now, so that a click meant for the content below the toast
+// region reaches it.
+export async function dismissToasts(driver) {
+  await driver.executeScript(
+    'document.querySelectorAll(".toast button[aria-label=\\"Dismiss notification\\"]").forEach((b) => b.click());',
+  );
 }

@@ -272,7 +272,7 @@ it('leaves no frame loop running outside the section', async () => {
 
 it('shows the model in light and dark', async () => {
   await settled();
-  const files = await saveScreenshots(driver, 'mouse3d');
+  const files = await saveScreenshots(driver, 'mouse3d', { show: '.mouse-3d' });
   assert.equal(files.length, 4);
   assert.equal(
     await text(driver, '.mouse-3d-hint'),

@@ -35,7 +35,9 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
   control  write one JSON line per fault, e.g. {"device":0,"command":130,"status":1,"count":15},
            {"device":0,"command":130,"replyCommand":131} or
            {"device":0,"command":130,"errno":32,"on":"send"} ("on": "send" or "read");
-           {"device":0,"clearFaults":true} drops the faults still pending on a mouse
+           {"device":0,"clearFaults":true} drops the faults still pending on a mouse;
+           {"device":0,"battery":38,"charging":false} sets the battery level (0-255, as
+           the mouse reports it) and the charging flag
   state    read: a JSON array holding each mouse's state
 
 Options:
@@ -177,7 +179,8 @@ int sim_read(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
 
 struct ControlLine {
   size_t device = 0;
-  std::optional<tavrik::sim::Fault> fault;  // nothing: clear the mouse's faults
+  std::optional<tavrik::sim::Fault> fault;  // nothing (and no battery): clear the faults
+  std::optional<std::pair<uint8_t, bool>> battery;  // level and charging flag
 };
 
 tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
@@ -190,6 +193,16 @@ tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
   out.device = json["device"].get<size_t>();
   if (out.device >= server().mice.size()) {
     return tavrik::fail("no simulated mouse " + std::to_string(out.device));
+  }
+  if (json.contains("battery")) {
+    const Json& level = json["battery"];
+    if (!level.is_number_unsigned() || level.get<uint64_t>() > 255) {
+      return tavrik::fail("\"battery\" must be a level 0-255");
+    }
+    const Json charging = json.value("charging", Json(false));
+    if (!charging.is_boolean()) return tavrik::fail("\"charging\" must be true or false");
+    out.battery = {{level.get<uint8_t>(), charging.get<bool>()}};
+    return out;
   }
   if (json.contains("clearFaults")) {
     if (json["clearFaults"] != true) return tavrik::fail("\"clearFaults\" must be true");
@@ -219,7 +232,9 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
   }
   for (const auto& line : lines) {
     SimulatedMouse& mouse = *server().mice[line.device];
-    if (line.fault) {
+    if (line.battery) {
+      mouse.set_battery(line.battery->first, line.battery->second);
+    } else if (line.fault) {
       mouse.inject(*line.fault);
     } else {
       mouse.clear_faults();

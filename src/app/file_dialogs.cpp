@@ -1,0 +1,132 @@
+#include "app/file_dialogs.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#ifdef TAVRIK_AUTOMATION
+#include <fstream>
+#include <sstream>
+#endif
+
+namespace tavrik::app {
+
+namespace {
+
+struct Pending {
+  FileRequest request;
+  FileAnswer answer;
+  GtkFileChooserNative* dialog = nullptr;
+};
+
+// One dialog at a time: the page's buttons cannot reach a second while the first is modal,
+// but a script could.
+bool g_dialog_open = false;
+
+// Does the work once the user chose `path` (or cancelled: nullopt).
+Result<Json> complete(const FileRequest& request, const std::optional<std::string>& path) {
+  if (!path) return Json(nullptr);
+  if (request.kind == FileRequest::Kind::kSave) {
+    auto written = write_text_file(*path, request.text);
+    if (!written) return std::move(written).take_error();
+    return Json{{"name", file_display_name(*path)}};
+  }
+  auto text = read_text_file(*path);
+  if (!text) return std::move(text).take_error();
+  return Json{{"name", file_display_name(*path)}, {"text", std::move(*text)}};
+}
+
+#ifdef TAVRIK_AUTOMATION
+// Test build only: when TAVRIK_TEST_FILE_DIALOG names a file, no dialog is shown. Its first
+// line is the path the "user" picks (empty: cancel); what was asked goes to the same name
+// with ".asked" appended ("save NAME" or "open").
+std::optional<std::optional<std::string>> test_answer(const FileRequest& request) {
+  const char* control = g_getenv("TAVRIK_TEST_FILE_DIALOG");
+  if (!control || !*control) return std::nullopt;
+  std::ofstream(std::string(control) + ".asked", std::ios::trunc)
+      << (request.kind == FileRequest::Kind::kSave ? "save " + request.suggested_name : "open")
+      << "\n";
+  std::ifstream in(control);
+  std::string line;
+  std::getline(in, line);
+  if (line.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(line);
+}
+#endif
+
+// The chosen file, read or written; a location that is not a local file cannot be used.
+Result<Json> accepted(GtkFileChooser* chooser, const FileRequest& request) {
+  GFile* file = gtk_file_chooser_get_file(chooser);
+  if (!file) return fail("No file was chosen");
+  char* local = g_file_get_path(file);
+  if (!local) {
+    char* uri = g_file_get_uri(file);
+    Error error = fail(std::string("Could not use ") + uri + ": not a local file");
+    g_free(uri);
+    g_object_unref(file);
+    return error;
+  }
+  std::optional<std::string> path(local);
+  g_free(local);
+  g_object_unref(file);
+  return complete(request, path);
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  g_dialog_open = false;
+  Result<Json> result = response == GTK_RESPONSE_ACCEPT
+                            ? accepted(GTK_FILE_CHOOSER(dialog), pending->request)
+                            : Result<Json>(Json(nullptr));
+  g_object_unref(pending->dialog);
+  pending->answer(std::move(result));
+}
+
+void add_filters(GtkFileChooser* chooser) {
+  GtkFileFilter* yaml = gtk_file_filter_new();
+  gtk_file_filter_set_name(yaml, "YAML files");
+  gtk_file_filter_add_pattern(yaml, "*.yaml");
+  gtk_file_filter_add_pattern(yaml, "*.yml");
+  gtk_file_chooser_add_filter(chooser, yaml);  // takes the floating reference
+  GtkFileFilter* all = gtk_file_filter_new();
+  gtk_file_filter_set_name(all, "All files");
+  gtk_file_filter_add_pattern(all, "*");
+  gtk_file_chooser_add_filter(chooser, all);
+}
+
+}  // namespace
+
+void run_file_request(GtkWindow* parent, FileRequest request, FileAnswer answer) {
+#ifdef TAVRIK_AUTOMATION
+  if (auto chosen = test_answer(request)) {
+    answer(complete(request, *chosen));
+    return;
+  }
+#endif
+  if (g_dialog_open) {
+    answer(fail("Another file dialog is already open"));
+    return;
+  }
+  const bool save = request.kind == FileRequest::Kind::kSave;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      save ? "Save to File" : "Open File", parent,
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, save ? "_Save" : "_Open",
+      "_Cancel");
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  add_filters(chooser);
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.suggested_name.empty()) {
+      gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
+    }
+  }
+  auto* pending = new Pending{std::move(request), std::move(answer), dialog};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  g_dialog_open = true;
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace tavrik::app

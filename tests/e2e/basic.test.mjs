@@ -1,0 +1,266 @@
+// The Basic section against one simulated mouse: every control's effect on the mouse.
+// Runs inside `tools/with-simulated-mice`.
+import assert from 'node:assert/strict';
+import { it } from 'node:test';
+
+import {
+  appSession,
+  By,
+  clickButton,
+  dismissToasts,
+  invoke,
+  openSection,
+  saveScreenshots,
+  sentArgs,
+  simState,
+  waitForConnected,
+  waitForIdle,
+  waitForToast,
+} from './harness.mjs';
+
+const session = appSession();
+let driver;
+
+// Clicks like a user, once the toasts that could cover the target are closed.
+async function tap(selector, text) {
+  await dismissToasts(driver);
+  await clickButton(driver, selector, text);
+}
+
+const SET_STAGES = 0x0406;
+
+// The "direct" profile's stages and active stage as the mouse holds them.
+function stored() {
+  const profile = simState().profiles[0];
+  return { stages: profile.stages.map(([, x, y]) => [x, y]), active: profile.activeStage };
+}
+
+// Puts stages on the mouse and has the page read them again (the profile row reloads the
+// shown profile).
+async function useStages(dpiStages, activeStage) {
+  const answer = await invoke(driver, 'set_dpi_stages', {
+    profile: 'direct',
+    dpiStages,
+    activeStage,
+  });
+  assert.equal(answer.error, undefined);
+  await tap('.profile-row .segments button', 'direct');
+  await waitForIdle(driver);
+}
+
+// Each card as [its header text, active, has a delete button].
+async function cards() {
+  return driver.executeScript(
+    `return Array.from(document.querySelectorAll('.stage-list .dpi-stage-card'), (c) => [
+      c.querySelector('.dpi-stage-card-header').textContent,
+      c.classList.contains('active'),
+      !!c.querySelector('.stage-delete'),
+    ]);`,
+  );
+}
+
+async function press(selector) {
+  await dismissToasts(driver);
+  await driver.findElement(By.css(selector)).click();
+  await waitForIdle(driver);
+}
+
+// Replaces the text of a number field key by key, then commits it with `key` (Enter, Tab).
+async function typeInto(selector, text, key) {
+  const field = await driver.findElement(By.css(selector));
+  await dismissToasts(driver);
+  await field.click();
+  await driver.executeScript('arguments[0].select();', field);
+  await field.sendKeys(text);
+  await field.sendKeys(key);
+  await waitForIdle(driver);
+}
+
+const stage = (n) => `.stage-list .dpi-stage-card:nth-child(${n})`;
+
+it('adds a stage with the new-stage value and makes it active', async () => {
+  driver = session.driver;
+  await waitForConnected(driver);
+  await openSection(driver, 'Basic');
+  await useStages(
+    [
+      [800, 800],
+      [1600, 1600],
+    ],
+    1,
+  );
+  await press('.dpi-add-stage');
+  assert.deepEqual(stored(), {
+    stages: [
+      [800, 800],
+      [1600, 1600],
+      [2000, 2000],
+    ],
+    active: 3,
+  });
+  assert.deepEqual(await cards(), [
+    ['Stage 1', false, true],
+    ['Stage 2', false, true],
+    ['Stage 3Active', true, true],
+  ]);
+
+  await useStages([[25400, 25000]], 1);
+  await press('.dpi-add-stage');
+  assert.deepEqual(stored(), {
+    stages: [
+      [25400, 25000],
+      [25600, 25600],
+    ],
+    active: 2,
+  });
+  assert.equal(
+    await driver.findElement(By.css(`${stage(1)} details.stage-advanced`)).getAttribute('open'),
+    'true',
+    'a stage whose X and Y differ shows its fine tuning',
+  );
+});
+
+it('deletes a stage and keeps the active stage on a stage', async () => {
+  const three = [
+    [800, 800],
+    [1600, 1600],
+    [3200, 3200],
+  ];
+  // [active, deleted, active afterwards]
+  for (const [active, deleted, after] of [
+    [3, 2, 2],
+    [3, 3, 2],
+    [1, 1, 1],
+  ]) {
+    await useStages(three, active);
+    await press(`${stage(deleted)} .stage-delete`);
+    assert.deepEqual(
+      stored(),
+      { stages: three.filter((_, i) => i !== deleted - 1), active: after },
+      `active ${active}, delete ${deleted}`,
+    );
+  }
+});
+
+it('shows no delete button on a single stage and no add card beyond five', async () => {
+  await useStages([[800, 800]], 1);
+  assert.deepEqual(await cards(), [['Stage 1Active', true, false]]);
+
+  await useStages(
+    [400, 800, 1600, 3200, 6400].map((v) => [v, v]),
+    2,
+  );
+  const add = await driver.findElement(By.css('.dpi-add-stage'));
+  assert.equal(await add.isEnabled(), false);
+  assert.equal(await add.findElement(By.css('strong')).getText(), 'Max 5 stages');
+
+  await press(`${stage(4)} .dpi-stage-card-header span`);
+  assert.equal(stored().active, 4, 'pressing a card activates its stage');
+  assert.equal((await cards())[3][1], true);
+});
+
+it('writes a DPI field once per committed edit, and keeps the stages for unreadable text', async () => {
+  const two = [
+    [800, 800],
+    [1600, 1600],
+  ];
+  await useStages(two, 2);
+  await invoke(driver, 'clear_debug_logs');
+  await typeInto(`${stage(2)} .field input`, '1800', '\uE007'); // Enter
+  assert.deepEqual(stored().stages, [
+    [800, 800],
+    [1800, 1800],
+  ]);
+  assert.equal((await sentArgs(driver, SET_STAGES)).length, 1, 'one write for "1800"');
+  assert.equal(
+    await driver.findElement(By.css(`${stage(2)} .field input`)).getAttribute('value'),
+    '1800',
+  );
+
+  for (const text of ['abc', '70000']) {
+    await useStages(two, 2);
+    await invoke(driver, 'clear_debug_logs');
+    await typeInto(`${stage(1)} .field input`, text, '\uE004'); // Tab
+    assert.deepEqual(stored().stages, two, text);
+    const [sent] = await sentArgs(driver, SET_STAGES);
+    // profile 0, active 2, two stages: 800 and 1600 as they were
+    assert.deepEqual(
+      sent?.slice(0, 17),
+      [0, 2, 2, 0, 3, 32, 3, 32, 0, 0, 1, 6, 64, 6, 64, 0, 0],
+      text,
+    );
+    assert.equal(
+      await driver.findElement(By.css(`${stage(1)} .field input`)).getAttribute('value'),
+      '800',
+      `${text}: the field shows the stored value again`,
+    );
+  }
+
+  await useStages(two, 1);
+  await dismissToasts(driver);
+  await driver.findElement(By.css(`${stage(1)} summary`)).click();
+  await typeInto(`${stage(1)} .inline-pair .field:nth-child(2) input`, '+950', '\uE007');
+  assert.deepEqual(stored(), {
+    stages: [
+      [800, 950],
+      [1600, 1600],
+    ],
+    active: 1,
+  });
+});
+
+it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () => {
+  const wheel = '.scroll-toggle-row input[type="checkbox"]';
+  await press(wheel);
+  assert.equal(simState().profiles[0].scrollMode, 1);
+  assert.equal(await driver.findElement(By.css(wheel)).isSelected(), true);
+  await press(wheel);
+  assert.equal(simState().profiles[0].scrollMode, 0, 'unchecked: tactile');
+  assert.equal(await driver.findElement(By.css(wheel)).isSelected(), false);
+  await waitForToast(driver, 'Setting applied.');
+
+  for (const [label, key] of [
+    ['Acceleration', 'scrollAcceleration'],
+    ['Smart Reel', 'scrollSmartReel'],
+  ]) {
+    const before = simState().profiles[0][key];
+    await tap('.check-row', label);
+    await waitForIdle(driver);
+    assert.equal(simState().profiles[0][key], !before, label);
+  }
+
+  for (const [label, ms] of [
+    ['63 Hz', 16],
+    ['125 Hz', 8],
+    ['250 Hz', 4],
+    ['500 Hz', 2],
+    ['1000 Hz', 1],
+  ]) {
+    await tap('.polling-options button', label);
+    await waitForIdle(driver);
+    assert.equal(simState().profiles[0].pollingMs, ms, label);
+    const active = await driver.executeScript(
+      'return Array.from(document.querySelectorAll(".polling-options button.active"), (b) => b.textContent);',
+    );
+    assert.deepEqual(active, [label]);
+  }
+});
+
+it('looks finished in light and dark, wide and narrow', async () => {
+  await useStages(
+    [
+      [800, 800],
+      [1600, 1200],
+      [3200, 3200],
+    ],
+    2,
+  );
+  await driver.wait(
+    async () => (await driver.findElements(By.css('.toast'))).length === 0,
+    8000,
+    'toasts to expire',
+  );
+  await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0);');
+  await saveScreenshots(driver, 'basic');
+  await saveScreenshots(driver, 'basic-lower', { show: '.dpi-panel' });
+});
