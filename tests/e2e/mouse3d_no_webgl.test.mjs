@@ -2,9 +2,11 @@
 // turns it off): the 3D view says so, the rest of the section keeps working. Runs inside
 // `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { it } from 'node:test';
 
 import {
+  appBinary,
   appSession,
   By,
   clickButton,
@@ -55,4 +57,10 @@ it('shows "WebGL2 is not available" and keeps the section working', async () => 
   assert.equal(await text(driver, '.mouse-3d-error'), 'WebGL2 is not available');
   await driver.wait(async () => (await toastTexts(driver)).length === 0, 8000, 'toasts to expire');
   await saveScreenshots(driver, 'mouse3d-no-webgl', { narrow: false });
+});
+
+it('leaves the switch out of the production binary', () => {
+  const hook = Buffer.from('TAVRIK_TEST_DISABLE_WEBGL');
+  assert.equal(readFileSync(appBinary()).includes(hook), true);
+  assert.equal(readFileSync(appBinary('TAVRIK_PRODUCTION_APP')).includes(hook), false);
 });
