@@ -295,6 +295,10 @@ WebKitWebView* create_view(Shell* shell) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+#ifdef TAVRIK_AUTOMATION
+  // Lets the end-to-end tests see the page without WebGL.
+  if (g_getenv("TAVRIK_TEST_DISABLE_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
+#endif
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",

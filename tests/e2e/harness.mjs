@@ -125,8 +125,9 @@ async function startDriver(env) {
 }
 
 // One running app under test. `dark` starts it with GTK's dark theme preference, which
-// WebKitGTK reports to the page as prefers-color-scheme: dark.
-export async function launchApp({ dark = false } = {}) {
+// WebKitGTK reports to the page as prefers-color-scheme: dark; `env` adds variables to the
+// app's environment.
+export async function launchApp({ dark = false, env: extra = {} } = {}) {
   const started = [];
   const stopAll = async () => {
     for (const item of started.reverse()) await item.stop();
@@ -134,7 +135,13 @@ export async function launchApp({ dark = false } = {}) {
   try {
     const { xvfb, display } = await startXvfb();
     started.push(xvfb);
-    const env = { ...process.env, DISPLAY: display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' };
+    const env = {
+      ...process.env,
+      ...extra,
+      DISPLAY: display,
+      GDK_BACKEND: 'x11',
+      NO_AT_BRIDGE: '1',
+    };
     delete env.WAYLAND_DISPLAY;
     if (dark) env.GTK_THEME = 'Adwaita:dark';
     const { driver: server, url } = await startDriver(env);
