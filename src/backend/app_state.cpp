@@ -25,7 +25,8 @@ bool PoisonableMutex::poisoned() const {
 }
 
 void to_json(Json& json, const DebugLogEntry& entry) {
-  json = Json{{"timestampMs", entry.timestampMs}, {"level", entry.level}, {"message", entry.message}};
+  json =
+      Json{{"timestampMs", entry.timestampMs}, {"level", entry.level}, {"message", entry.message}};
 }
 
 void DebugLog::append(uint64_t timestamp_ms, std::string_view level, std::string message) {

@@ -359,7 +359,8 @@ Result<ButtonFunction> encode_dpi_switch(const Json& payload) {
       if (!v) return fail("dpi_switch.dpi[" + std::to_string(i) + "] missing");
       xy[i] = static_cast<uint16_t>(*v & 0xFFFF);
     }
-    return ButtonFunction{kClassDpiSwitch, {kDpiAim, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1])}};
+    return ButtonFunction{
+        kClassDpiSwitch, {kDpiAim, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1])}};
   }
   return ButtonFunction{kClassDpiSwitch, {static_cast<uint8_t>(*op)}};
 }

@@ -36,7 +36,6 @@ constexpr uint8_t kOpKeyDown = 0x01, kOpKeyUp = 0x02, kOpSystem = 0x03, kOpSyste
                   kOpConsumer = 0x05, kOpConsumerB = 0x06, kOpMouseButton = 0x08,
                   kOpMouseWheel = 0x0A, kOpDelay8 = 0x11, kOpDelay16 = 0x12;
 
-
 // Request arguments starting with the macro id (big-endian); callers append the rest.
 std::vector<uint8_t> macro_args(uint16_t id, size_t reserve = 8) {
   std::vector<uint8_t> args;
@@ -254,8 +253,7 @@ Result<MacroDefinition> MacroDefinition::from_json(const Json& json, std::string
   if (const Json& info = f.optional("macroInfoHex"); !info.is_null()) {
     TAVRIK_ASSIGN_OR_RETURN(d.macroInfoHex, string_at(info, f.path("macroInfoHex")));
   }
-  TAVRIK_ASSIGN_OR_RETURN(d.operations,
-                          f.read_list("operations", record_at<MacroOperationState>));
+  TAVRIK_ASSIGN_OR_RETURN(d.operations, f.read_list("operations", record_at<MacroOperationState>));
   return d;
 }
 

@@ -57,8 +57,8 @@ inline Error fail(std::string message) { return Error{std::move(message)}; }
   lhs = std::move(tmp).value()
 
 // Evaluates a Result expression and returns its error from the enclosing function.
-#define TAVRIK_RETURN_IF_ERROR(expr)                                   \
-  do {                                                                 \
-    auto tavrik_status_ = (expr);                                      \
+#define TAVRIK_RETURN_IF_ERROR(expr)                                    \
+  do {                                                                  \
+    auto tavrik_status_ = (expr);                                       \
     if (!tavrik_status_) return std::move(tavrik_status_).take_error(); \
   } while (0)

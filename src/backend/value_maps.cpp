@@ -20,7 +20,7 @@ int hex_digit(unsigned char c) {
   return -1;
 }
 
-const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},     {"green", 3},
+const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},    {"green", 3},
                                {"blue", 4},   {"cyan", 5},  {"default", 1}};
 const std::string_view kProfileNames[] = {"direct", "white", "red", "green", "blue", "cyan"};
 
@@ -42,16 +42,16 @@ const LiftMode kLiftModes[] = {
 const NamedCode kDeviceModes[] = {{"normal", 0}, {"bootloader", 1}, {"test", 2}, {"driver", 3}};
 
 const NamedCode kButtons[] = {
-    {"left", 0x01},       {"right", 0x02},       {"middle", 0x03},          {"backward", 0x04},
-    {"forward", 0x05},    {"wheel_up", 0x09},    {"wheel_down", 0x0A},      {"wheel_left", 0x34},
-    {"wheel_right", 0x35}, {"bottom", 0x0E},     {"aim", 0x0F},             {"middle_backward", 0x60},
+    {"left", 0x01},           {"right", 0x02},    {"middle", 0x03},     {"backward", 0x04},
+    {"forward", 0x05},        {"wheel_up", 0x09}, {"wheel_down", 0x0A}, {"wheel_left", 0x34},
+    {"wheel_right", 0x35},    {"bottom", 0x0E},   {"aim", 0x0F},        {"middle_backward", 0x60},
     {"middle_forward", 0x6A},
 };
 
 const NamedCode kMouseFunctions[] = {
-    {"left", 0x01},     {"right", 0x02},      {"middle", 0x03},     {"backward", 0x04},
-    {"forward", 0x05},  {"wheel_up", 0x09},   {"wheel_down", 0x0A}, {"wheel_left", 0x68},
-    {"wheel_right", 0x69},
+    {"left", 0x01},       {"right", 0x02},      {"middle", 0x03},
+    {"backward", 0x04},   {"forward", 0x05},    {"wheel_up", 0x09},
+    {"wheel_down", 0x0A}, {"wheel_left", 0x68}, {"wheel_right", 0x69},
 };
 
 }  // namespace

@@ -48,7 +48,8 @@ Result<std::string> scroll_mode_name(uint8_t value);
 
 // ---- Lighting ----------------------------------------------------------------------
 
-Result<uint8_t> led_region_value(std::string_view name);  // "all" 0, "wheel" 1, "logo" 4, "strip" 10
+Result<uint8_t> led_region_value(
+    std::string_view name);  // "all" 0, "wheel" 1, "logo" 4, "strip" 10
 Result<uint8_t> led_effect_value(std::string_view name);
 Result<std::string> led_effect_name(uint8_t value);
 

@@ -29,8 +29,8 @@ Commands:
 
 // Commands that need no connected device.
 bool works_without_device(const std::string& name) {
-  return name == "list_supported_devices" || name == "connect_device" ||
-         name == "get_debug_logs" || name == "clear_debug_logs";
+  return name == "list_supported_devices" || name == "connect_device" || name == "get_debug_logs" ||
+         name == "clear_debug_logs";
 }
 
 int run_batch(AppState& state) {

@@ -75,13 +75,13 @@ template <class T>
 Result<T> decode_arg(const Json& args, std::string_view key, std::string_view command) {
   const auto it = args.find(std::string(key));
   if (it == args.end()) {
-    return fail("Missing argument '" + std::string(key) + "' for command '" +
-                std::string(command) + "'");
+    return fail("Missing argument '" + std::string(key) + "' for command '" + std::string(command) +
+                "'");
   }
   auto value = ArgDecoder<T>::decode(*it, key);
   if (!value) {
-    return fail("Invalid argument '" + std::string(key) + "' for command '" +
-                std::string(command) + "': " + value.error());
+    return fail("Invalid argument '" + std::string(key) + "' for command '" + std::string(command) +
+                "': " + value.error());
   }
   return value;
 }

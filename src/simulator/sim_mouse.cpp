@@ -28,9 +28,15 @@ struct DefaultButton {
   ButtonRecord record;
 };
 const DefaultButton kDefaultButtons[] = {
-    {0x01, {0x01, 1, {0x01}}}, {0x02, {0x01, 1, {0x02}}}, {0x03, {0x01, 1, {0x03}}},
-    {0x04, {0x01, 1, {0x04}}}, {0x05, {0x01, 1, {0x05}}}, {0x09, {0x01, 1, {0x09}}},
-    {0x0A, {0x01, 1, {0x0A}}}, {0x34, {0x01, 1, {0x68}}}, {0x35, {0x01, 1, {0x69}}},
+    {0x01, {0x01, 1, {0x01}}},
+    {0x02, {0x01, 1, {0x02}}},
+    {0x03, {0x01, 1, {0x03}}},
+    {0x04, {0x01, 1, {0x04}}},
+    {0x05, {0x01, 1, {0x05}}},
+    {0x09, {0x01, 1, {0x09}}},
+    {0x0A, {0x01, 1, {0x0A}}},
+    {0x34, {0x01, 1, {0x68}}},
+    {0x35, {0x01, 1, {0x69}}},
     {0x0E, {0x07, 1, {0x04}}},                          // profile switch: next_loop
     {0x0F, {0x06, 5, {0x05, 0x01, 0x90, 0x01, 0x90}}},  // DPI switch: aim at 400
     {0x60, {0x06, 1, {0x06}}},                          // DPI switch: next_loop
@@ -113,8 +119,11 @@ Json state_to_json(const SimState& s) {
     for (const auto& [zone, z] : p.led) {
       Json colors = Json::array();
       for (const auto& c : z.colors) colors.push_back({c[0], c[1], c[2]});
-      led[zone_name(zone)] = {{"effect", z.effect}, {"mode", z.mode},     {"speed", z.speed},
-                              {"colors", colors},   {"brightness", z.brightness}};
+      led[zone_name(zone)] = {{"effect", z.effect},
+                              {"mode", z.mode},
+                              {"speed", z.speed},
+                              {"colors", colors},
+                              {"brightness", z.brightness}};
     }
     Json buttons = Json::object();
     for (const auto& [key, b] : p.buttons) {
@@ -145,7 +154,8 @@ Json state_to_json(const SimState& s) {
       {"productId", s.product_id},
       {"serial", s.serial},
       {"firmware", {s.firmware[0], s.firmware[1], s.firmware[2], s.firmware[3]}},
-      {"battery", {{"present", s.has_battery}, {"level", s.battery_level}, {"charging", s.charging}}},
+      {"battery",
+       {{"present", s.has_battery}, {"level", s.battery_level}, {"charging", s.charging}}},
       {"deviceMode", s.device_mode},
       {"storedProfiles", s.stored_profiles},
       {"profiles", profiles},
@@ -160,8 +170,7 @@ Json state_to_json(const SimState& s) {
         {"configB", s.sensor.config_b},
         {"calibrating", s.sensor.calibrating}}},
       {"erase",
-       {{"pollsNeeded", s.erase_polls_needed},
-        {"running", s.erase_polls_seen.has_value()}}},
+       {{"pollsNeeded", s.erase_polls_needed}, {"running", s.erase_polls_seen.has_value()}}},
   };
 }
 
@@ -171,7 +180,8 @@ Result<Fault> fault_from_json(const Json& json) {
   Fault fault;
   if (!json.contains("command")) return fail("fault is missing \"command\"");
   TAVRIK_ASSIGN_OR_RETURN(fault.command, uint_at<uint16_t>(json["command"], "command"));
-  const int kinds = json.contains("status") + json.contains("replyCommand") + json.contains("errno");
+  const int kinds =
+      json.contains("status") + json.contains("replyCommand") + json.contains("errno");
   if (kinds != 1) return fail("fault needs exactly one of \"status\", \"replyCommand\", \"errno\"");
   if (json.contains("status")) {
     fault.kind = Fault::Kind::kStatus;
@@ -393,10 +403,18 @@ std::array<uint8_t, 90> SimulatedMouse::handle(const std::array<uint8_t, 90>& re
       uint8_t* field = nullptr;
       bool* flag = nullptr;
       switch (command & 0xFF7F) {
-        case 0x000E: field = &p->polling_ms; break;
-        case 0x0214: field = &p->scroll_mode; break;
-        case 0x0216: flag = &p->scroll_acceleration; break;
-        default: flag = &p->scroll_smart_reel; break;
+        case 0x000E:
+          field = &p->polling_ms;
+          break;
+        case 0x0214:
+          field = &p->scroll_mode;
+          break;
+        case 0x0216:
+          flag = &p->scroll_acceleration;
+          break;
+        default:
+          flag = &p->scroll_smart_reel;
+          break;
       }
       const bool read = command & 0x80;
       if (read) {

@@ -120,7 +120,8 @@ struct ReceivedRequest {
 class SimulatedMouse {
  public:
   explicit SimulatedMouse(SimState state);
-  explicit SimulatedMouse(uint16_t product_id = 0x00AB) : SimulatedMouse(default_state(product_id)) {}
+  explicit SimulatedMouse(uint16_t product_id = 0x00AB)
+      : SimulatedMouse(default_state(product_id)) {}
 
   // The two ioctls as the hidraw node answers them: 0 or an errno. Thread-safe.
   int send_feature(const FeatureBuffer& buffer);

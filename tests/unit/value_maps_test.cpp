@@ -19,7 +19,7 @@ TEST(Hex, ParseAcceptsAnyWhiteSpace) {
       {"0a FF\n10", {0x0A, 0xFF, 0x10}},
       {"", {}},
       {" \t\r\n", {}},
-      {"0 a", {0x0A}},                      // white space inside a pair is removed first
+      {"0 a", {0x0A}},  // white space inside a pair is removed first
       {"01\u00a002\u200302\u3000", {0x01, 0x02, 0x02}},  // Unicode spaces too
       {"DEADbeef", {0xDE, 0xAD, 0xBE, 0xEF}},
   };
@@ -42,9 +42,9 @@ TEST(Hex, ParseErrors) {
       {"00 0x12", "Invalid hex byte '0x'"},
       {"+1", "Invalid hex byte '+1'"},
       // Non-ASCII characters are never digits; the message shows whole characters.
-      {"\u00e9", "Invalid hex byte '\u00e9'"},                // one 2-byte character
-      {"0\u00e90", "Invalid hex byte '0\u00e9'"},             // a pair cutting a character
-      {"00\u20ac0", "Invalid hex byte '\u20ac'"},             // 3-byte character, 6 bytes
+      {"\u00e9", "Invalid hex byte '\u00e9'"},     // one 2-byte character
+      {"0\u00e90", "Invalid hex byte '0\u00e9'"},  // a pair cutting a character
+      {"00\u20ac0", "Invalid hex byte '\u20ac'"},  // 3-byte character, 6 bytes
       {"\u20ac", "Hex input must contain an even number of characters"},  // odd byte count
   };
   for (const auto& c : cases) {
@@ -56,8 +56,13 @@ TEST(Hex, ParseErrors) {
 }
 
 TEST(ValueMaps, ProfileNamesBothWays) {
-  for (auto [name, value] : {std::pair{"direct", 0}, {"white", 1}, {"default", 1}, {"red", 2},
-                             {"green", 3}, {"blue", 4}, {"cyan", 5}}) {
+  for (auto [name, value] : {std::pair{"direct", 0},
+                             {"white", 1},
+                             {"default", 1},
+                             {"red", 2},
+                             {"green", 3},
+                             {"blue", 4},
+                             {"cyan", 5}}) {
     EXPECT_EQ(profile_value(name).value(), value) << name;
   }
   EXPECT_EQ(profile_value("White").error(), "Unsupported profile 'White'");

@@ -53,9 +53,9 @@ void to_json(Json& json, const BasicSettings& b) {
 Result<BasicSettings> BasicSettings::from_json(const Json& json, std::string_view path) {
   using namespace json_read;
   TAVRIK_ASSIGN_OR_RETURN(
-      auto f, Fields::open(json, path, {"profile", "scrollMode", "scrollAcceleration",
-                                      "scrollSmartReel", "pollingRateMs", "dpiXy", "dpiStages",
-                                      "activeDpiStage"},
+      auto f, Fields::open(json, path,
+                           {"profile", "scrollMode", "scrollAcceleration", "scrollSmartReel",
+                            "pollingRateMs", "dpiXy", "dpiStages", "activeDpiStage"},
                            true));
   BasicSettings b;
   TAVRIK_ASSIGN_OR_RETURN(b.profile, f.read("profile", string_at));
@@ -108,7 +108,7 @@ Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile) {
 }
 
 Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
-                                                                 uint8_t profile) {
+                                                                uint8_t profile) {
   std::array<uint8_t, 38> args{};
   args[0] = profile;
   TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(0x0486, args, 0));
@@ -177,8 +177,8 @@ Result<InfoState> get_info_state(AppState& state) {
 }
 
 Result<BatteryState> get_battery_state(AppState& state) {
-  return with_device(state,
-                     [](ConnectedDevice& d) -> Result<BatteryState> { return battery_snapshot(d); });
+  return with_device(
+      state, [](ConnectedDevice& d) -> Result<BatteryState> { return battery_snapshot(d); });
 }
 
 }  // namespace tavrik

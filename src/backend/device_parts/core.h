@@ -65,7 +65,7 @@ Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile);
 Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile);
 // The stages (at most five) and the active stage byte as reported.
 Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
-                                                                 uint8_t profile);
+                                                                uint8_t profile);
 
 // The full DeviceState of one profile, named as the caller passed it.
 Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile);

@@ -1,15 +1,15 @@
 #include "backend/device_parts/discovery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 
 #include "backend/device_parts/report_channel.h"
 #include "backend/utf8.h"
@@ -32,7 +32,7 @@ Error os_error(int error_number) { return fail(system_error_text(error_number));
 
 Result<std::string> canonical_path(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                        &std::free);
+                                                       &std::free);
   if (!resolved) return os_error(errno);
   return std::string(resolved.get());
 }
@@ -168,16 +168,21 @@ std::optional<std::string> supported_model_name(uint16_t product_id) {
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number) {
   if (!interface_number) return 255;
   switch (*interface_number) {
-    case 3: return 0;
-    case 2: return 1;
-    case 1: return 2;
-    case 0: return 3;
-    default: return static_cast<uint8_t>(*interface_number + 4);
+    case 3:
+      return 0;
+    case 2:
+      return 1;
+    case 1:
+      return 2;
+    case 0:
+      return 3;
+    default:
+      return static_cast<uint8_t>(*interface_number + 4);
   }
 }
 
 Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
-                                                       const std::string& name) {
+                                                      const std::string& name) {
   TAVRIK_ASSIGN_OR_RETURN(std::string directory, canonical_path(start));
   for (int level = 0; level < 8; ++level) {
     const std::string candidate = (directory == "/" ? "" : directory) + "/" + name;
@@ -214,7 +219,8 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     if (file_name == "." || file_name == "..") continue;
     const std::string entry_path = class_dir + "/" + file_name;
 
-    TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text, read_whole_file(entry_path + "/device/uevent"));
+    TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text,
+                            read_whole_file(entry_path + "/device/uevent"));
     const Uevent uevent = parse_uevent(uevent_text);
     if (uevent.vendor != kRazerVendorId || !uevent.product) continue;
     auto model = supported_model_name(*uevent.product);
@@ -227,7 +233,8 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     summary.supportedName = std::move(*model);
     summary.serial = uevent.uniq;
 
-    TAVRIK_ASSIGN_OR_RETURN(auto interface_text, read_ancestor_file(entry_path, "bInterfaceNumber"));
+    TAVRIK_ASSIGN_OR_RETURN(auto interface_text,
+                            read_ancestor_file(entry_path, "bInterfaceNumber"));
     if (interface_text) {
       if (auto number = parse_hex(trim(*interface_text), 0xFF)) {
         summary.interfaceNumber = static_cast<uint8_t>(*number);

@@ -17,12 +17,11 @@ constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;
 
 bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
 
-
 }  // namespace
 
 Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy) {
-  TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(0x0405, {profile, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(
+      0x0405, {profile, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
   return ok_status();
 }
 

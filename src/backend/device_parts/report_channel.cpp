@@ -1,10 +1,10 @@
 #include "backend/device_parts/report_channel.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <system_error>
 
 namespace tavrik {
 

@@ -14,8 +14,13 @@ constexpr uint8_t kTransactionId = 0x1F;
 constexpr size_t kMaxArgs = 80;
 constexpr size_t kPollsPerWaitPower = 15;
 
-enum Status : uint8_t { kBusy = 0x01, kSuccess = 0x02, kFailure = 0x03, kTimeout = 0x04,
-                        kUnsupported = 0x05 };
+enum Status : uint8_t {
+  kBusy = 0x01,
+  kSuccess = 0x02,
+  kFailure = 0x03,
+  kTimeout = 0x04,
+  kUnsupported = 0x05
+};
 
 std::string cmd_text(uint16_t command) {
   char text[16];
@@ -46,8 +51,8 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
   report[88] = checksum;
 
   const std::string cmd = cmd_text(command);
-  append_log("tx", cmd + " wait_power=" + std::to_string(wait_power) +
-                       " report=" + report_hex(request));
+  append_log("tx",
+             cmd + " wait_power=" + std::to_string(wait_power) + " report=" + report_hex(request));
 
   if (int err = channel_->send_feature(request); err != 0) {
     std::string error = "Failed to send feature report: " + system_error_text(err);
