@@ -5,6 +5,7 @@
 
 #include "backend/app_state.h"
 #include "backend/button_mapping.h"
+#include "backend/device_parts/transport.h"
 #include "backend/result.h"
 
 namespace tavrik {

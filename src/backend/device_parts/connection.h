@@ -7,6 +7,7 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/core.h"
+#include "backend/device_parts/transport.h"
 #include "backend/result.h"
 
 namespace tavrik {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend/app_state.h"
+#include "backend/device_parts/transport.h"
 #include "backend/json.h"
 #include "backend/result.h"
 #include "backend/wire.h"

@@ -10,6 +10,7 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/core.h"
+#include "backend/device_parts/transport.h"
 #include "backend/json.h"
 #include "backend/result.h"
 

@@ -1,8 +1,10 @@
 // The one way reports reach the mouse: build the request, send it with the set-feature
 // ioctl, poll with get-feature until the device gives a final status, and log every step.
+#include "backend/device_parts/transport.h"
+
+#include <algorithm>
 #include <cstdio>
 
-#include "backend/app_state.h"
 #include "backend/value_maps.h"
 #include "backend/wire.h"
 
@@ -33,6 +35,17 @@ std::string report_hex(const FeatureBuffer& buffer) {
 }
 
 }  // namespace
+
+ConnectedDevice::ConnectedDevice(DeviceSummary summary, std::shared_ptr<DebugLog> log,
+                                 std::unique_ptr<ReportChannel> channel, Clock& clock)
+    : summary_(std::move(summary)),
+      log_(std::move(log)),
+      channel_(std::move(channel)),
+      clock_(&clock) {}
+
+void ConnectedDevice::append_log(std::string_view level, std::string message) {
+  log_->append(clock_->wall_ms(), level, std::move(message));
+}
 
 Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint8_t> args,
                                           uint8_t wait_power) {
