@@ -1,10 +1,10 @@
 #include "backend/macro_ops.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "backend/button_mapping.h"
+#include "backend/hex_text.h"
 #include "backend/json_read.h"
 #include "backend/utf8.h"
 #include "backend/value_maps.h"
@@ -278,9 +278,7 @@ Result<std::vector<MacroOperationState>> decode_macro_function(std::span<const u
         need = 2;
         break;
       default: {
-        char text[48];
-        std::snprintf(text, sizeof text, "Unsupported macro op type 0x%02x", op);
-        return fail(text);
+        return fail("Unsupported macro op type 0x" + hex_number(op, 2));
       }
     }
     if (bytes.size() - pos < need) return fail("Macro operation payload is truncated");

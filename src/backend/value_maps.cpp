@@ -1,9 +1,8 @@
 #include "backend/value_maps.h"
 
 #include <array>
-#include <cstdio>
 
-#include "backend/utf8.h"
+#include "backend/hex_text.h"
 
 namespace tavrik {
 
@@ -11,13 +10,6 @@ namespace {
 
 std::string quoted_error(const char* prefix, std::string_view name) {
   return std::string(prefix) + " '" + std::string(name) + "'";
-}
-
-int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},    {"green", 3},
@@ -69,50 +61,6 @@ const NamedCode kProfileSwitchOps[5] = {
     {"next", 1}, {"prev", 2}, {"fixed", 3}, {"next_loop", 4}, {"prev_loop", 5}};
 const NamedCode kMacroButtonFlags[5] = {
     {"LEFT", 0x01}, {"RIGHT", 0x02}, {"MIDDLE", 0x04}, {"BACKWARD", 0x08}, {"FORWARD", 0x10}};
-
-std::string bytes_to_hex_compact(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
-  return out;
-}
-
-Result<std::vector<uint8_t>> parse_hex_bytes(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    const Utf8Step step = utf8_step(text, pos);
-    if (!(step.valid && is_unicode_space(step.code_point))) {
-      compact.append(text.substr(pos, step.length));
-    }
-    pos += step.length;
-  }
-  if (compact.size() % 2 != 0) return fail("Hex input must contain an even number of characters");
-
-  std::vector<uint8_t> out;
-  out.reserve(compact.size() / 2);
-  for (size_t i = 0; i < compact.size(); i += 2) {
-    const int hi = hex_digit(static_cast<unsigned char>(compact[i]));
-    const int lo = hex_digit(static_cast<unsigned char>(compact[i + 1]));
-    if (hi < 0 || lo < 0) {
-      // Show whole characters: a pair that cuts a multi-byte character is widened to the
-      // characters it touches, so the message is always valid UTF-8.
-      size_t begin = i;
-      while (begin > 0 && (static_cast<unsigned char>(compact[begin]) & 0xC0) == 0x80) --begin;
-      size_t end = i + 2;
-      while (end < compact.size() && (static_cast<unsigned char>(compact[end]) & 0xC0) == 0x80) {
-        ++end;
-      }
-      return fail("Invalid hex byte '" + compact.substr(begin, end - begin) + "'");
-    }
-    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  return out;
-}
 
 std::optional<uint16_t> code_for_name(std::span<const NamedCode> table, std::string_view name) {
   for (const auto& entry : table) {
@@ -178,9 +126,7 @@ Result<LiftMode> lift_mode_by_code(uint16_t code) {
   for (const auto& mode : kLiftModes) {
     if (mode.code == code) return mode;
   }
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", code);
-  return fail(std::string("Unknown lift mode 0x") + text);
+  return fail("Unknown lift mode 0x" + hex_number(code, 4));
 }
 
 Result<std::string> device_mode_name(uint8_t value) {

@@ -1,5 +1,5 @@
 // The device's vocabulary: every table that turns a name into the number the mouse uses
-// and back lives here, once, together with the hexadecimal text helpers.
+// and back lives here, once.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,6 @@
 #include "backend/result.h"
 
 namespace tavrik {
-
-// ---- Hexadecimal text --------------------------------------------------------------
-
-// Lower-case hex, two digits per byte, no separators.
-std::string bytes_to_hex_compact(std::span<const uint8_t> bytes);
-
-// Inverse of bytes_to_hex_compact; white space anywhere is ignored.
-Result<std::vector<uint8_t>> parse_hex_bytes(std::string_view text);
 
 // ---- Generic name table ------------------------------------------------------------
 

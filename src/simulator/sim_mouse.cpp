@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backend/hex_text.h"
 #include "backend/json_read.h"
 #include "backend/value_maps.h"
 
@@ -129,8 +130,8 @@ Json state_to_json(const SimState& s) {
     for (const auto& [key, b] : p.buttons) {
       std::vector<uint8_t> bytes{b.fn_class, b.length};
       bytes.insert(bytes.end(), b.value.begin(), b.value.end());
-      buttons[bytes_to_hex_compact(std::vector<uint8_t>{key.first}) + ":" +
-              std::to_string(key.second)] = bytes_to_hex_compact(bytes);
+      buttons[hex_number(key.first, 2) + ":" + std::to_string(key.second)] =
+          bytes_to_hex_compact(bytes);
     }
     profiles.push_back({{"number", n},
                         {"scrollMode", p.scroll_mode},

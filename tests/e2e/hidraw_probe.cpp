@@ -10,7 +10,7 @@
 #include <string>
 
 #include "backend/app_state.h"
-#include "backend/value_maps.h"
+#include "backend/hex_text.h"
 
 int main(int argc, char** argv) {
   using namespace tavrik;

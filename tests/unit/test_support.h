@@ -11,6 +11,7 @@
 
 #include "backend/app_state.h"
 #include "backend/clock.h"
+#include "backend/hex_text.h"
 #include "backend/value_maps.h"
 #include "commands/command_table.h"
 #include "simulator/sim_mouse.h"

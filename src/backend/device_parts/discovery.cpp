@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "backend/device_parts/report_channel.h"
+#include "backend/hex_text.h"
 #include "backend/utf8.h"
 
 namespace tavrik {
@@ -84,17 +85,9 @@ std::optional<uint32_t> parse_hex(std::string_view text, uint32_t max) {
   if (text.empty()) return std::nullopt;
   uint32_t value = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + static_cast<uint32_t>(digit);
+    const auto digit = hex_digit_value(c);
+    if (!digit) return std::nullopt;
+    value = value * 16 + *digit;
     if (value > max) return std::nullopt;
   }
   return value;

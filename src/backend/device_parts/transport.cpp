@@ -3,9 +3,8 @@
 #include "backend/device_parts/transport.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "backend/value_maps.h"
+#include "backend/hex_text.h"
 #include "backend/wire.h"
 
 namespace tavrik {
@@ -24,11 +23,7 @@ enum Status : uint8_t {
   kUnsupported = 0x05
 };
 
-std::string cmd_text(uint16_t command) {
-  char text[16];
-  std::snprintf(text, sizeof text, "cmd=0x%04x", command);
-  return text;
-}
+std::string cmd_text(uint16_t command) { return "cmd=0x" + hex_number(command, 4); }
 
 std::string report_hex(const FeatureBuffer& buffer) {
   return bytes_to_hex_compact(std::span<const uint8_t>(buffer).subspan(1));
@@ -87,10 +82,8 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
 
     const uint8_t* answer = reply.data() + 1;
     if (answer[6] != report[6] || answer[7] != report[7]) {
-      char text[64];
-      std::snprintf(text, sizeof text, " got different reply command=0x%02x%02x", answer[6],
-                    answer[7]);
-      append_log("warn", cmd + text);
+      append_log("warn", cmd + " got different reply command=0x" + hex_number(answer[6], 2) +
+                             hex_number(answer[7], 2));
       return fail("Device replied to a different command; close other software using it");
     }
 
