@@ -1,12 +1,14 @@
 #include "backend/app_state.h"
 
+#include <fcntl.h>
+
 namespace tavrik {
 
 Platform Platform::system() {
   Platform platform;
   platform.discover = [] { return discover_devices(); };
   platform.open_node = [](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
-    TAVRIK_ASSIGN_OR_RETURN(auto fd, open_read_write(path));
+    TAVRIK_ASSIGN_OR_RETURN(auto fd, open_file(path, O_RDWR));
     return std::unique_ptr<ReportChannel>(std::make_unique<HidrawChannel>(std::move(fd)));
   };
   platform.clock = &system_clock();

@@ -11,8 +11,8 @@
 #include <memory>
 #include <tuple>
 
-#include "backend/device_parts/report_channel.h"
 #include "backend/hex_text.h"
+#include "backend/posix_file.h"
 #include "backend/utf8.h"
 
 namespace tavrik {
@@ -39,12 +39,8 @@ Result<std::string> canonical_path(const std::string& path) {
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_error(errno);
-  UniqueFd owner(fd);
+  TAVRIK_ASSIGN_OR_RETURN(const UniqueFd file, open_file(path, O_RDONLY));
+  const int fd = file.get();
   std::string text;
   char buffer[4096];
   for (;;) {
