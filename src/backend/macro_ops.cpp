@@ -57,30 +57,13 @@ std::string button_flags_text(uint8_t flags) {
   return text;
 }
 
-std::string_view trim_space(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    const Utf8Step step = utf8_step(text, begin);
-    if (!(step.valid && is_unicode_space(step.code_point))) break;
-    begin += step.length;
-  }
-  // Trailing white space: find where the last non-space character ends.
-  size_t end = begin;
-  for (size_t pos = begin; pos < text.size();) {
-    const Utf8Step step = utf8_step(text, pos);
-    pos += step.length;
-    if (!(step.valid && is_unicode_space(step.code_point))) end = pos;
-  }
-  return text.substr(begin, end - begin);
-}
-
 Result<uint8_t> parse_button_flags(std::string_view text) {
   uint8_t flags = 0;
   size_t start = 0;
   while (start <= text.size()) {
     size_t bar = text.find('|', start);
     if (bar == std::string_view::npos) bar = text.size();
-    const std::string_view piece = trim_space(text.substr(start, bar - start));
+    const std::string_view piece = trim_white_space(text.substr(start, bar - start));
     start = bar + 1;
     if (piece.empty() || piece == "NONE") continue;
     const auto code = code_for_name(kMacroButtonFlags, piece);

@@ -66,15 +66,6 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string_view trim(std::string_view text) {
-  const auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Unsigned hexadecimal with an optional leading "+", no larger than `max`.
 std::optional<uint32_t> parse_hex(std::string_view text, uint32_t max) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -177,7 +168,7 @@ Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
     const std::string candidate = (directory == "/" ? "" : directory) + "/" + name;
     if (entry_exists(candidate)) {
       TAVRIK_ASSIGN_OR_RETURN(std::string text, read_whole_file(candidate));
-      return std::optional<std::string>(std::string(trim(text)));
+      return std::optional<std::string>(std::string(trim_white_space(text)));
     }
     if (directory == "/" || directory.empty()) break;
     directory = parent_of(directory);
@@ -225,7 +216,7 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     TAVRIK_ASSIGN_OR_RETURN(auto interface_text,
                             read_ancestor_file(entry_path, "bInterfaceNumber"));
     if (interface_text) {
-      if (auto number = parse_hex(trim(*interface_text), 0xFF)) {
+      if (auto number = parse_hex(*interface_text, 0xFF)) {
         summary.interfaceNumber = static_cast<uint8_t>(*number);
       }
     }
