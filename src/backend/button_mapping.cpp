@@ -10,6 +10,13 @@
 
 namespace tavrik {
 
+using json_read::get_string;
+using json_read::get_u16;
+using json_read::get_u8;
+using json_read::integer;
+using json_read::is_true;
+using json_read::member;
+
 namespace {
 
 constexpr size_t kMaxValueBytes = 5;
@@ -35,26 +42,6 @@ constexpr uint8_t kDpiFixed = 3, kDpiAim = 5;
 constexpr uint8_t kProfileFixed = 3;
 
 uint16_t be(uint8_t a, uint8_t b) { return static_cast<uint16_t>(a << 8 | b); }
-
-// A JSON integer that is not negative (floats never count).
-std::optional<uint64_t> non_negative_integer(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) {
-    return static_cast<uint64_t>(value.get<int64_t>());
-  }
-  return std::nullopt;
-}
-
-// The member `key` of an object, or null when absent (or when `payload` is no object).
-const Json* member(const Json& payload, std::string_view key) {
-  if (!payload.is_object()) return nullptr;
-  auto it = payload.find(std::string(key));
-  return it == payload.end() ? nullptr : &*it;
-}
-
-std::string quoted(std::string_view prefix, std::string_view name) {
-  return std::string(prefix) + " '" + std::string(name) + "'";
-}
 
 Json names_json(const std::vector<std::string>& names) {
   Json list = Json::array();
@@ -200,8 +187,7 @@ Result<ButtonFunction> encode_mouse(const Json& payload) {
     TAVRIK_ASSIGN_OR_RETURN(uint16_t rate, get_u16(payload, "turbo"));
     return ButtonFunction{kClassMouseTurbo, {fn, hi_byte(rate), lo_byte(rate)}};
   }
-  const Json* dbl = member(payload, "double_click");
-  const bool double_click = dbl && dbl->is_boolean() && dbl->get<bool>();
+  const bool double_click = is_true(payload, "double_click");
   return ButtonFunction{double_click ? kClassMouseDouble : kClassMouse, {fn}};
 }
 
@@ -243,9 +229,9 @@ Result<ButtonFunction> encode_custom(const Json& payload) {
   if (!list || !list->is_array()) return fail("custom.fn_value must be an array");
   ButtonFunction f{fn_class, {}};
   for (const auto& entry : *list) {
-    const auto byte = non_negative_integer(entry);
-    if (!byte || *byte > 0xFF) return fail("custom.fn_value must contain bytes");
-    f.values.push_back(static_cast<uint8_t>(*byte));
+    const auto byte = integer<uint8_t>(entry);
+    if (!byte) return fail("custom.fn_value must contain bytes");
+    f.values.push_back(*byte);
   }
   if (f.values.size() > kMaxValueBytes) return fail("Button mapping payload is too large");
   return f;
@@ -355,7 +341,7 @@ Result<ButtonFunction> encode_dpi_switch(const Json& payload) {
     // Only the low 16 bits of each number are sent; larger values are not refused.
     std::array<uint16_t, 2> xy{};
     for (size_t i = 0; i < 2; ++i) {
-      const auto v = i < dpi->size() ? non_negative_integer((*dpi)[i]) : std::nullopt;
+      const auto v = i < dpi->size() ? integer<uint64_t>((*dpi)[i]) : std::nullopt;
       if (!v) return fail("dpi_switch.dpi[" + std::to_string(i) + "] missing");
       xy[i] = static_cast<uint16_t>(*v & 0xFFFF);
     }
@@ -363,26 +349,6 @@ Result<ButtonFunction> encode_dpi_switch(const Json& payload) {
         kClassDpiSwitch, {kDpiAim, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1])}};
   }
   return ButtonFunction{kClassDpiSwitch, {static_cast<uint8_t>(*op)}};
-}
-
-Result<uint8_t> get_u8(const Json& payload, std::string_view key) {
-  const Json* value = member(payload, key);
-  const auto v = value ? non_negative_integer(*value) : std::nullopt;
-  if (!v || *v > 0xFF) return fail(quoted("Missing byte field", key));
-  return static_cast<uint8_t>(*v);
-}
-
-Result<uint16_t> get_u16(const Json& payload, std::string_view key) {
-  const Json* value = member(payload, key);
-  const auto v = value ? non_negative_integer(*value) : std::nullopt;
-  if (!v || *v > 0xFFFF) return fail(quoted("Missing u16 field", key));
-  return static_cast<uint16_t>(*v);
-}
-
-Result<std::string> get_string(const Json& payload, std::string_view key) {
-  const Json* value = member(payload, key);
-  if (!value || !value->is_string()) return fail(quoted("Missing string field", key));
-  return value->get<std::string>();
 }
 
 Result<uint8_t> encode_modifiers(const Json& payload) {

@@ -12,6 +12,12 @@
 
 namespace tavrik {
 
+using json_read::get_string;
+using json_read::get_u16;
+using json_read::get_u8;
+using json_read::is_true;
+using json_read::member_integer;
+
 namespace {
 
 constexpr uint16_t kMacroCount = 0x0680;
@@ -67,29 +73,10 @@ Result<uint8_t> parse_button_flags(std::string_view text) {
     start = bar + 1;
     if (piece.empty() || piece == "NONE") continue;
     const auto code = code_for_name(kMacroButtonFlags, piece);
-    if (!code) return fail("Unknown macro mouse button flag '" + std::string(piece) + "'");
+    if (!code) return fail(quoted("Unknown macro mouse button flag", piece));
     flags |= static_cast<uint8_t>(*code);
   }
   return flags;
-}
-
-// A JSON integer within [min, max] (floats never count).
-bool integer_in(const Json* value, int64_t min, int64_t max) {
-  if (!value) return false;
-  if (value->is_number_unsigned()) return value->get<uint64_t>() <= static_cast<uint64_t>(max);
-  if (!value->is_number_integer()) return false;
-  const int64_t v = value->get<int64_t>();
-  return v >= min && v <= max;
-}
-
-const Json* member(const Json& payload, const char* key) {
-  auto it = payload.find(key);
-  return it == payload.end() ? nullptr : &*it;
-}
-
-bool is_true(const Json& payload, const char* key) {
-  const Json* v = member(payload, key);
-  return v && v->is_boolean() && v->get<bool>();
 }
 
 Status encode_operation(const MacroOperationState& op, std::vector<uint8_t>& out) {
@@ -97,14 +84,13 @@ Status encode_operation(const MacroOperationState& op, std::vector<uint8_t>& out
   if (!p.is_object()) return fail("Macro operation payload must be an object");
   const std::string& c = op.category;
   if (c == "delay") {
-    const Json* value = member(p, "value");
-    if (!integer_in(value, 0, 0xFFFF)) return fail("delay.value must be between 0 and 65535");
-    const auto v = static_cast<uint16_t>(value->get<int64_t>());
-    if (v <= 0xFF) {
-      out.insert(out.end(), {kOpDelay8, static_cast<uint8_t>(v)});
+    const auto v = member_integer<uint16_t>(p, "value");
+    if (!v) return fail("delay.value must be between 0 and 65535");
+    if (*v <= 0xFF) {
+      out.insert(out.end(), {kOpDelay8, static_cast<uint8_t>(*v)});
     } else {
       out.push_back(kOpDelay16);
-      append_be16(out, v);
+      append_be16(out, *v);
     }
   } else if (c == "system" || c == "keyboard") {
     const bool second = is_true(p, c == "system" ? "is_b" : "is_up");
@@ -117,17 +103,15 @@ Status encode_operation(const MacroOperationState& op, std::vector<uint8_t>& out
     out.push_back(is_true(p, "is_b") ? kOpConsumerB : kOpConsumer);
     append_be16(out, key);
   } else if (c == "mouse_wheel") {
-    const Json* value = member(p, "value");
-    if (!integer_in(value, -128, 127)) {
-      return fail("mouse_wheel.value must be between -128 and 127");
-    }
-    out.insert(out.end(), {kOpMouseWheel, static_cast<uint8_t>(value->get<int64_t>() & 0xFF)});
+    const auto v = member_integer<int8_t>(p, "value");
+    if (!v) return fail("mouse_wheel.value must be between -128 and 127");
+    out.insert(out.end(), {kOpMouseWheel, static_cast<uint8_t>(*v)});
   } else if (c == "mouse_button") {
     TAVRIK_ASSIGN_OR_RETURN(auto text, get_string(p, "button"));
     TAVRIK_ASSIGN_OR_RETURN(uint8_t flags, parse_button_flags(text));
     out.insert(out.end(), {kOpMouseButton, flags});
   } else {
-    return fail("Unsupported macro operation category '" + c + "'");
+    return fail(quoted("Unsupported macro operation category", c));
   }
   return ok_status();
 }

@@ -8,10 +8,6 @@ namespace tavrik {
 
 namespace {
 
-std::string quoted_error(const char* prefix, std::string_view name) {
-  return std::string(prefix) + " '" + std::string(name) + "'";
-}
-
 const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},    {"green", 3},
                                {"blue", 4},   {"cyan", 5},  {"default", 1}};
 const std::string_view kProfileNames[] = {"direct", "white", "red", "green", "blue", "cyan"};
@@ -48,6 +44,10 @@ const NamedCode kMouseFunctions[] = {
 
 }  // namespace
 
+std::string quoted(std::string_view prefix, std::string_view name) {
+  return std::string(prefix) + " '" + std::string(name) + "'";
+}
+
 const NamedCode kModifierBits[8] = {
     {"left_control", 0x01},  {"left_shift", 0x02},  {"left_alt", 0x04},  {"left_gui", 0x08},
     {"right_control", 0x10}, {"right_shift", 0x20}, {"right_alt", 0x40}, {"right_gui", 0x80},
@@ -78,7 +78,7 @@ std::optional<std::string_view> name_for_code(std::span<const NamedCode> table, 
 
 Result<uint8_t> profile_value(std::string_view name) {
   if (auto code = code_for_name(kProfiles, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported profile", name));
+  return fail(quoted("Unsupported profile", name));
 }
 
 Result<std::string> profile_name(uint8_t value) {
@@ -90,7 +90,7 @@ std::span<const std::string_view> profile_names() { return kProfileNames; }
 
 Result<uint8_t> scroll_mode_value(std::string_view name) {
   if (auto code = code_for_name(kScrollModes, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported scroll mode", name));
+  return fail(quoted("Unsupported scroll mode", name));
 }
 
 Result<std::string> scroll_mode_name(uint8_t value) {
@@ -100,12 +100,12 @@ Result<std::string> scroll_mode_name(uint8_t value) {
 
 Result<uint8_t> led_region_value(std::string_view name) {
   if (auto code = code_for_name(kLedRegions, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported LED region", name));
+  return fail(quoted("Unsupported LED region", name));
 }
 
 Result<uint8_t> led_effect_value(std::string_view name) {
   if (auto code = code_for_name(kLedEffects, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported LED effect", name));
+  return fail(quoted("Unsupported LED effect", name));
 }
 
 Result<std::string> led_effect_name(uint8_t value) {
@@ -119,7 +119,7 @@ Result<LiftMode> lift_mode_by_name(std::string_view name) {
   for (const auto& mode : kLiftModes) {
     if (mode.name == name) return mode;
   }
-  return fail(quoted_error("Unknown lift mode", name));
+  return fail(quoted("Unknown lift mode", name));
 }
 
 Result<LiftMode> lift_mode_by_code(uint16_t code) {
@@ -139,17 +139,17 @@ Result<uint8_t> device_mode_value(std::string_view name) {
   if (name == "normal" || name == "driver") {
     return static_cast<uint8_t>(*code_for_name(kDeviceModes, name));
   }
-  return fail(quoted_error("Unknown device mode", name));
+  return fail(quoted("Unknown device mode", name));
 }
 
 Result<uint8_t> button_value(std::string_view name) {
   if (auto code = code_for_name(kButtons, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported button", name));
+  return fail(quoted("Unsupported button", name));
 }
 
 Result<uint8_t> fn_mouse_value(std::string_view name) {
   if (auto code = code_for_name(kMouseFunctions, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported mouse function", name));
+  return fail(quoted("Unsupported mouse function", name));
 }
 
 Result<std::string> decode_fn_mouse(uint8_t code) {

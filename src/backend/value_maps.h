@@ -13,6 +13,10 @@
 
 namespace tavrik {
 
+// The message for a name a table does not hold: `prefix` then the name in single quotes,
+// as "Unsupported profile 'x'".
+std::string quoted(std::string_view prefix, std::string_view name);
+
 // ---- Generic name table ------------------------------------------------------------
 
 struct NamedCode {
