@@ -41,8 +41,6 @@ constexpr uint8_t kClassScrollModeToggle = 0x12;
 constexpr uint8_t kDpiFixed = 3, kDpiAim = 5;
 constexpr uint8_t kProfileFixed = 3;
 
-uint16_t be(uint8_t a, uint8_t b) { return static_cast<uint16_t>(a << 8 | b); }
-
 Json names_json(const std::vector<std::string>& names) {
   Json list = Json::array();
   for (const auto& n : names) list.push_back(n);
@@ -110,7 +108,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
       if (n == 0) return fail("Turbo mouse mapping payload too short");
       TAVRIK_ASSIGN_OR_RETURN(auto fn, decode_fn_mouse(p(0)));
       if (n < 3) return fail("Turbo mouse mapping payload too short");
-      return done("mouse", Json{{"fn", fn}, {"turbo", be(p(1), p(2))}});
+      return done("mouse", Json{{"fn", fn}, {"turbo", be16(v, 1)}});
     }
 
     case kClassKeyboard: {
@@ -124,9 +122,8 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
       if (n == 0) return fail("Turbo keyboard mapping payload too short");
       Json modifier = names_json(decode_modifiers(p(0)));
       if (n < 4) return fail("Turbo keyboard mapping payload too short");
-      return done(
-          "keyboard",
-          Json{{"key", p(1)}, {"modifier", std::move(modifier)}, {"turbo", be(p(2), p(3))}});
+      return done("keyboard",
+                  Json{{"key", p(1)}, {"modifier", std::move(modifier)}, {"turbo", be16(v, 2)}});
     }
 
     case kClassMacroFixed:
@@ -135,7 +132,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
     case kClassMacroSequence: {
       if (n < 2) return fail("Macro mapping payload too short");
       const uint8_t times = (c == kClassMacroFixed && n != 2) ? p(2) : 1;
-      return done("macro", Json{{"macro_id", be(p(0), p(1))},
+      return done("macro", Json{{"macro_id", be16(v, 0)},
                                 {"mode", *name_for_code(kMacroModes, c)},
                                 {"times", times}});
     }
@@ -145,7 +142,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
       if (!op || n == 3 || n == 4) return custom_state(std::move(state), c, v);
       if (n == 1) return done("dpi_switch", Json{{"fn", *op}});
       if (n == 2) return done("dpi_switch", Json{{"fn", *op}, {"stage", p(1)}});
-      return done("dpi_switch", Json{{"dpi", {be(p(1), p(2)), be(p(3), p(4))}}, {"fn", *op}});
+      return done("dpi_switch", Json{{"dpi", {be16(v, 1), be16(v, 3)}}, {"fn", *op}});
     }
 
     case kClassProfileSwitch: {
@@ -163,7 +160,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
 
     case kClassConsumer:
       if (n < 2) return fail("Consumer mapping payload too short");
-      return done("consumer", Json{{"fn", be(p(0), p(1))}});
+      return done("consumer", Json{{"fn", be16(v, 0)}});
 
     case kClassHypershift:
       if (n == 0) return fail("Hypershift toggle payload too short");

@@ -250,7 +250,7 @@ Result<std::vector<MacroOperationState>> decode_macro_function(std::span<const u
     }
     if (bytes.size() - pos < need) return fail("Macro operation payload is truncated");
     const uint8_t b0 = bytes[pos];
-    const uint16_t word = need == 2 ? static_cast<uint16_t>(b0 << 8 | bytes[pos + 1]) : b0;
+    const uint16_t word = need == 2 ? be16(bytes, pos) : b0;
     pos += need;
     switch (op) {
       case kOpKeyDown:
