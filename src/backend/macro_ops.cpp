@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "backend/device_parts/block_transfer.h"
 #include "backend/hex_text.h"
 #include "backend/wire.h"
 
@@ -38,21 +39,9 @@ std::vector<uint8_t> macro_args(uint16_t id, size_t reserve = 8) {
 
 // The macro info block; nullopt when any exchange fails (a read made for display only).
 std::optional<std::vector<uint8_t>> read_macro_info(ConnectedDevice& device, uint16_t id) {
-  std::vector<uint8_t> info;
-  size_t offset = 0;
-  size_t total = 0;
-  do {
-    auto args = macro_args(id, 70);
-    append_be16(args, static_cast<uint16_t>(offset));
-    args.resize(70, 0);
-    auto reply = device.sr_with(kReadInfoChunk, args, kChunkTransfer);
-    if (!reply) return std::nullopt;
-    total = be16(*reply, 2);
-    const size_t n = offset < total ? std::min(total - offset, kChunk) : 0;
-    info.insert(info.end(), reply->begin() + 4, reply->begin() + 4 + n);
-    offset += n;
-  } while (offset < total);
-  return info;
+  auto info = read_block_in_chunks(device, kReadInfoChunk, macro_args(id));
+  if (!info) return std::nullopt;
+  return std::move(info).value();
 }
 
 Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16_t id) {
@@ -96,16 +85,8 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
 
   if (!info_hex) return ok_status();
   TAVRIK_ASSIGN_OR_RETURN(auto info, parse_hex_bytes(*info_hex));
-  if (info.size() > 0xFFFF) return fail("Macro info is too large to write");
-  for (size_t offset = 0; offset < info.size(); offset += kChunk) {
-    const size_t n = std::min(kChunk, info.size() - offset);
-    auto args = macro_args(id, 6 + n);
-    append_be16(args, static_cast<uint16_t>(offset));
-    append_be16(args, static_cast<uint16_t>(info.size()));
-    args.insert(args.end(), info.begin() + offset, info.begin() + offset + n);
-    TAVRIK_RETURN_IF_ERROR(device.sr_with(kWriteInfoChunk, args, kChunkTransfer));
-  }
-  return ok_status();
+  if (info.size() > kMaxBlockLength) return fail("Macro info is too large to write");
+  return write_block_in_chunks(device, kWriteInfoChunk, macro_args(id), info);
 }
 
 }  // namespace
