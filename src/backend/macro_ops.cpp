@@ -5,23 +5,12 @@
 
 #include "backend/device_parts/block_transfer.h"
 #include "backend/hex_text.h"
+#include "backend/protocol.h"
 #include "backend/wire.h"
 
 namespace tavrik {
 
 namespace {
-
-constexpr uint16_t kMacroCount = 0x0680;
-constexpr uint16_t kMacroPage = 0x068B;
-constexpr uint16_t kDeleteMacro = 0x0603;
-constexpr uint16_t kAnnounceFunctionSize = 0x0608;
-constexpr uint16_t kWriteFunctionChunk = 0x0609;
-constexpr uint16_t kWriteInfoChunk = 0x060C;
-constexpr uint16_t kReadFunctionSize = 0x0688;
-constexpr uint16_t kReadFunctionChunk = 0x0689;
-constexpr uint16_t kReadInfoChunk = 0x068C;
-constexpr uint16_t kStartErase = 0x060A;
-constexpr uint16_t kPollErase = 0x068A;
 
 constexpr size_t kChunk = 64;
 constexpr size_t kPageIds = 32;
@@ -39,7 +28,7 @@ std::vector<uint8_t> macro_args(uint16_t id, size_t reserve = 8) {
 
 // The macro info block; nullopt when any exchange fails (a read made for display only).
 std::optional<std::vector<uint8_t>> read_macro_info(ConnectedDevice& device, uint16_t id) {
-  auto info = read_block_in_chunks(device, kReadInfoChunk, macro_args(id));
+  auto info = read_block_in_chunks(device, cmd::kReadMacroInfoChunk, macro_args(id));
   if (!info) return std::nullopt;
   return std::move(info).value();
 }
@@ -47,7 +36,8 @@ std::optional<std::vector<uint8_t>> read_macro_info(ConnectedDevice& device, uin
 Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16_t id) {
   auto size_args = macro_args(id);
   size_args.resize(6, 0);
-  TAVRIK_ASSIGN_OR_RETURN(auto size_reply, device.sr_with(kReadFunctionSize, size_args, 0));
+  TAVRIK_ASSIGN_OR_RETURN(auto size_reply,
+                          device.sr_with(cmd::kGetMacroFunctionSize, size_args, 0));
   const uint64_t size = be32(size_reply, 2);
   std::vector<uint8_t> function;
   for (uint64_t offset = 0; offset < size; offset += kChunk) {
@@ -55,7 +45,8 @@ Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16
     append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(kChunk));
     args.resize(71, 0);
-    TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(kReadFunctionChunk, args, kChunkTransfer));
+    TAVRIK_ASSIGN_OR_RETURN(auto reply,
+                            device.sr_with(cmd::kReadMacroFunctionChunk, args, kChunkTransfer));
     const size_t n = static_cast<size_t>(std::min<uint64_t>(size - offset, kChunk));
     function.insert(function.end(), reply.begin(), reply.begin() + n);
   }
@@ -65,14 +56,14 @@ Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16
 Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8_t>& function,
                    const std::optional<std::string>& info_hex) {
   // Replaces whatever is stored under the id; there may be nothing to delete.
-  (void)device.sr_with(kDeleteMacro, macro_args(id), 0);
+  (void)device.sr_with(cmd::kDeleteMacro, macro_args(id), 0);
 
   if (function.size() > std::numeric_limits<uint32_t>::max()) {
     return fail("Macro function is too large to write");
   }
   auto size_args = macro_args(id);
   append_be32(size_args, static_cast<uint32_t>(function.size()));
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(kAnnounceFunctionSize, size_args, 0));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetMacroFunctionSize, size_args, 0));
 
   for (size_t offset = 0; offset < function.size(); offset += kChunk) {
     const size_t n = std::min(kChunk, function.size() - offset);
@@ -80,26 +71,26 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
     append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(n));
     args.insert(args.end(), function.begin() + offset, function.begin() + offset + n);
-    TAVRIK_RETURN_IF_ERROR(device.sr_with(kWriteFunctionChunk, args, kChunkTransfer));
+    TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kWriteMacroFunctionChunk, args, kChunkTransfer));
   }
 
   if (!info_hex) return ok_status();
   TAVRIK_ASSIGN_OR_RETURN(auto info, parse_hex_bytes(*info_hex));
   if (info.size() > kMaxBlockLength) return fail("Macro info is too large to write");
-  return write_block_in_chunks(device, kWriteInfoChunk, macro_args(id), info);
+  return write_block_in_chunks(device, cmd::kWriteMacroInfoChunk, macro_args(id), info);
 }
 
 }  // namespace
 
 Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device) {
-  TAVRIK_ASSIGN_OR_RETURN(auto count_reply, device.sr_with(kMacroCount, {0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto count_reply, device.sr_with(cmd::kGetMacroCount, {0, 0}));
   const size_t count = be16(count_reply, 0);
   std::vector<uint16_t> ids;
   while (ids.size() < count) {
     std::vector<uint8_t> args;
     append_be16(args, static_cast<uint16_t>(ids.size()));
     args.resize(68, 0);
-    TAVRIK_ASSIGN_OR_RETURN(auto page, device.sr_with(kMacroPage, args, 0));
+    TAVRIK_ASSIGN_OR_RETURN(auto page, device.sr_with(cmd::kGetMacroIdPage, args, 0));
     const size_t total = be16(page, 0);
     if (total <= ids.size()) break;
     const size_t n = std::min(total - ids.size(), kPageIds);
@@ -109,11 +100,10 @@ Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device) {
 }
 
 Status reset_macro_flash(ConnectedDevice& device) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(kStartErase, {0, 0, 0, 2, 0, 0}));
-  static constexpr uint8_t kFinished[] = {0x00, 0x00, 0x02, 0x02, 0x00, 0x00};
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kStartMacroErase, kMacroEraseArgs, 0));
   for (int poll = 0; poll < kErasePolls; ++poll) {
-    TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(kPollErase, {0, 0, 0, 2, 0, 0}));
-    if (std::equal(std::begin(kFinished), std::end(kFinished), reply.begin())) {
+    TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(cmd::kPollMacroErase, kMacroEraseArgs, 0));
+    if (std::equal(std::begin(kMacroEraseFinished), std::end(kMacroEraseFinished), reply.begin())) {
       return ok_status();
     }
     device.clock().sleep_ms(kErasePollIntervalMs);
@@ -150,7 +140,7 @@ Result<std::vector<uint16_t>> set_macro_definition(AppState& state, uint16_t mac
 
 Result<std::vector<uint16_t>> delete_macro(AppState& state, uint16_t macro_id) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<std::vector<uint16_t>> {
-    TAVRIK_RETURN_IF_ERROR(d.sr_with(kDeleteMacro, macro_args(macro_id), 0));
+    TAVRIK_RETURN_IF_ERROR(d.sr_with(cmd::kDeleteMacro, macro_args(macro_id), 0));
     return get_macro_list(d);
   });
 }

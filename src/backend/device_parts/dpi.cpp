@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
@@ -20,8 +21,8 @@ bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi;
 }  // namespace
 
 Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(
-      0x0405, {profile, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDpiXy, {profile, hi_byte(xy[0]), lo_byte(xy[0]),
+                                                         hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
   return ok_status();
 }
 
@@ -40,12 +41,12 @@ Status write_dpi_stages(ConnectedDevice& device, uint8_t profile, std::span<cons
     slot[3] = hi_byte(stages[i][1]);
     slot[4] = lo_byte(stages[i][1]);
   }
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0406, args, 0));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDpiStages, args, 0));
   return ok_status();
 }
 
 Status write_polling_rate(ConnectedDevice& device, uint8_t profile, uint8_t interval_ms) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x000E, {profile, interval_ms}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetPollingRate, {profile, interval_ms}));
   return ok_status();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/json_read.h"
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
@@ -63,8 +64,8 @@ Result<LedState> led_snapshot(ConnectedDevice& device, const std::string& profil
   for (const LedZone& zone : led_zones()) {
     LedRegionState region;
     region.region = std::string(zone.name);
-    TAVRIK_ASSIGN_OR_RETURN(auto fx,
-                            device.sr_with(0x0F82, {n, zone.number, 0, 0, 0, 0, 0, 0, 0, 0}));
+    TAVRIK_ASSIGN_OR_RETURN(
+        auto fx, device.sr_with(cmd::kGetLedEffect, {n, zone.number, 0, 0, 0, 0, 0, 0, 0, 0}));
     TAVRIK_ASSIGN_OR_RETURN(region.effect, led_effect_name(fx[2]));
     region.mode = fx[3];
     region.speed = fx[4];
@@ -72,7 +73,8 @@ Result<LedState> led_snapshot(ConnectedDevice& device, const std::string& profil
     for (size_t j = 0; j < count; ++j) {
       region.colors.push_back({fx[6 + 3 * j], fx[7 + 3 * j], fx[8 + 3 * j]});
     }
-    TAVRIK_ASSIGN_OR_RETURN(auto level, device.sr_with(0x0F84, {n, zone.number, 0}));
+    TAVRIK_ASSIGN_OR_RETURN(auto level,
+                            device.sr_with(cmd::kGetLedBrightness, {n, zone.number, 0}));
     region.brightness = level[2];
     led.regions.push_back(std::move(region));
   }
@@ -84,13 +86,13 @@ Status write_led_effect(ConnectedDevice& device, uint8_t profile, uint8_t zone, 
   std::vector<uint8_t> args{profile, zone,  effect,
                             mode,    speed, static_cast<uint8_t>(colors.size())};
   for (const Rgb& c : colors) args.insert(args.end(), c.begin(), c.end());
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0F02, args, 0));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetLedEffect, args, 0));
   return ok_status();
 }
 
 Status write_led_brightness(ConnectedDevice& device, uint8_t profile, uint8_t zone,
                             uint8_t brightness) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0F04, {profile, zone, brightness}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetLedBrightness, {profile, zone, brightness}));
   return ok_status();
 }
 

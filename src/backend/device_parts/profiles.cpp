@@ -1,6 +1,7 @@
 #include "backend/device_parts/profiles.h"
 
 #include "backend/device_parts/block_transfer.h"
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
@@ -25,22 +26,22 @@ Status set_profile_info(ConnectedDevice& device, const std::string& profile,
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
   if (block.size() > kMaxBlockLength) return fail("Profile info is too large to write");
   const uint8_t key[] = {n};
-  return write_block_in_chunks(device, 0x0508, key, block);
+  return write_block_in_chunks(device, cmd::kWriteProfileInfoChunk, key, block);
 }
 
 Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t profile) {
   const uint8_t key[] = {profile};
-  return read_block_in_chunks(device, 0x0588, key);
+  return read_block_in_chunks(device, cmd::kReadProfileInfoChunk, key);
 }
 
 Result<DeviceState> create_profile(AppState& state, const std::string& profile,
                                    const std::string& currentProfile) {
-  return change_slot(state, 0x0502, profile, currentProfile);
+  return change_slot(state, cmd::kCreateProfile, profile, currentProfile);
 }
 
 Result<DeviceState> delete_profile(AppState& state, const std::string& profile,
                                    const std::string& nextProfile) {
-  return change_slot(state, 0x0503, profile, nextProfile);
+  return change_slot(state, cmd::kDeleteProfile, profile, nextProfile);
 }
 
 }  // namespace tavrik

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "backend/posix_file.h"
+#include "backend/protocol.h"
 
 namespace tavrik {
 
-constexpr size_t kReportSize = 90;
 // ioctl buffer: report number 0, then the 90-byte report.
 using FeatureBuffer = std::array<uint8_t, kReportSize + 1>;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
@@ -9,17 +10,17 @@ namespace tavrik {
 namespace {
 
 // Every sensor request starts with these two bytes.
-constexpr uint8_t kSensor0 = 0x00, kSensor1 = 0x04;
+constexpr uint8_t kSensor0 = kSensorPrefix[0], kSensor1 = kSensorPrefix[1];
 constexpr size_t kBlockA = 8, kBlockB = 5;
 
 Status write_sensor_enabled(ConnectedDevice& device, uint8_t flag) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0B03, {kSensor0, kSensor1, flag}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetSensorEnabled, {kSensor0, kSensor1, flag}));
   return ok_status();
 }
 
-// 0x0B09 00 04 00 X: X = 0 starts calibration, 1 stops it.
+// Arguments 00 04 00 X: X = 0 starts calibration, 1 stops it.
 Status write_calibration(ConnectedDevice& device, uint8_t stop) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0B09, {kSensor0, kSensor1, 0, stop}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetCalibration, {kSensor0, kSensor1, 0, stop}));
   return ok_status();
 }
 
@@ -65,42 +66,45 @@ void to_json(Json& json, const SensorState& s) {
 }
 
 Status write_scroll_mode(ConnectedDevice& device, uint8_t profile, uint8_t mode) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0214, {profile, mode}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetScrollMode, {profile, mode}));
   return ok_status();
 }
 
 Status write_scroll_acceleration(ConnectedDevice& device, uint8_t profile, bool enabled) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0216, {profile, static_cast<uint8_t>(enabled)}));
+  TAVRIK_RETURN_IF_ERROR(
+      device.sr_with(cmd::kSetScrollAcceleration, {profile, static_cast<uint8_t>(enabled)}));
   return ok_status();
 }
 
 Status write_scroll_smart_reel(ConnectedDevice& device, uint8_t profile, bool enabled) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0217, {profile, static_cast<uint8_t>(enabled)}));
+  TAVRIK_RETURN_IF_ERROR(
+      device.sr_with(cmd::kSetScrollSmartReel, {profile, static_cast<uint8_t>(enabled)}));
   return ok_status();
 }
 
 Result<SensorState> sensor_snapshot(ConnectedDevice& device) {
   SensorState s;
-  TAVRIK_ASSIGN_OR_RETURN(auto lift, device.sr_with(0x0B8B, {kSensor0, kSensor1, 0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto lift, device.sr_with(cmd::kGetLiftMode, {kSensor0, kSensor1, 0, 0}));
   TAVRIK_ASSIGN_OR_RETURN(const LiftMode mode, lift_mode_by_code(be16(lift, 2)));
   s.liftMode = std::string(mode.name);
 
-  TAVRIK_ASSIGN_OR_RETURN(auto enabled, device.sr_with(0x0B83, {kSensor0, kSensor1, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto enabled,
+                          device.sr_with(cmd::kGetSensorEnabled, {kSensor0, kSensor1, 0}));
   s.sensorEnabled = enabled[2] != 0;
 
-  TAVRIK_ASSIGN_OR_RETURN(auto device_mode, device.sr_with(0x0084, {0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto device_mode, device.sr_with(cmd::kGetDeviceMode, {0, 0}));
   TAVRIK_ASSIGN_OR_RETURN(s.deviceMode, device_mode_name(device_mode[0]));
 
-  TAVRIK_ASSIGN_OR_RETURN(auto calib, read_block(device, 0x0B85, kBlockA));
+  TAVRIK_ASSIGN_OR_RETURN(auto calib, read_block(device, cmd::kGetFirstSetBlockA, kBlockA));
   s.retrievedCalib = block_a(calib);
 
   if (mode.second_set) {
-    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, 0x0B8D, kBlockA));
+    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, cmd::kGetSecondSetBlockA, kBlockA));
     s.paramA = block_a(a);
-    TAVRIK_ASSIGN_OR_RETURN(s.paramB, read_block(device, 0x0B8C, kBlockB));
+    TAVRIK_ASSIGN_OR_RETURN(s.paramB, read_block(device, cmd::kGetSecondSetBlockB, kBlockB));
   } else {
     // The first set's block A is read again rather than reusing the first read.
-    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, 0x0B85, kBlockA));
+    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, cmd::kGetFirstSetBlockA, kBlockA));
     s.paramA = block_a(a);
   }
   return s;
@@ -109,14 +113,14 @@ Result<SensorState> sensor_snapshot(ConnectedDevice& device) {
 Status set_sensor_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
   TAVRIK_ASSIGN_OR_RETURN(const LiftMode mode, lift_mode_by_name(lift_mode));
   TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(device, mode.sensor_enable));
-  TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(0x0B0B, {kSensor0, kSensor1, hi_byte(mode.code), lo_byte(mode.code)}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(
+      cmd::kSetLiftMode, {kSensor0, kSensor1, hi_byte(mode.code), lo_byte(mode.code)}));
   return ok_status();
 }
 
 Status set_device_mode(ConnectedDevice& device, std::string_view mode) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, device_mode_value(mode));
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0004, {value, 0}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDeviceMode, {value, 0}));
   return ok_status();
 }
 
@@ -184,11 +188,11 @@ Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
     if (paramA.size() != kBlockA) return fail("Sensor config A must contain exactly 8 bytes");
     if (paramB.empty()) {
-      TAVRIK_RETURN_IF_ERROR(write_block(d, 0x0B05, paramA));
+      TAVRIK_RETURN_IF_ERROR(write_block(d, cmd::kSetFirstSetBlockA, paramA));
     } else {
-      TAVRIK_RETURN_IF_ERROR(write_block(d, 0x0B0D, paramA));
+      TAVRIK_RETURN_IF_ERROR(write_block(d, cmd::kSetSecondSetBlockA, paramA));
       if (paramB.size() != kBlockB) return fail("Sensor config B must contain exactly 5 bytes");
-      TAVRIK_RETURN_IF_ERROR(write_block(d, 0x0B0C, paramB));
+      TAVRIK_RETURN_IF_ERROR(write_block(d, cmd::kSetSecondSetBlockB, paramB));
     }
     return sensor_snapshot(d);
   });

@@ -5,23 +5,14 @@
 #include <algorithm>
 
 #include "backend/hex_text.h"
+#include "backend/protocol.h"
 #include "backend/wire.h"
 
 namespace tavrik {
 
 namespace {
 
-constexpr uint8_t kTransactionId = 0x1F;
-constexpr size_t kMaxArgs = 80;
 constexpr size_t kPollsPerWaitPower = 15;
-
-enum Status : uint8_t {
-  kBusy = 0x01,
-  kSuccess = 0x02,
-  kFailure = 0x03,
-  kTimeout = 0x04,
-  kUnsupported = 0x05
-};
 
 std::string cmd_text(uint16_t command) { return "cmd=0x" + hex_number(command, 4); }
 
@@ -48,15 +39,13 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
 
   // Byte 0 of the buffer is the report number; the report starts at byte 1.
   FeatureBuffer request{};
-  uint8_t* report = request.data() + 1;
-  report[1] = kTransactionId;
-  report[5] = static_cast<uint8_t>(args.size());
-  report[6] = hi_byte(command);
-  report[7] = lo_byte(command);
-  std::copy(args.begin(), args.end(), report + 8);
-  uint8_t checksum = 0;
-  for (size_t i = 2; i < 88; ++i) checksum ^= report[i];
-  report[88] = checksum;
+  const std::span<uint8_t, kReportSize> report(request.data() + 1, kReportSize);
+  report[kTransactionAt] = kTransactionId;
+  report[kArgCountAt] = static_cast<uint8_t>(args.size());
+  report[kClassAt] = hi_byte(command);
+  report[kIdAt] = lo_byte(command);
+  std::copy(args.begin(), args.end(), report.begin() + kArgsAt);
+  report[kChecksumAt] = report_checksum(report);
 
   const std::string cmd = cmd_text(command);
   append_log("tx",
@@ -80,37 +69,37 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
     }
     append_log("rx", cmd + " attempt=" + std::to_string(attempt) + " report=" + report_hex(reply));
 
-    const uint8_t* answer = reply.data() + 1;
-    if (answer[6] != report[6] || answer[7] != report[7]) {
-      append_log("warn", cmd + " got different reply command=0x" + hex_number(answer[6], 2) +
-                             hex_number(answer[7], 2));
+    const std::span<const uint8_t, kReportSize> answer(reply.data() + 1, kReportSize);
+    if (answer[kClassAt] != report[kClassAt] || answer[kIdAt] != report[kIdAt]) {
+      append_log("warn", cmd + " got different reply command=0x" + hex_number(answer[kClassAt], 2) +
+                             hex_number(answer[kIdAt], 2));
       return fail("Device replied to a different command; close other software using it");
     }
 
-    switch (answer[0]) {
-      case kBusy:
+    switch (static_cast<ReplyStatus>(answer[kStatusAt])) {
+      case ReplyStatus::kBusy:
         if (attempt >= max_attempts) {
           append_log("error", cmd + " timed out waiting for response");
           return fail("Timed out waiting for device response");
         }
         continue;
-      case kSuccess: {
+      case ReplyStatus::kSuccess: {
         append_log("info", cmd + " completed");
         Response response;
-        std::copy(answer + 8, answer + 88, response.begin());
+        std::copy_n(answer.begin() + kArgsAt, kMaxArgs, response.begin());
         return response;
       }
-      case kFailure:
+      case ReplyStatus::kFailure:
         append_log("error", cmd + " failure status");
         return fail("Device reported command failure");
-      case kTimeout:
+      case ReplyStatus::kTimeout:
         append_log("error", cmd + " timeout status");
         return fail("Device reported command timeout");
-      case kUnsupported:
+      case ReplyStatus::kUnsupported:
         append_log("warn", cmd + " unsupported");
         return fail("Device does not support this command");
       default: {
-        const std::string status = std::to_string(answer[0]);
+        const std::string status = std::to_string(answer[kStatusAt]);
         append_log("error", cmd + " unexpected status " + status);
         return fail("Device returned unexpected status " + status);
       }

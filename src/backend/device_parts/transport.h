@@ -15,12 +15,13 @@
 #include "backend/debug_log.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/report_channel.h"
+#include "backend/protocol.h"
 #include "backend/result.h"
 
 namespace tavrik {
 
 // The 80 response argument bytes of one exchange.
-using Response = std::array<uint8_t, 80>;
+using Response = std::array<uint8_t, kMaxArgs>;
 
 // One open hidraw node (or a stand-in channel). Owns its channel and therefore its
 // descriptor; not copyable.
