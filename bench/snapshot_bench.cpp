@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 #include "simulator/sim_mouse.h"
 
 namespace {

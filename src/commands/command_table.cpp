@@ -4,11 +4,11 @@
 
 #include "backend/device_parts/buttons.h"
 #include "backend/device_parts/connection.h"
-#include "backend/device_parts/core.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/lighting.h"
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/sensor.h"
+#include "backend/device_parts/snapshot.h"
 #include "backend/macro_ops.h"
 #include "backend/profile_bundle.h"
 

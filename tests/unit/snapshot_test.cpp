@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 #include "test_support.h"
 
 namespace tavrik {

@@ -1,4 +1,4 @@
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 
 #include <algorithm>
 
