@@ -3,7 +3,7 @@
 #include "backend/device_parts/buttons.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/profiles.h"
-#include "backend/device_parts/sensor.h"
+#include "backend/device_parts/scroll.h"
 #include "backend/hex_text.h"
 #include "backend/json_read.h"
 #include "backend/value_maps.h"

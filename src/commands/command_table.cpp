@@ -7,6 +7,7 @@
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/lighting.h"
 #include "backend/device_parts/profiles.h"
+#include "backend/device_parts/scroll.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/macro_ops.h"

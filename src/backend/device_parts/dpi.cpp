@@ -53,10 +53,8 @@ Status write_polling_rate(ConnectedDevice& device, uint8_t profile, uint8_t inte
 Result<DeviceState> set_dpi_xy(AppState& state, const std::string& profile, uint16_t x,
                                uint16_t y) {
   if (!dpi_in_range(x) || !dpi_in_range(y)) return fail("DPI must be between 100 and 25600");
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write_dpi_xy(d, n, {x, y}));
-    return snapshot(d, profile);
+  return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
+    return write_dpi_xy(d, n, {x, y});
   });
 }
 
@@ -72,20 +70,16 @@ Result<DeviceState> set_dpi_stages(AppState& state, const std::string& profile,
     return dpi_in_range(p[0]) && dpi_in_range(p[1]);
   });
   if (!all_in_range) return fail("All DPI stages must be between 100 and 25600");
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write_dpi_stages(d, n, dpiStages, activeStage));
-    return snapshot(d, profile);
+  return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
+    return write_dpi_stages(d, n, dpiStages, activeStage);
   });
 }
 
 Result<DeviceState> set_polling_rate(AppState& state, const std::string& profile,
                                      uint8_t pollingRateMs) {
   if (pollingRateMs == 0) return fail("Polling rate delay must be at least 1 ms");
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write_polling_rate(d, n, pollingRateMs));
-    return snapshot(d, profile);
+  return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
+    return write_polling_rate(d, n, pollingRateMs);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "backend/protocol.h"
 #include "backend/value_maps.h"
+#include "backend/wire.h"
 
 namespace tavrik {
 
@@ -47,39 +48,12 @@ std::array<uint8_t, kBlockA> block_a(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// The frame shared by the three scroll setters: profile number, one write, snapshot.
-template <class Write>
-Result<DeviceState> scroll_setter(AppState& state, const std::string& profile, Write&& write) {
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write(d, n));
-    return snapshot(d, profile);
-  });
-}
-
 }  // namespace
 
 void to_json(Json& json, const SensorState& s) {
   json = Json{{"liftMode", s.liftMode},     {"sensorEnabled", s.sensorEnabled},
               {"deviceMode", s.deviceMode}, {"retrievedCalib", s.retrievedCalib},
               {"paramA", s.paramA},         {"paramB", s.paramB}};
-}
-
-Status write_scroll_mode(ConnectedDevice& device, uint8_t profile, uint8_t mode) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetScrollMode, {profile, mode}));
-  return ok_status();
-}
-
-Status write_scroll_acceleration(ConnectedDevice& device, uint8_t profile, bool enabled) {
-  TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(cmd::kSetScrollAcceleration, {profile, static_cast<uint8_t>(enabled)}));
-  return ok_status();
-}
-
-Status write_scroll_smart_reel(ConnectedDevice& device, uint8_t profile, bool enabled) {
-  TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(cmd::kSetScrollSmartReel, {profile, static_cast<uint8_t>(enabled)}));
-  return ok_status();
 }
 
 Result<SensorState> sensor_snapshot(ConnectedDevice& device) {
@@ -122,29 +96,6 @@ Status set_device_mode(ConnectedDevice& device, std::string_view mode) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, device_mode_value(mode));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDeviceMode, {value, 0}));
   return ok_status();
-}
-
-Result<DeviceState> set_scroll_mode(AppState& state, const std::string& profile,
-                                    const std::string& mode) {
-  // The mode is looked up after the profile, so with both wrong the profile is reported.
-  return scroll_setter(state, profile, [&mode](ConnectedDevice& d, uint8_t n) -> Status {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, scroll_mode_value(mode));
-    return write_scroll_mode(d, n, value);
-  });
-}
-
-Result<DeviceState> set_scroll_acceleration(AppState& state, const std::string& profile,
-                                            bool enabled) {
-  return scroll_setter(state, profile, [enabled](ConnectedDevice& d, uint8_t n) {
-    return write_scroll_acceleration(d, n, enabled);
-  });
-}
-
-Result<DeviceState> set_scroll_smart_reel(AppState& state, const std::string& profile,
-                                          bool enabled) {
-  return scroll_setter(state, profile, [enabled](ConnectedDevice& d, uint8_t n) {
-    return write_scroll_smart_reel(d, n, enabled);
-  });
 }
 
 Result<SensorState> get_sensor_state(AppState& state) {
