@@ -99,7 +99,7 @@ Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device) {
   return ids;
 }
 
-Status reset_macro_flash(ConnectedDevice& device) {
+Status erase_macro_flash(ConnectedDevice& device) {
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kStartMacroErase, kMacroEraseArgs, 0));
   for (int poll = 0; poll < kErasePolls; ++poll) {
     TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(cmd::kPollMacroErase, kMacroEraseArgs, 0));
@@ -147,14 +147,14 @@ Result<std::vector<uint16_t>> delete_macro(AppState& state, uint16_t macro_id) {
 
 Result<std::vector<uint16_t>> reset_macro_flash(AppState& state) {
   return with_device(state, [](ConnectedDevice& d) -> Result<std::vector<uint16_t>> {
-    TAVRIK_RETURN_IF_ERROR(reset_macro_flash(d));
+    TAVRIK_RETURN_IF_ERROR(erase_macro_flash(d));
     return get_macro_list(d);
   });
 }
 
 Result<InfoState> reset_flash(AppState& state) {
   return with_device(state, [](ConnectedDevice& d) -> Result<InfoState> {
-    TAVRIK_RETURN_IF_ERROR(reset_macro_flash(d));
+    TAVRIK_RETURN_IF_ERROR(erase_macro_flash(d));
     return info_snapshot(d);
   });
 }

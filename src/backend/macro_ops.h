@@ -20,7 +20,7 @@ namespace tavrik {
 // Device operations (the caller holds the device lock).
 Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device);
 // Erases the macro flash and waits for the device to finish, polling up to 20 times.
-Status reset_macro_flash(ConnectedDevice& device);
+Status erase_macro_flash(ConnectedDevice& device);
 
 // Commands.
 Result<std::vector<uint16_t>> list_macros(AppState& state);

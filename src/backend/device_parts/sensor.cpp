@@ -84,7 +84,7 @@ Result<SensorState> sensor_snapshot(ConnectedDevice& device) {
   return s;
 }
 
-Status set_sensor_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
+Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
   TAVRIK_ASSIGN_OR_RETURN(const LiftMode mode, lift_mode_by_name(lift_mode));
   TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(device, mode.sensor_enable));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(
@@ -104,7 +104,7 @@ Result<SensorState> get_sensor_state(AppState& state) {
 
 Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& liftMode) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
-    TAVRIK_RETURN_IF_ERROR(set_sensor_lift_mode(d, liftMode));
+    TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, liftMode));
     return sensor_snapshot(d);
   });
 }
@@ -115,7 +115,7 @@ Result<SensorState> start_sensor_calibration(AppState& state) {
   return with_device(state, [](ConnectedDevice& d) -> Result<SensorState> {
     TAVRIK_RETURN_IF_ERROR(set_device_mode(d, "driver"));
     TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(d, 1));
-    TAVRIK_RETURN_IF_ERROR(set_sensor_lift_mode(d, "calib1"));
+    TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, "calib1"));
     TAVRIK_RETURN_IF_ERROR(write_calibration(d, 0));
     return sensor_snapshot(d);
   });

@@ -30,7 +30,7 @@ void to_json(Json& json, const SensorState& sensor);
 // Reads lift mode, sensor flag, device mode and the configuration blocks of the active set.
 Result<SensorState> sensor_snapshot(ConnectedDevice& device);
 // Writes the mode's sensor-enable flag, then its code; an unknown name sends nothing.
-Status set_sensor_lift_mode(ConnectedDevice& device, std::string_view lift_mode);
+Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode);
 // Only "normal" and "driver" are written; any other name sends nothing.
 Status set_device_mode(ConnectedDevice& device, std::string_view mode);
 
