@@ -27,12 +27,6 @@ Commands:
   --help                 Show this help.
 )";
 
-// Commands that need no connected device.
-bool works_without_device(const std::string& name) {
-  return name == "list_supported_devices" || name == "connect_device" || name == "get_debug_logs" ||
-         name == "clear_debug_logs";
-}
-
 int run_batch(AppState& state) {
   const auto& table = tavrik::command_table();
   std::string line;
@@ -82,7 +76,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
       return 2;
     }
   }
-  if (!works_without_device(name) && table.find(name)) {
+  if (const auto* entry = table.find(name); entry && entry->needs_device) {
     std::string path;
     if (device) {
       path = *device;

@@ -24,14 +24,14 @@ Result<std::vector<DeviceSummary>> list_devices(AppState& state) {
 std::vector<CommandEntry> all_commands() {
   return {
       // Device access
-      command("list_supported_devices", &list_devices),
-      command("connect_device", &connect_device, "path"),
+      without_device(command("list_supported_devices", &list_devices)),
+      without_device(command("connect_device", &connect_device, "path")),
       command("refresh_device_state", &refresh_device_state, "profile"),
       command("get_info_state", &get_info_state),
       command("get_battery_state", &get_battery_state),
       command("send_raw_command", &send_raw_command, "command", "args"),
-      command("get_debug_logs", &get_debug_logs),
-      command("clear_debug_logs", &clear_debug_logs),
+      without_device(command("get_debug_logs", &get_debug_logs)),
+      without_device(command("clear_debug_logs", &clear_debug_logs)),
 
       // DPI and polling rate
       command("set_polling_rate", &set_polling_rate, "profile", "pollingRateMs"),

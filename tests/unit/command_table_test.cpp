@@ -164,6 +164,22 @@ TEST(CommandTable, DeviceCommandsNeedAConnection) {
   }
 }
 
+TEST(CommandTable, OnlyTheListConnectAndLogCommandsRunWithoutADevice) {
+  FakeClock clock;
+  AppState state(testing::isolated_platform(clock));
+  std::set<std::string_view> without;
+  for (const auto& entry : command_table().entries()) {
+    if (entry.needs_device) continue;
+    without.insert(entry.name);
+    auto result = command_table().dispatch(state, entry.name, Json{{"path", "/dev/hidraw9"}});
+    if (!result) {
+      EXPECT_NE(result.error(), "No device is connected") << entry.name;
+    }
+  }
+  EXPECT_EQ(without, (std::set<std::string_view>{"list_supported_devices", "connect_device",
+                                                 "get_debug_logs", "clear_debug_logs"}));
+}
+
 // An exception escaping a command that holds the device lock: the process goes on, the
 // caller gets an error string, and the device lock is unusable from then on.
 TEST(CommandTable, EscapingExceptionPoisonsTheHeldLock) {
