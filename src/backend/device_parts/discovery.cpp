@@ -251,6 +251,4 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
 
 Result<std::vector<DeviceSummary>> discover_devices() { return discover_devices_in("/sys"); }
 
-Result<std::vector<DeviceSummary>> list_supported_devices() { return discover_devices(); }
-
 }  // namespace tavrik

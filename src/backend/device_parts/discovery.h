@@ -45,7 +45,4 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
 Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
                                                       const std::string& name);
 
-// The command form of discover_devices.
-Result<std::vector<DeviceSummary>> list_supported_devices();
-
 }  // namespace tavrik
