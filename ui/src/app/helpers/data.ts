@@ -1,7 +1,5 @@
-// The page's copies of the backend records (same JSON keys as the backend sends them),
-// their decoders, and the argument records the page sends.
-
-export const PROFILE_KEYS = ['direct', 'white', 'red', 'green', 'blue', 'cyan'] as const;
+// The page's copies of the backend records (same JSON keys as the backend sends them)
+// and their decoders.
 
 export interface DeviceSummary {
   path: string;
@@ -139,22 +137,3 @@ export const decodeDeviceState = decodeRecord<DeviceState>({
   profiles: decodeList(decodeString),
   basic: decodeBasicSettings,
 });
-
-export const decodeNull: Decoder<null> = () => null;
-
-// Argument records, one per argument shape. An absent optional field is left out.
-export interface ConnectArgs {
-  path: string;
-}
-
-export interface ProfileArgs {
-  profile: string;
-}
-
-export function withoutAbsent(record: object): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(record)) {
-    if (value !== undefined) out[key] = value;
-  }
-  return out;
-}
