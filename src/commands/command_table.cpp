@@ -106,8 +106,8 @@ Result<Json> CommandTable::dispatch(AppState& state, std::string_view name,
 }
 
 const CommandTable& command_table() {
-  static const CommandTable table(all_commands());
-  return table;
+  static const CommandTable kTable(all_commands());
+  return kTable;
 }
 
 }  // namespace tavrik

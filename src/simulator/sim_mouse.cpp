@@ -84,10 +84,13 @@ struct Exchange {
     return it == s.macros.end() ? nullptr : &it->second;
   }
   // Zeroes the reply arguments from `from` on.
-  void clear_reply(size_t from = 0) { std::fill(r.begin() + from, r.end(), 0); }
+  void clear_reply(size_t from = 0) {
+    const auto tail = r.subspan(from);
+    std::fill(tail.begin(), tail.end(), 0);
+  }
   // Copies `bytes` into the reply arguments at `at`.
   void reply_bytes(size_t at, std::span<const uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), r.begin() + at);
+    std::copy(bytes.begin(), bytes.end(), r.subspan(at).begin());
   }
   // The request arguments [at, at + n).
   std::span<const uint8_t> request_bytes(size_t at, size_t n) const { return a.subspan(at, n); }
@@ -147,7 +150,8 @@ void write_chunk(Exchange& x, std::vector<uint8_t>& block, size_t offset_at) {
   const size_t n = x.stated_beyond(data_at);
   if (n > 64 || size_t{offset} + n > total) return x.refuse();
   if (offset == 0 || block.size() != total) block.assign(total, 0);
-  std::copy_n(x.a.begin() + data_at, n, block.begin() + offset);
+  const auto data = x.request_bytes(data_at, n);
+  std::copy(data.begin(), data.end(), block.begin() + offset);
 }
 
 // The total length at `total_at`, then up to 64 bytes of `block` from the requested offset.
@@ -437,7 +441,7 @@ void poll_macro_erase(Exchange& x) {
 }
 
 const std::map<uint16_t, Handler>& handlers() {
-  static const std::map<uint16_t, Handler> table{
+  static const std::map<uint16_t, Handler> kHandlers{
       {cmd::kGetSerial, serial},
       {cmd::kGetFirmware, firmware},
       {cmd::kSetDeviceMode, device_mode},
@@ -499,7 +503,7 @@ const std::map<uint16_t, Handler>& handlers() {
       {cmd::kStartMacroErase, start_macro_erase},
       {cmd::kPollMacroErase, poll_macro_erase},
   };
-  return table;
+  return kHandlers;
 }
 
 // Sets the status and the checksum of a finished reply.

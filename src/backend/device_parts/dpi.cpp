@@ -59,27 +59,27 @@ Result<DeviceState> set_dpi_xy(AppState& state, const std::string& profile, uint
 }
 
 Result<DeviceState> set_dpi_stages(AppState& state, const std::string& profile,
-                                   const std::vector<DpiPair>& dpiStages, uint8_t activeStage) {
-  if (dpiStages.empty() || dpiStages.size() > kMaxStages) {
+                                   const std::vector<DpiPair>& dpi_stages, uint8_t active_stage) {
+  if (dpi_stages.empty() || dpi_stages.size() > kMaxStages) {
     return fail("DPI stage count must be between 1 and 5");
   }
-  if (activeStage == 0 || activeStage > dpiStages.size()) {
+  if (active_stage == 0 || active_stage > dpi_stages.size()) {
     return fail("Active DPI stage must point to an existing stage");
   }
-  const bool all_in_range = std::all_of(dpiStages.begin(), dpiStages.end(), [](const DpiPair& p) {
+  const bool all_in_range = std::all_of(dpi_stages.begin(), dpi_stages.end(), [](const DpiPair& p) {
     return dpi_in_range(p[0]) && dpi_in_range(p[1]);
   });
   if (!all_in_range) return fail("All DPI stages must be between 100 and 25600");
   return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
-    return write_dpi_stages(d, n, dpiStages, activeStage);
+    return write_dpi_stages(d, n, dpi_stages, active_stage);
   });
 }
 
 Result<DeviceState> set_polling_rate(AppState& state, const std::string& profile,
-                                     uint8_t pollingRateMs) {
-  if (pollingRateMs == 0) return fail("Polling rate delay must be at least 1 ms");
+                                     uint8_t polling_rate_ms) {
+  if (polling_rate_ms == 0) return fail("Polling rate delay must be at least 1 ms");
   return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
-    return write_polling_rate(d, n, pollingRateMs);
+    return write_polling_rate(d, n, polling_rate_ms);
   });
 }
 

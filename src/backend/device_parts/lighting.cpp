@@ -132,14 +132,14 @@ Result<LedState> set_led_brightness(AppState& state, const std::string& profile,
 // Writes the three real zones in turn, brightness after each effect. A failure stops the
 // sequence; zones already written keep their new setting.
 Result<LedState> apply_led_to_all_regions(AppState& state, const std::string& profile,
-                                          const LedRegionState& regionState) {
+                                          const LedRegionState& region_state) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
     TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(regionState.effect));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(region_state.effect));
     for (const LedZone& zone : led_zones()) {
-      TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone.number, fx, regionState.mode,
-                                              regionState.speed, regionState.colors));
-      TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone.number, regionState.brightness));
+      TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone.number, fx, region_state.mode,
+                                              region_state.speed, region_state.colors));
+      TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone.number, region_state.brightness));
     }
     return led_snapshot(d, profile);
   });

@@ -35,13 +35,13 @@ Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t p
 }
 
 Result<DeviceState> create_profile(AppState& state, const std::string& profile,
-                                   const std::string& currentProfile) {
-  return change_slot(state, cmd::kCreateProfile, profile, currentProfile);
+                                   const std::string& current_profile) {
+  return change_slot(state, cmd::kCreateProfile, profile, current_profile);
 }
 
 Result<DeviceState> delete_profile(AppState& state, const std::string& profile,
-                                   const std::string& nextProfile) {
-  return change_slot(state, cmd::kDeleteProfile, profile, nextProfile);
+                                   const std::string& next_profile) {
+  return change_slot(state, cmd::kDeleteProfile, profile, next_profile);
 }
 
 }  // namespace tavrik

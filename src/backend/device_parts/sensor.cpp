@@ -26,7 +26,8 @@ Status write_calibration(ConnectedDevice& device, uint8_t stop) {
 }
 
 // Sends `command` with 00 04 followed by `block`.
-Status write_block(ConnectedDevice& device, uint16_t command, const std::vector<uint8_t>& block) {
+Status write_config_block(ConnectedDevice& device, uint16_t command,
+                          const std::vector<uint8_t>& block) {
   std::vector<uint8_t> args{kSensor0, kSensor1};
   args.insert(args.end(), block.begin(), block.end());
   TAVRIK_RETURN_IF_ERROR(device.sr_with(command, args, 0));
@@ -34,7 +35,8 @@ Status write_block(ConnectedDevice& device, uint16_t command, const std::vector<
 }
 
 // Reads `count` block bytes (response bytes 2 onwards) with `command`.
-Result<std::vector<uint8_t>> read_block(ConnectedDevice& device, uint16_t command, size_t count) {
+Result<std::vector<uint8_t>> read_config_block(ConnectedDevice& device, uint16_t command,
+                                               size_t count) {
   std::vector<uint8_t> args(2 + count, 0);
   args[0] = kSensor0;
   args[1] = kSensor1;
@@ -69,16 +71,16 @@ Result<SensorState> sensor_snapshot(ConnectedDevice& device) {
   TAVRIK_ASSIGN_OR_RETURN(auto device_mode, device.sr_with(cmd::kGetDeviceMode, {0, 0}));
   TAVRIK_ASSIGN_OR_RETURN(s.deviceMode, device_mode_name(device_mode[0]));
 
-  TAVRIK_ASSIGN_OR_RETURN(auto calib, read_block(device, cmd::kGetFirstSetBlockA, kBlockA));
+  TAVRIK_ASSIGN_OR_RETURN(auto calib, read_config_block(device, cmd::kGetFirstSetBlockA, kBlockA));
   s.retrievedCalib = block_a(calib);
 
   if (mode.second_set) {
-    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, cmd::kGetSecondSetBlockA, kBlockA));
+    TAVRIK_ASSIGN_OR_RETURN(auto a, read_config_block(device, cmd::kGetSecondSetBlockA, kBlockA));
     s.paramA = block_a(a);
-    TAVRIK_ASSIGN_OR_RETURN(s.paramB, read_block(device, cmd::kGetSecondSetBlockB, kBlockB));
+    TAVRIK_ASSIGN_OR_RETURN(s.paramB, read_config_block(device, cmd::kGetSecondSetBlockB, kBlockB));
   } else {
     // The first set's block A is read again rather than reusing the first read.
-    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, cmd::kGetFirstSetBlockA, kBlockA));
+    TAVRIK_ASSIGN_OR_RETURN(auto a, read_config_block(device, cmd::kGetFirstSetBlockA, kBlockA));
     s.paramA = block_a(a);
   }
   return s;
@@ -102,9 +104,9 @@ Result<SensorState> get_sensor_state(AppState& state) {
   return with_device(state, [](ConnectedDevice& d) { return sensor_snapshot(d); });
 }
 
-Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& liftMode) {
+Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lift_mode) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
-    TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, liftMode));
+    TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, lift_mode));
     return sensor_snapshot(d);
   });
 }
@@ -134,16 +136,16 @@ Result<SensorState> stop_sensor_calibration(AppState& state) {
 
 // An empty block B selects the first set; otherwise both blocks go to the second set. Block
 // B's length is checked only after block A has gone to the second set, and that write stays.
-Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& paramA,
-                                      const std::vector<uint8_t>& paramB) {
+Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
+                                      const std::vector<uint8_t>& param_b) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
-    if (paramA.size() != kBlockA) return fail("Sensor config A must contain exactly 8 bytes");
-    if (paramB.empty()) {
-      TAVRIK_RETURN_IF_ERROR(write_block(d, cmd::kSetFirstSetBlockA, paramA));
+    if (param_a.size() != kBlockA) return fail("Sensor config A must contain exactly 8 bytes");
+    if (param_b.empty()) {
+      TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetFirstSetBlockA, param_a));
     } else {
-      TAVRIK_RETURN_IF_ERROR(write_block(d, cmd::kSetSecondSetBlockA, paramA));
-      if (paramB.size() != kBlockB) return fail("Sensor config B must contain exactly 5 bytes");
-      TAVRIK_RETURN_IF_ERROR(write_block(d, cmd::kSetSecondSetBlockB, paramB));
+      TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetSecondSetBlockA, param_a));
+      if (param_b.size() != kBlockB) return fail("Sensor config B must contain exactly 5 bytes");
+      TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetSecondSetBlockB, param_b));
     }
     return sensor_snapshot(d);
   });

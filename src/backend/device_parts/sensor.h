@@ -36,10 +36,10 @@ Status set_device_mode(ConnectedDevice& device, std::string_view mode);
 
 // Commands.
 Result<SensorState> get_sensor_state(AppState& state);
-Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& liftMode);
+Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lift_mode);
 Result<SensorState> start_sensor_calibration(AppState& state);
 Result<SensorState> stop_sensor_calibration(AppState& state);
-Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& paramA,
-                                      const std::vector<uint8_t>& paramB);
+Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
+                                      const std::vector<uint8_t>& param_b);
 
 }  // namespace tavrik
