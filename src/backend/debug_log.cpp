@@ -12,7 +12,8 @@ void DebugLog::append(uint64_t timestamp_ms, std::string_view level, std::string
   if (!guard) return;
   entries_.push_back({timestamp_ms, std::string(level), std::move(message)});
   if (entries_.size() > kCapacity) {
-    entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - kCapacity));
+    const auto surplus = static_cast<std::ptrdiff_t>(entries_.size() - kCapacity);
+    entries_.erase(entries_.begin(), entries_.begin() + surplus);
   }
 }
 

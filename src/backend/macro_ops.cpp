@@ -70,7 +70,8 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
     auto args = macro_args(id, 7 + n);
     append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(n));
-    args.insert(args.end(), function.begin() + offset, function.begin() + offset + n);
+    const auto chunk = std::span(function).subspan(offset, n);
+    args.insert(args.end(), chunk.begin(), chunk.end());
     TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kWriteMacroFunctionChunk, args, kChunkTransfer));
   }
 

@@ -108,7 +108,7 @@ Result<DeviceState> import_profile_config(AppState& state, const std::string& pr
     // The target profile is the one named by the caller, never the one inside the bundle.
     for (ButtonMappingState mapping : bundle.buttonMappings) {
       mapping.profile = profile;
-      TAVRIK_RETURN_IF_ERROR(set_button_mapping_state(d, std::move(mapping)));
+      TAVRIK_RETURN_IF_ERROR(set_button_mapping_state(d, mapping));
     }
 
     for (const LedRegionState& region : bundle.led.regions) {

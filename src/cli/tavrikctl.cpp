@@ -107,10 +107,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int run(std::vector<std::string> args) {
   std::optional<std::string> device;
   if (args.size() >= 2 && args[0] == "--device") {
     device = args[1];
@@ -141,4 +138,17 @@ int main(int argc, char** argv) {
   }
   std::cerr << kUsage;
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command table never throws; what is left (out of memory, a failing stream) ends
+  // the program with a message instead of an abort.
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "tavrikctl: " << e.what() << '\n';
+    return 1;
+  }
 }

@@ -21,7 +21,7 @@ Result<ButtonMappingState> get_button_mapping_state(ConnectedDevice& device,
 }
 
 Result<ButtonMappingState> set_button_mapping_state(ConnectedDevice& device,
-                                                    ButtonMappingState mapping) {
+                                                    const ButtonMappingState& mapping) {
   TAVRIK_ASSIGN_OR_RETURN(auto record, encode_button_mapping(mapping));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetButton, record, 0));
   return get_button_mapping_state(device, mapping.profile, mapping.button, mapping.hypershift);
@@ -34,9 +34,9 @@ Result<ButtonMappingState> get_button_mapping(AppState& state, std::string profi
   });
 }
 
-Result<ButtonMappingState> set_button_mapping(AppState& state, ButtonMappingState mapping) {
-  return with_device(
-      state, [&](ConnectedDevice& d) { return set_button_mapping_state(d, std::move(mapping)); });
+Result<ButtonMappingState> set_button_mapping(AppState& state, const ButtonMappingState& mapping) {
+  return with_device(state,
+                     [&](ConnectedDevice& d) { return set_button_mapping_state(d, mapping); });
 }
 
 }  // namespace tavrik
