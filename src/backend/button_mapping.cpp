@@ -41,12 +41,6 @@ constexpr uint8_t kClassScrollModeToggle = 0x12;
 constexpr uint8_t kDpiFixed = 3, kDpiAim = 5;
 constexpr uint8_t kProfileFixed = 3;
 
-Json names_json(const std::vector<std::string>& names) {
-  Json list = Json::array();
-  for (const auto& n : names) list.push_back(n);
-  return list;
-}
-
 // Names of the set bits, in table (ascending bit) order.
 std::vector<std::string> bit_names(std::span<const NamedCode> table, uint8_t bits) {
   std::vector<std::string> names;
@@ -76,9 +70,8 @@ Result<uint8_t> encode_bit_names(const Json* list, std::span<const NamedCode> ta
 ButtonMappingState custom_state(ButtonMappingState state, uint8_t fn_class,
                                 std::span<const uint8_t> values) {
   state.category = "custom";
-  Json bytes = Json::array();
-  for (uint8_t b : values) bytes.push_back(b);
-  state.payload = Json{{"fn_class", fn_class}, {"fn_value", std::move(bytes)}};
+  state.payload = Json{{"fn_class", fn_class},
+                       {"fn_value", std::vector<uint8_t>(values.begin(), values.end())}};
   return state;
 }
 
@@ -113,14 +106,14 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
 
     case kClassKeyboard: {
       if (n == 0) return fail("Keyboard mapping payload too short");
-      Json modifier = names_json(decode_modifiers(p(0)));
+      Json modifier = decode_modifiers(p(0));
       if (n < 2) return fail("Keyboard mapping payload too short");
       return done("keyboard", Json{{"key", p(1)}, {"modifier", std::move(modifier)}});
     }
 
     case kClassKeyboardTurbo: {
       if (n == 0) return fail("Turbo keyboard mapping payload too short");
-      Json modifier = names_json(decode_modifiers(p(0)));
+      Json modifier = decode_modifiers(p(0));
       if (n < 4) return fail("Turbo keyboard mapping payload too short");
       return done("keyboard",
                   Json{{"key", p(1)}, {"modifier", std::move(modifier)}, {"turbo", be16(v, 2)}});
@@ -156,7 +149,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
 
     case kClassSystem:
       if (n == 0) return fail("System mapping payload too short");
-      return done("system", Json{{"fn", names_json(bit_names(kSystemFunctionBits, p(0)))}});
+      return done("system", Json{{"fn", bit_names(kSystemFunctionBits, p(0))}});
 
     case kClassConsumer:
       if (n < 2) return fail("Consumer mapping payload too short");

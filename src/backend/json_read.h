@@ -181,11 +181,17 @@ class Fields {
   auto read_list(std::string_view key, Element&& element) const {
     return read(key, [&](const Json& v, std::string_view p) { return list_at(v, p, element); });
   }
-  // The value of an optional key; null when it is absent (array form: past the end).
-  const Json& optional(std::string_view key) const {
-    static const Json kNull;
+  // The value of an optional key read by `reader(value, path)`; nothing when the key is
+  // absent (array form: past the end) or null.
+  template <class Reader>
+  auto read_optional(std::string_view key, Reader&& reader) const -> Result<std::optional<
+      std::remove_cvref_t<decltype(reader(std::declval<const Json&>(), "").value())>>> {
+    using T = std::remove_cvref_t<decltype(reader(std::declval<const Json&>(), "").value())>;
     auto found = get(key);
-    return found ? **found : kNull;
+    if (!found || (*found)->is_null()) return std::optional<T>();
+    auto value = reader(**found, path(key));
+    if (!value) return std::move(value).take_error();
+    return std::optional<T>(std::move(value).value());
   }
   std::string path(std::string_view key) const { return join(path_, key); }
 

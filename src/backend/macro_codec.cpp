@@ -106,7 +106,7 @@ Result<MacroOperationState> MacroOperationState::from_json(const Json& json,
 
 void to_json(Json& json, const MacroDefinition& d) {
   json = Json{{"macroId", d.macroId},
-              {"macroInfoHex", d.macroInfoHex ? Json(*d.macroInfoHex) : Json(nullptr)},
+              {"macroInfoHex", optional_json(d.macroInfoHex)},
               {"operations", d.operations}};
 }
 
@@ -116,9 +116,7 @@ Result<MacroDefinition> MacroDefinition::from_json(const Json& json, std::string
       auto f, Fields::open(json, path, {"macroId", "macroInfoHex", "operations"}, false));
   MacroDefinition d;
   TAVRIK_ASSIGN_OR_RETURN(d.macroId, f.read("macroId", uint_at<uint16_t>));
-  if (const Json& info = f.optional("macroInfoHex"); !info.is_null()) {
-    TAVRIK_ASSIGN_OR_RETURN(d.macroInfoHex, string_at(info, f.path("macroInfoHex")));
-  }
+  TAVRIK_ASSIGN_OR_RETURN(d.macroInfoHex, f.read_optional("macroInfoHex", string_at));
   TAVRIK_ASSIGN_OR_RETURN(d.operations, f.read_list("operations", record_at<MacroOperationState>));
   return d;
 }

@@ -41,7 +41,7 @@ void to_json(Json& json, const ProfileConfigBundle& b) {
   json = Json{{"basic", b.basic},
               {"buttonMappings", b.buttonMappings},
               {"led", b.led},
-              {"profileInfoHex", b.profileInfoHex ? Json(*b.profileInfoHex) : Json(nullptr)}};
+              {"profileInfoHex", optional_json(b.profileInfoHex)}};
 }
 
 Result<ProfileConfigBundle> ProfileConfigBundle::from_json(const Json& json,
@@ -55,10 +55,7 @@ Result<ProfileConfigBundle> ProfileConfigBundle::from_json(const Json& json,
   TAVRIK_ASSIGN_OR_RETURN(b.buttonMappings,
                           f.read_list("buttonMappings", record_at<ButtonMappingState>));
   TAVRIK_ASSIGN_OR_RETURN(b.led, f.read("led", record_at<LedState>));
-  const Json& info = f.optional("profileInfoHex");
-  if (!info.is_null()) {
-    TAVRIK_ASSIGN_OR_RETURN(b.profileInfoHex, string_at(info, f.path("profileInfoHex")));
-  }
+  TAVRIK_ASSIGN_OR_RETURN(b.profileInfoHex, f.read_optional("profileInfoHex", string_at));
   return b;
 }
 

@@ -545,12 +545,10 @@ Json state_to_json(const SimState& s) {
     for (const auto& st : p.stages) stages.push_back({st.id, st.x, st.y});
     Json led = Json::object();
     for (const auto& [zone, z] : p.led) {
-      Json colors = Json::array();
-      for (const auto& c : z.colors) colors.push_back({c[0], c[1], c[2]});
       led[zone_name(zone)] = {{"effect", z.effect},
                               {"mode", z.mode},
                               {"speed", z.speed},
-                              {"colors", colors},
+                              {"colors", z.colors},
                               {"brightness", z.brightness}};
     }
     Json buttons = Json::object();

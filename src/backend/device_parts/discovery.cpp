@@ -131,9 +131,9 @@ void to_json(Json& json, const DeviceSummary& s) {
               {"vendorId", s.vendorId},
               {"productId", s.productId},
               {"productName", s.productName},
-              {"manufacturer", s.manufacturer ? Json(*s.manufacturer) : Json(nullptr)},
-              {"serial", s.serial ? Json(*s.serial) : Json(nullptr)},
-              {"interfaceNumber", s.interfaceNumber ? Json(*s.interfaceNumber) : Json(nullptr)},
+              {"manufacturer", optional_json(s.manufacturer)},
+              {"serial", optional_json(s.serial)},
+              {"interfaceNumber", optional_json(s.interfaceNumber)},
               {"supportedName", s.supportedName},
               {"probeGroup", s.probeGroup}};
 }

@@ -13,21 +13,27 @@ namespace {
 // The single-zone effect command keeps to what the read can give back.
 constexpr size_t kMaxZoneColors = 2;
 
-Json colors_json(const std::vector<Rgb>& colors) {
-  Json out = Json::array();
-  for (const auto& c : colors) out.push_back({c[0], c[1], c[2]});
-  return out;
+// The frame of a single-zone change: under the device lock, looks up the profile number and
+// the zone, runs `write(device, number, zone)` and answers with the lighting read back. The
+// answer names the profile by its table name, so a change made for "default" is reported
+// for "white".
+template <class Write>
+Result<LedState> write_zone_then_snapshot(AppState& state, const std::string& profile,
+                                          const std::string& region, Write&& write) {
+  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
+    TAVRIK_RETURN_IF_ERROR(write(d, n, zone));
+    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
+    return led_snapshot(d, name);
+  });
 }
 
 }  // namespace
 
 void to_json(Json& json, const LedRegionState& r) {
-  json = Json{{"region", r.region},
-              {"effect", r.effect},
-              {"mode", r.mode},
-              {"speed", r.speed},
-              {"colors", colors_json(r.colors)},
-              {"brightness", r.brightness}};
+  json = Json{{"region", r.region}, {"effect", r.effect}, {"mode", r.mode},
+              {"speed", r.speed},   {"colors", r.colors}, {"brightness", r.brightness}};
 }
 
 Result<LedRegionState> LedRegionState::from_json(const Json& json, std::string_view path) {
@@ -100,33 +106,25 @@ Result<LedState> get_led_state(AppState& state, const std::string& profile) {
   return with_device(state, [&](ConnectedDevice& d) { return led_snapshot(d, profile); });
 }
 
-// Single-zone changes answer with the table name of the profile number, so a change made
-// for "default" is reported for "white".
 Result<LedState> set_led_effect(AppState& state, const std::string& profile,
                                 const std::string& region, const std::string& effect, uint8_t mode,
                                 uint8_t speed, const std::vector<Rgb>& colors) {
-  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(effect));
-    if (colors.size() > kMaxZoneColors) {
-      return fail("At most 2 LED colors are supported in this port");
-    }
-    TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone, fx, mode, speed, colors));
-    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
-    return led_snapshot(d, name);
-  });
+  return write_zone_then_snapshot(
+      state, profile, region, [&](ConnectedDevice& d, uint8_t n, uint8_t zone) -> Status {
+        TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(effect));
+        if (colors.size() > kMaxZoneColors) {
+          return fail("At most 2 LED colors are supported in this port");
+        }
+        return write_led_effect(d, n, zone, fx, mode, speed, colors);
+      });
 }
 
 Result<LedState> set_led_brightness(AppState& state, const std::string& profile,
                                     const std::string& region, uint8_t brightness) {
-  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
-    TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone, brightness));
-    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
-    return led_snapshot(d, name);
-  });
+  return write_zone_then_snapshot(state, profile, region,
+                                  [&](ConnectedDevice& d, uint8_t n, uint8_t zone) {
+                                    return write_led_brightness(d, n, zone, brightness);
+                                  });
 }
 
 // Writes the three real zones in turn, brightness after each effect. A failure stops the

@@ -39,15 +39,13 @@ std::vector<std::string> read_profiles(ConnectedDevice& device) {
 }  // namespace
 
 void to_json(Json& json, const BasicSettings& b) {
-  Json stages = Json::array();
-  for (const auto& s : b.dpiStages) stages.push_back({s[0], s[1]});
   json = Json{{"profile", b.profile},
               {"scrollMode", b.scrollMode},
               {"scrollAcceleration", b.scrollAcceleration},
               {"scrollSmartReel", b.scrollSmartReel},
               {"pollingRateMs", b.pollingRateMs},
-              {"dpiXy", {b.dpiXy[0], b.dpiXy[1]}},
-              {"dpiStages", std::move(stages)},
+              {"dpiXy", b.dpiXy},
+              {"dpiStages", b.dpiStages},
               {"activeDpiStage", b.activeDpiStage}};
 }
 
@@ -77,13 +75,6 @@ void to_json(Json& json, const DeviceState& s) {
               {"profiles", s.profiles},
               {"basic", s.basic}};
 }
-
-namespace {
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-}  // namespace
 
 void to_json(Json& json, const InfoState& i) {
   json = Json{{"flashTotal", i.flashTotal},
