@@ -4,6 +4,8 @@
 //   snapshot_bench [--runs N] [HIDRAW-PATH]
 // Without a path the simulated mouse runs in process; with one (for example /dev/hidraw0
 // inside tools/with-simulated-mice) the reports go through that node's ioctls.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 #include "simulator/sim_mouse.h"
 
 namespace {
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   if (path.empty()) {
     channel = std::make_unique<sim::SimChannel>(std::make_shared<sim::SimulatedMouse>(0x00AB));
   } else {
-    auto fd = open_read_write(path);
+    auto fd = open_file(path, O_RDWR);
     if (!fd) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), fd.error().c_str());
       return 1;

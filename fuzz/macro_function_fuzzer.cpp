@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend/macro_ops.h"
+#include "backend/macro_codec.h"
 
 using namespace tavrik;
 

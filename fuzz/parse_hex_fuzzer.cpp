@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "backend/hex_text.h"
 #include "backend/utf8.h"
-#include "backend/value_maps.h"
 
 using namespace tavrik;
 

@@ -128,7 +128,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   shell->worker->submit(std::move(call->command), std::move(call->args),
-                        [reply, context](Result<Json> result) {
+                        [reply, context](const Result<Json>& result) {
                           send_reply(reply, context, encode_reply(result));
                           webkit_script_message_reply_unref(reply);
                           g_object_unref(context);

@@ -33,7 +33,9 @@ class CommandWorker {
   void submit(std::string name, Json args, Reply reply);
 
  private:
-  struct Call {
+  // Moving a Call moves a string, a JSON value and a std::function, none of which throws;
+  // the check cannot see through the JSON value's move assignment.
+  struct Call {  // NOLINT(bugprone-exception-escape)
     std::string name;
     Json args;
     Reply reply;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backend/hex_text.h"
+
 namespace tavrik::app {
 
 namespace {
@@ -26,13 +28,6 @@ std::string scheme_of(std::string_view uri) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
   }
   return lower(scheme);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -71,10 +66,10 @@ std::optional<std::string> file_uri_path(std::string_view uri) {
       path += rest[i];
       continue;
     }
-    int hi = i + 1 < rest.size() ? hex_value(rest[i + 1]) : -1;
-    int lo = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return std::nullopt;
-    char c = static_cast<char>(hi * 16 + lo);
+    const auto hi = i + 1 < rest.size() ? hex_digit_value(rest[i + 1]) : std::nullopt;
+    const auto lo = i + 2 < rest.size() ? hex_digit_value(rest[i + 2]) : std::nullopt;
+    if (!hi || !lo) return std::nullopt;
+    const char c = static_cast<char>(*hi * 16 + *lo);
     if (c == '\0') return std::nullopt;
     path += c;
     i += 2;

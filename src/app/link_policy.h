@@ -18,6 +18,9 @@ bool is_app_uri(std::string_view uri);
 
 // What kind of file a local path names; the link opener only hands out regular files
 // that are not executable.
+// The enumerators predate the k prefix; the link policy tests spell them, and renaming
+// them belongs to a change of those tests.
+// NOLINTNEXTLINE(readability-identifier-naming)
 enum class FileKind { Missing, RegularFile, ExecutableFile, Other };
 using FileProbe = std::function<FileKind(const std::string& path)>;
 

@@ -10,6 +10,13 @@
 
 namespace tavrik {
 
+using json_read::get_string;
+using json_read::get_u16;
+using json_read::get_u8;
+using json_read::integer;
+using json_read::is_true;
+using json_read::member;
+
 namespace {
 
 constexpr size_t kMaxValueBytes = 5;
@@ -33,34 +40,6 @@ constexpr uint8_t kClassScrollModeToggle = 0x12;
 
 constexpr uint8_t kDpiFixed = 3, kDpiAim = 5;
 constexpr uint8_t kProfileFixed = 3;
-
-uint16_t be(uint8_t a, uint8_t b) { return static_cast<uint16_t>(a << 8 | b); }
-
-// A JSON integer that is not negative (floats never count).
-std::optional<uint64_t> non_negative_integer(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) {
-    return static_cast<uint64_t>(value.get<int64_t>());
-  }
-  return std::nullopt;
-}
-
-// The member `key` of an object, or null when absent (or when `payload` is no object).
-const Json* member(const Json& payload, std::string_view key) {
-  if (!payload.is_object()) return nullptr;
-  auto it = payload.find(std::string(key));
-  return it == payload.end() ? nullptr : &*it;
-}
-
-std::string quoted(std::string_view prefix, std::string_view name) {
-  return std::string(prefix) + " '" + std::string(name) + "'";
-}
-
-Json names_json(const std::vector<std::string>& names) {
-  Json list = Json::array();
-  for (const auto& n : names) list.push_back(n);
-  return list;
-}
 
 // Names of the set bits, in table (ascending bit) order.
 std::vector<std::string> bit_names(std::span<const NamedCode> table, uint8_t bits) {
@@ -91,9 +70,8 @@ Result<uint8_t> encode_bit_names(const Json* list, std::span<const NamedCode> ta
 ButtonMappingState custom_state(ButtonMappingState state, uint8_t fn_class,
                                 std::span<const uint8_t> values) {
   state.category = "custom";
-  Json bytes = Json::array();
-  for (uint8_t b : values) bytes.push_back(b);
-  state.payload = Json{{"fn_class", fn_class}, {"fn_value", std::move(bytes)}};
+  state.payload = Json{{"fn_class", fn_class},
+                       {"fn_value", std::vector<uint8_t>(values.begin(), values.end())}};
   return state;
 }
 
@@ -123,23 +101,22 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
       if (n == 0) return fail("Turbo mouse mapping payload too short");
       TAVRIK_ASSIGN_OR_RETURN(auto fn, decode_fn_mouse(p(0)));
       if (n < 3) return fail("Turbo mouse mapping payload too short");
-      return done("mouse", Json{{"fn", fn}, {"turbo", be(p(1), p(2))}});
+      return done("mouse", Json{{"fn", fn}, {"turbo", be16(v, 1)}});
     }
 
     case kClassKeyboard: {
       if (n == 0) return fail("Keyboard mapping payload too short");
-      Json modifier = names_json(decode_modifiers(p(0)));
+      Json modifier = decode_modifiers(p(0));
       if (n < 2) return fail("Keyboard mapping payload too short");
       return done("keyboard", Json{{"key", p(1)}, {"modifier", std::move(modifier)}});
     }
 
     case kClassKeyboardTurbo: {
       if (n == 0) return fail("Turbo keyboard mapping payload too short");
-      Json modifier = names_json(decode_modifiers(p(0)));
+      Json modifier = decode_modifiers(p(0));
       if (n < 4) return fail("Turbo keyboard mapping payload too short");
-      return done(
-          "keyboard",
-          Json{{"key", p(1)}, {"modifier", std::move(modifier)}, {"turbo", be(p(2), p(3))}});
+      return done("keyboard",
+                  Json{{"key", p(1)}, {"modifier", std::move(modifier)}, {"turbo", be16(v, 2)}});
     }
 
     case kClassMacroFixed:
@@ -148,7 +125,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
     case kClassMacroSequence: {
       if (n < 2) return fail("Macro mapping payload too short");
       const uint8_t times = (c == kClassMacroFixed && n != 2) ? p(2) : 1;
-      return done("macro", Json{{"macro_id", be(p(0), p(1))},
+      return done("macro", Json{{"macro_id", be16(v, 0)},
                                 {"mode", *name_for_code(kMacroModes, c)},
                                 {"times", times}});
     }
@@ -158,7 +135,7 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
       if (!op || n == 3 || n == 4) return custom_state(std::move(state), c, v);
       if (n == 1) return done("dpi_switch", Json{{"fn", *op}});
       if (n == 2) return done("dpi_switch", Json{{"fn", *op}, {"stage", p(1)}});
-      return done("dpi_switch", Json{{"dpi", {be(p(1), p(2)), be(p(3), p(4))}}, {"fn", *op}});
+      return done("dpi_switch", Json{{"dpi", {be16(v, 1), be16(v, 3)}}, {"fn", *op}});
     }
 
     case kClassProfileSwitch: {
@@ -172,11 +149,11 @@ Result<ButtonMappingState> decode_function(ButtonMappingState state, uint8_t c,
 
     case kClassSystem:
       if (n == 0) return fail("System mapping payload too short");
-      return done("system", Json{{"fn", names_json(bit_names(kSystemFunctionBits, p(0)))}});
+      return done("system", Json{{"fn", bit_names(kSystemFunctionBits, p(0))}});
 
     case kClassConsumer:
       if (n < 2) return fail("Consumer mapping payload too short");
-      return done("consumer", Json{{"fn", be(p(0), p(1))}});
+      return done("consumer", Json{{"fn", be16(v, 0)}});
 
     case kClassHypershift:
       if (n == 0) return fail("Hypershift toggle payload too short");
@@ -200,8 +177,7 @@ Result<ButtonFunction> encode_mouse(const Json& payload) {
     TAVRIK_ASSIGN_OR_RETURN(uint16_t rate, get_u16(payload, "turbo"));
     return ButtonFunction{kClassMouseTurbo, {fn, hi_byte(rate), lo_byte(rate)}};
   }
-  const Json* dbl = member(payload, "double_click");
-  const bool double_click = dbl && dbl->is_boolean() && dbl->get<bool>();
+  const bool double_click = is_true(payload, "double_click");
   return ButtonFunction{double_click ? kClassMouseDouble : kClassMouse, {fn}};
 }
 
@@ -243,9 +219,9 @@ Result<ButtonFunction> encode_custom(const Json& payload) {
   if (!list || !list->is_array()) return fail("custom.fn_value must be an array");
   ButtonFunction f{fn_class, {}};
   for (const auto& entry : *list) {
-    const auto byte = non_negative_integer(entry);
-    if (!byte || *byte > 0xFF) return fail("custom.fn_value must contain bytes");
-    f.values.push_back(static_cast<uint8_t>(*byte));
+    const auto byte = integer<uint8_t>(entry);
+    if (!byte) return fail("custom.fn_value must contain bytes");
+    f.values.push_back(*byte);
   }
   if (f.values.size() > kMaxValueBytes) return fail("Button mapping payload is too large");
   return f;
@@ -355,33 +331,14 @@ Result<ButtonFunction> encode_dpi_switch(const Json& payload) {
     // Only the low 16 bits of each number are sent; larger values are not refused.
     std::array<uint16_t, 2> xy{};
     for (size_t i = 0; i < 2; ++i) {
-      const auto v = i < dpi->size() ? non_negative_integer((*dpi)[i]) : std::nullopt;
+      const auto v = i < dpi->size() ? integer<uint64_t>((*dpi)[i]) : std::nullopt;
       if (!v) return fail("dpi_switch.dpi[" + std::to_string(i) + "] missing");
       xy[i] = static_cast<uint16_t>(*v & 0xFFFF);
     }
-    return ButtonFunction{kClassDpiSwitch, {kDpiAim, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1])}};
+    return ButtonFunction{
+        kClassDpiSwitch, {kDpiAim, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1])}};
   }
   return ButtonFunction{kClassDpiSwitch, {static_cast<uint8_t>(*op)}};
-}
-
-Result<uint8_t> get_u8(const Json& payload, std::string_view key) {
-  const Json* value = member(payload, key);
-  const auto v = value ? non_negative_integer(*value) : std::nullopt;
-  if (!v || *v > 0xFF) return fail(quoted("Missing byte field", key));
-  return static_cast<uint8_t>(*v);
-}
-
-Result<uint16_t> get_u16(const Json& payload, std::string_view key) {
-  const Json* value = member(payload, key);
-  const auto v = value ? non_negative_integer(*value) : std::nullopt;
-  if (!v || *v > 0xFFFF) return fail(quoted("Missing u16 field", key));
-  return static_cast<uint16_t>(*v);
-}
-
-Result<std::string> get_string(const Json& payload, std::string_view key) {
-  const Json* value = member(payload, key);
-  if (!value || !value->is_string()) return fail(quoted("Missing string field", key));
-  return value->get<std::string>();
 }
 
 Result<uint8_t> encode_modifiers(const Json& payload) {

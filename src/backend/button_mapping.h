@@ -51,13 +51,6 @@ Result<ButtonRecordBytes> encode_button_mapping(const ButtonMappingState& mappin
 // The "dpi_switch" branch of the encoder (class 0x06).
 Result<ButtonFunction> encode_dpi_switch(const Json& payload);
 
-// Payload readers: the value of `key` when present and in range; otherwise
-// "Missing byte field '{key}'" / "Missing u16 field '{key}'" / "Missing string field '{key}'".
-// Floats (1.0) and negative numbers count as missing.
-Result<uint8_t> get_u8(const Json& payload, std::string_view key);
-Result<uint16_t> get_u16(const Json& payload, std::string_view key);
-Result<std::string> get_string(const Json& payload, std::string_view key);
-
 // Modifier bits from the payload's `modifier` list (absent gives 0), and back to names in
 // bit order.
 Result<uint8_t> encode_modifiers(const Json& payload);

@@ -16,8 +16,8 @@ uint64_t SystemClock::wall_ms() {
 void SystemClock::sleep_ms(uint32_t ms) {
   // Device polls sleep 10 ms at a time; the default 50 us timer slack per wake-up would
   // add a measurable share to every exchange, so ask for precise wake-ups on this thread.
-  thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
-  (void)precise;
+  thread_local const bool kPreciseWakeUps = ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+  (void)kPreciseWakeUps;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 namespace tavrik {
 
@@ -12,6 +14,12 @@ using Json = nlohmann::ordered_json;
 // instead of throwing.
 inline std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// An optional record field: its value, or JSON null when it is absent.
+template <class T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
 }
 
 }  // namespace tavrik

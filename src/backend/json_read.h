@@ -1,13 +1,16 @@
 // Strict readers for JSON values coming from the page: integers must be JSON integers in
-// range (no floats, no booleans, no strings), and every error names the offending path.
+// range (no floats, no booleans, no strings). The `*_at` readers name the offending path in
+// their errors; the payload field readers use the fixed messages of payload objects.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "backend/json.h"
@@ -28,22 +31,47 @@ inline std::string describe(std::string_view path) {
   return path.empty() ? std::string("value") : "'" + std::string(path) + "'";
 }
 
+// A JSON integer within the range of Int; nothing for floats (even 1.0), booleans, other
+// types and integers out of range.
+template <class Int>
+std::optional<Int> integer(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<uint64_t>();
+    if (std::in_range<Int>(v)) return static_cast<Int>(v);
+  } else if (value.is_number_integer()) {
+    const auto v = value.get<int64_t>();
+    if (std::in_range<Int>(v)) return static_cast<Int>(v);
+  }
+  return std::nullopt;
+}
+
+// The member `key` of an object; null when it is absent or `object` is no object.
+inline const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(std::string(key));
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The member `key` read by integer<Int>; nothing when it is absent.
+template <class Int>
+std::optional<Int> member_integer(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return value ? integer<Int>(*value) : std::nullopt;
+}
+
+// Whether the member `key` is the boolean true (absent or any other value: false).
+inline bool is_true(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
 // Unsigned integer within the range of Int.
 template <class Int>
 Result<Int> uint_at(const Json& value, std::string_view path) {
   static_assert(std::is_unsigned_v<Int>);
-  constexpr auto kMax = std::numeric_limits<Int>::max();
-  bool fits = false;
-  if (value.is_number_unsigned()) {
-    fits = value.get<uint64_t>() <= kMax;
-  } else if (value.is_number_integer()) {
-    const auto v = value.get<int64_t>();
-    fits = v >= 0 && static_cast<uint64_t>(v) <= kMax;
-  }
-  if (!fits) {
-    return fail(describe(path) + " must be an integer from 0 to " + std::to_string(kMax));
-  }
-  return static_cast<Int>(value.get<uint64_t>());
+  if (auto v = integer<Int>(value)) return *v;
+  return fail(describe(path) + " must be an integer from 0 to " +
+              std::to_string(std::numeric_limits<Int>::max()));
 }
 
 inline Result<bool> bool_at(const Json& value, std::string_view path) {
@@ -93,6 +121,23 @@ Result<std::array<Int, N>> uint_tuple_at(const Json& value, std::string_view pat
   return out;
 }
 
+// Payload fields: the value of `key` when present and in range; otherwise
+// "Missing byte field '{key}'" / "Missing u16 field '{key}'" / "Missing string field '{key}'".
+// Floats (1.0) and negative numbers count as missing.
+inline Result<uint8_t> get_u8(const Json& payload, std::string_view key) {
+  if (auto v = member_integer<uint8_t>(payload, key)) return *v;
+  return fail("Missing byte field '" + std::string(key) + "'");
+}
+inline Result<uint16_t> get_u16(const Json& payload, std::string_view key) {
+  if (auto v = member_integer<uint16_t>(payload, key)) return *v;
+  return fail("Missing u16 field '" + std::string(key) + "'");
+}
+inline Result<std::string> get_string(const Json& payload, std::string_view key) {
+  const Json* value = member(payload, key);
+  if (!value || !value->is_string()) return fail("Missing string field '" + std::string(key) + "'");
+  return value->get<std::string>();
+}
+
 // The fields of a record given as an object (looked up by key; other keys ignored) or,
 // where the record allows it, as an array of its values in key order.
 class Fields {
@@ -118,8 +163,8 @@ class Fields {
         if (k == key && i < value_->size()) return &(*value_)[i];
         ++i;
       }
-    } else if (auto it = value_->find(std::string(key)); it != value_->end()) {
-      return &*it;
+    } else if (const Json* found = member(*value_, key)) {
+      return found;
     }
     return fail(describe(path_) + " is missing key '" + std::string(key) + "'");
   }
@@ -136,11 +181,17 @@ class Fields {
   auto read_list(std::string_view key, Element&& element) const {
     return read(key, [&](const Json& v, std::string_view p) { return list_at(v, p, element); });
   }
-  // The value of an optional key; null when it is absent (array form: past the end).
-  const Json& optional(std::string_view key) const {
-    static const Json kNull;
+  // The value of an optional key read by `reader(value, path)`; nothing when the key is
+  // absent (array form: past the end) or null.
+  template <class Reader>
+  auto read_optional(std::string_view key, Reader&& reader) const -> Result<std::optional<
+      std::remove_cvref_t<decltype(reader(std::declval<const Json&>(), "").value())>>> {
+    using T = std::remove_cvref_t<decltype(reader(std::declval<const Json&>(), "").value())>;
     auto found = get(key);
-    return found ? **found : kNull;
+    if (!found || (*found)->is_null()) return std::optional<T>();
+    auto value = reader(**found, path(key));
+    if (!value) return std::move(value).take_error();
+    return std::optional<T>(std::move(value).value());
   }
   std::string path(std::string_view key) const { return join(path_, key); }
 

@@ -3,7 +3,8 @@
 #include "backend/device_parts/buttons.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/profiles.h"
-#include "backend/device_parts/sensor.h"
+#include "backend/device_parts/scroll.h"
+#include "backend/hex_text.h"
 #include "backend/json_read.h"
 #include "backend/value_maps.h"
 
@@ -40,7 +41,7 @@ void to_json(Json& json, const ProfileConfigBundle& b) {
   json = Json{{"basic", b.basic},
               {"buttonMappings", b.buttonMappings},
               {"led", b.led},
-              {"profileInfoHex", b.profileInfoHex ? Json(*b.profileInfoHex) : Json(nullptr)}};
+              {"profileInfoHex", optional_json(b.profileInfoHex)}};
 }
 
 Result<ProfileConfigBundle> ProfileConfigBundle::from_json(const Json& json,
@@ -54,10 +55,7 @@ Result<ProfileConfigBundle> ProfileConfigBundle::from_json(const Json& json,
   TAVRIK_ASSIGN_OR_RETURN(b.buttonMappings,
                           f.read_list("buttonMappings", record_at<ButtonMappingState>));
   TAVRIK_ASSIGN_OR_RETURN(b.led, f.read("led", record_at<LedState>));
-  const Json& info = f.optional("profileInfoHex");
-  if (!info.is_null()) {
-    TAVRIK_ASSIGN_OR_RETURN(b.profileInfoHex, string_at(info, f.path("profileInfoHex")));
-  }
+  TAVRIK_ASSIGN_OR_RETURN(b.profileInfoHex, f.read_optional("profileInfoHex", string_at));
   return b;
 }
 
@@ -107,7 +105,7 @@ Result<DeviceState> import_profile_config(AppState& state, const std::string& pr
     // The target profile is the one named by the caller, never the one inside the bundle.
     for (ButtonMappingState mapping : bundle.buttonMappings) {
       mapping.profile = profile;
-      TAVRIK_RETURN_IF_ERROR(set_button_mapping_state(d, std::move(mapping)));
+      TAVRIK_RETURN_IF_ERROR(set_button_mapping_state(d, mapping));
     }
 
     for (const LedRegionState& region : bundle.led.regions) {

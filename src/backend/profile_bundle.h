@@ -9,8 +9,9 @@
 
 #include "backend/app_state.h"
 #include "backend/button_mapping.h"
-#include "backend/device_parts/core.h"
 #include "backend/device_parts/lighting.h"
+#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/transport.h"
 #include "backend/json.h"
 #include "backend/result.h"
 

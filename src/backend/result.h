@@ -51,14 +51,18 @@ inline Error fail(std::string message) { return Error{std::move(message)}; }
 // assigns its value to `lhs` (which may be a declaration such as `auto x`).
 #define TAVRIK_ASSIGN_OR_RETURN(lhs, expr) \
   TAVRIK_ASSIGN_OR_RETURN_IMPL(TAVRIK_CONCAT(tavrik_result_, __LINE__), lhs, expr)
+// `tmp` is a name made by the macro above and `lhs` may be a declaration (`auto x`), so
+// neither can be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TAVRIK_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
   auto tmp = (expr);                                 \
   if (!tmp) return std::move(tmp).take_error();      \
   lhs = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Evaluates a Result expression and returns its error from the enclosing function.
-#define TAVRIK_RETURN_IF_ERROR(expr)                                   \
-  do {                                                                 \
-    auto tavrik_status_ = (expr);                                      \
+#define TAVRIK_RETURN_IF_ERROR(expr)                                    \
+  do {                                                                  \
+    auto tavrik_status_ = (expr);                                       \
     if (!tavrik_status_) return std::move(tavrik_status_).take_error(); \
   } while (0)

@@ -46,6 +46,23 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const Utf8Step step = utf8_step(text, begin);
+    if (!(step.valid && is_unicode_space(step.code_point))) break;
+    begin += step.length;
+  }
+  // Trailing white space: find where the last non-space character ends.
+  size_t end = begin;
+  for (size_t pos = begin; pos < text.size();) {
+    const Utf8Step step = utf8_step(text, pos);
+    pos += step.length;
+    if (!(step.valid && is_unicode_space(step.code_point))) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
 bool is_unicode_space(char32_t c) {
   switch (c) {
     case 0x09:

@@ -20,6 +20,10 @@ Utf8Step utf8_step(std::string_view text, size_t pos);
 // `bytes` as UTF-8, every maximal invalid subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// `text` without leading and trailing white space (is_unicode_space); invalid sequences
+// count as text.
+std::string_view trim_white_space(std::string_view text);
+
 // White space as Unicode defines it (White_Space property), ASCII included.
 bool is_unicode_space(char32_t c);
 

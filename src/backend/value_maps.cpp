@@ -1,26 +1,14 @@
 #include "backend/value_maps.h"
 
 #include <array>
-#include <cstdio>
 
-#include "backend/utf8.h"
+#include "backend/hex_text.h"
 
 namespace tavrik {
 
 namespace {
 
-std::string quoted_error(const char* prefix, std::string_view name) {
-  return std::string(prefix) + " '" + std::string(name) + "'";
-}
-
-int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},     {"green", 3},
+const NamedCode kProfiles[] = {{"direct", 0}, {"white", 1}, {"red", 2},    {"green", 3},
                                {"blue", 4},   {"cyan", 5},  {"default", 1}};
 const std::string_view kProfileNames[] = {"direct", "white", "red", "green", "blue", "cyan"};
 
@@ -42,19 +30,23 @@ const LiftMode kLiftModes[] = {
 const NamedCode kDeviceModes[] = {{"normal", 0}, {"bootloader", 1}, {"test", 2}, {"driver", 3}};
 
 const NamedCode kButtons[] = {
-    {"left", 0x01},       {"right", 0x02},       {"middle", 0x03},          {"backward", 0x04},
-    {"forward", 0x05},    {"wheel_up", 0x09},    {"wheel_down", 0x0A},      {"wheel_left", 0x34},
-    {"wheel_right", 0x35}, {"bottom", 0x0E},     {"aim", 0x0F},             {"middle_backward", 0x60},
+    {"left", 0x01},           {"right", 0x02},    {"middle", 0x03},     {"backward", 0x04},
+    {"forward", 0x05},        {"wheel_up", 0x09}, {"wheel_down", 0x0A}, {"wheel_left", 0x34},
+    {"wheel_right", 0x35},    {"bottom", 0x0E},   {"aim", 0x0F},        {"middle_backward", 0x60},
     {"middle_forward", 0x6A},
 };
 
 const NamedCode kMouseFunctions[] = {
-    {"left", 0x01},     {"right", 0x02},      {"middle", 0x03},     {"backward", 0x04},
-    {"forward", 0x05},  {"wheel_up", 0x09},   {"wheel_down", 0x0A}, {"wheel_left", 0x68},
-    {"wheel_right", 0x69},
+    {"left", 0x01},       {"right", 0x02},      {"middle", 0x03},
+    {"backward", 0x04},   {"forward", 0x05},    {"wheel_up", 0x09},
+    {"wheel_down", 0x0A}, {"wheel_left", 0x68}, {"wheel_right", 0x69},
 };
 
 }  // namespace
+
+std::string quoted(std::string_view prefix, std::string_view name) {
+  return std::string(prefix) + " '" + std::string(name) + "'";
+}
 
 const NamedCode kModifierBits[8] = {
     {"left_control", 0x01},  {"left_shift", 0x02},  {"left_alt", 0x04},  {"left_gui", 0x08},
@@ -69,50 +61,6 @@ const NamedCode kProfileSwitchOps[5] = {
     {"next", 1}, {"prev", 2}, {"fixed", 3}, {"next_loop", 4}, {"prev_loop", 5}};
 const NamedCode kMacroButtonFlags[5] = {
     {"LEFT", 0x01}, {"RIGHT", 0x02}, {"MIDDLE", 0x04}, {"BACKWARD", 0x08}, {"FORWARD", 0x10}};
-
-std::string bytes_to_hex_compact(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
-  return out;
-}
-
-Result<std::vector<uint8_t>> parse_hex_bytes(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    const Utf8Step step = utf8_step(text, pos);
-    if (!(step.valid && is_unicode_space(step.code_point))) {
-      compact.append(text.substr(pos, step.length));
-    }
-    pos += step.length;
-  }
-  if (compact.size() % 2 != 0) return fail("Hex input must contain an even number of characters");
-
-  std::vector<uint8_t> out;
-  out.reserve(compact.size() / 2);
-  for (size_t i = 0; i < compact.size(); i += 2) {
-    const int hi = hex_digit(static_cast<unsigned char>(compact[i]));
-    const int lo = hex_digit(static_cast<unsigned char>(compact[i + 1]));
-    if (hi < 0 || lo < 0) {
-      // Show whole characters: a pair that cuts a multi-byte character is widened to the
-      // characters it touches, so the message is always valid UTF-8.
-      size_t begin = i;
-      while (begin > 0 && (static_cast<unsigned char>(compact[begin]) & 0xC0) == 0x80) --begin;
-      size_t end = i + 2;
-      while (end < compact.size() && (static_cast<unsigned char>(compact[end]) & 0xC0) == 0x80) {
-        ++end;
-      }
-      return fail("Invalid hex byte '" + compact.substr(begin, end - begin) + "'");
-    }
-    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  return out;
-}
 
 std::optional<uint16_t> code_for_name(std::span<const NamedCode> table, std::string_view name) {
   for (const auto& entry : table) {
@@ -130,7 +78,7 @@ std::optional<std::string_view> name_for_code(std::span<const NamedCode> table, 
 
 Result<uint8_t> profile_value(std::string_view name) {
   if (auto code = code_for_name(kProfiles, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported profile", name));
+  return fail(quoted("Unsupported profile", name));
 }
 
 Result<std::string> profile_name(uint8_t value) {
@@ -142,7 +90,7 @@ std::span<const std::string_view> profile_names() { return kProfileNames; }
 
 Result<uint8_t> scroll_mode_value(std::string_view name) {
   if (auto code = code_for_name(kScrollModes, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported scroll mode", name));
+  return fail(quoted("Unsupported scroll mode", name));
 }
 
 Result<std::string> scroll_mode_name(uint8_t value) {
@@ -152,12 +100,12 @@ Result<std::string> scroll_mode_name(uint8_t value) {
 
 Result<uint8_t> led_region_value(std::string_view name) {
   if (auto code = code_for_name(kLedRegions, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported LED region", name));
+  return fail(quoted("Unsupported LED region", name));
 }
 
 Result<uint8_t> led_effect_value(std::string_view name) {
   if (auto code = code_for_name(kLedEffects, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported LED effect", name));
+  return fail(quoted("Unsupported LED effect", name));
 }
 
 Result<std::string> led_effect_name(uint8_t value) {
@@ -171,16 +119,14 @@ Result<LiftMode> lift_mode_by_name(std::string_view name) {
   for (const auto& mode : kLiftModes) {
     if (mode.name == name) return mode;
   }
-  return fail(quoted_error("Unknown lift mode", name));
+  return fail(quoted("Unknown lift mode", name));
 }
 
 Result<LiftMode> lift_mode_by_code(uint16_t code) {
   for (const auto& mode : kLiftModes) {
     if (mode.code == code) return mode;
   }
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", code);
-  return fail(std::string("Unknown lift mode 0x") + text);
+  return fail("Unknown lift mode 0x" + hex_number(code, 4));
 }
 
 Result<std::string> device_mode_name(uint8_t value) {
@@ -193,17 +139,17 @@ Result<uint8_t> device_mode_value(std::string_view name) {
   if (name == "normal" || name == "driver") {
     return static_cast<uint8_t>(*code_for_name(kDeviceModes, name));
   }
-  return fail(quoted_error("Unknown device mode", name));
+  return fail(quoted("Unknown device mode", name));
 }
 
 Result<uint8_t> button_value(std::string_view name) {
   if (auto code = code_for_name(kButtons, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported button", name));
+  return fail(quoted("Unsupported button", name));
 }
 
 Result<uint8_t> fn_mouse_value(std::string_view name) {
   if (auto code = code_for_name(kMouseFunctions, name)) return static_cast<uint8_t>(*code);
-  return fail(quoted_error("Unsupported mouse function", name));
+  return fail(quoted("Unsupported mouse function", name));
 }
 
 Result<std::string> decode_fn_mouse(uint8_t code) {

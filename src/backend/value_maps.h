@@ -1,5 +1,5 @@
 // The device's vocabulary: every table that turns a name into the number the mouse uses
-// and back lives here, once, together with the hexadecimal text helpers.
+// and back lives here, once.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,9 @@
 
 namespace tavrik {
 
-// ---- Hexadecimal text --------------------------------------------------------------
-
-// Lower-case hex, two digits per byte, no separators.
-std::string bytes_to_hex_compact(std::span<const uint8_t> bytes);
-
-// Inverse of bytes_to_hex_compact; white space anywhere is ignored.
-Result<std::vector<uint8_t>> parse_hex_bytes(std::string_view text);
+// The message for a name a table does not hold: `prefix` then the name in single quotes,
+// as "Unsupported profile 'x'".
+std::string quoted(std::string_view prefix, std::string_view name);
 
 // ---- Generic name table ------------------------------------------------------------
 
@@ -48,7 +44,8 @@ Result<std::string> scroll_mode_name(uint8_t value);
 
 // ---- Lighting ----------------------------------------------------------------------
 
-Result<uint8_t> led_region_value(std::string_view name);  // "all" 0, "wheel" 1, "logo" 4, "strip" 10
+Result<uint8_t> led_region_value(
+    std::string_view name);  // "all" 0, "wheel" 1, "logo" 4, "strip" 10
 Result<uint8_t> led_effect_value(std::string_view name);
 Result<std::string> led_effect_name(uint8_t value);
 

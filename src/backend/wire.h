@@ -19,6 +19,14 @@ inline uint32_t be32(std::span<const uint8_t> bytes, size_t at) {
          static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
 }
 
+inline void put_be16(std::span<uint8_t> bytes, size_t at, uint16_t v) {
+  bytes[at] = hi_byte(v);
+  bytes[at + 1] = lo_byte(v);
+}
+inline void put_be32(std::span<uint8_t> bytes, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
 inline void append_be16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(hi_byte(v));
   out.push_back(lo_byte(v));

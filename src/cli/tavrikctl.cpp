@@ -27,12 +27,6 @@ Commands:
   --help                 Show this help.
 )";
 
-// Commands that need no connected device.
-bool works_without_device(const std::string& name) {
-  return name == "list_supported_devices" || name == "connect_device" ||
-         name == "get_debug_logs" || name == "clear_debug_logs";
-}
-
 int run_batch(AppState& state) {
   const auto& table = tavrik::command_table();
   std::string line;
@@ -82,7 +76,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
       return 2;
     }
   }
-  if (!works_without_device(name) && table.find(name)) {
+  if (const auto* entry = table.find(name); entry && entry->needs_device) {
     std::string path;
     if (device) {
       path = *device;
@@ -113,10 +107,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int run(std::vector<std::string> args) {
   std::optional<std::string> device;
   if (args.size() >= 2 && args[0] == "--device") {
     device = args[1];
@@ -147,4 +138,17 @@ int main(int argc, char** argv) {
   }
   std::cerr << kUsage;
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command table never throws; what is left (out of memory, a failing stream) ends
+  // the program with a message instead of an abort.
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "tavrikctl: " << e.what() << '\n';
+    return 1;
+  }
 }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -67,7 +69,16 @@ struct CommandEntry {
   std::vector<std::string_view> keys;  // in the order they are read
   // Decodes the arguments and runs the operation.
   std::function<Result<Json>(AppState&, const Json& args, std::string_view name)> run;
+  // Whether the command works on the connected device (and fails without one), so that a
+  // caller such as tavrikctl knows to connect first.
+  bool needs_device = true;
 };
+
+// `entry`, marked as a command that needs no connected device.
+inline CommandEntry without_device(CommandEntry entry) {
+  entry.needs_device = false;
+  return entry;
+}
 
 namespace detail {
 
@@ -75,13 +86,13 @@ template <class T>
 Result<T> decode_arg(const Json& args, std::string_view key, std::string_view command) {
   const auto it = args.find(std::string(key));
   if (it == args.end()) {
-    return fail("Missing argument '" + std::string(key) + "' for command '" +
-                std::string(command) + "'");
+    return fail("Missing argument '" + std::string(key) + "' for command '" + std::string(command) +
+                "'");
   }
   auto value = ArgDecoder<T>::decode(*it, key);
   if (!value) {
-    return fail("Invalid argument '" + std::string(key) + "' for command '" +
-                std::string(command) + "': " + value.error());
+    return fail("Invalid argument '" + std::string(key) + "' for command '" + std::string(command) +
+                "': " + value.error());
   }
   return value;
 }

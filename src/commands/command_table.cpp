@@ -4,11 +4,12 @@
 
 #include "backend/device_parts/buttons.h"
 #include "backend/device_parts/connection.h"
-#include "backend/device_parts/core.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/lighting.h"
 #include "backend/device_parts/profiles.h"
+#include "backend/device_parts/scroll.h"
 #include "backend/device_parts/sensor.h"
+#include "backend/device_parts/snapshot.h"
 #include "backend/macro_ops.h"
 #include "backend/profile_bundle.h"
 
@@ -23,14 +24,14 @@ Result<std::vector<DeviceSummary>> list_devices(AppState& state) {
 std::vector<CommandEntry> all_commands() {
   return {
       // Device access
-      command("list_supported_devices", &list_devices),
-      command("connect_device", &connect_device, "path"),
+      without_device(command("list_supported_devices", &list_devices)),
+      without_device(command("connect_device", &connect_device, "path")),
       command("refresh_device_state", &refresh_device_state, "profile"),
       command("get_info_state", &get_info_state),
       command("get_battery_state", &get_battery_state),
       command("send_raw_command", &send_raw_command, "command", "args"),
-      command("get_debug_logs", &get_debug_logs),
-      command("clear_debug_logs", &clear_debug_logs),
+      without_device(command("get_debug_logs", &get_debug_logs)),
+      without_device(command("clear_debug_logs", &clear_debug_logs)),
 
       // DPI and polling rate
       command("set_polling_rate", &set_polling_rate, "profile", "pollingRateMs"),
@@ -105,8 +106,8 @@ Result<Json> CommandTable::dispatch(AppState& state, std::string_view name,
 }
 
 const CommandTable& command_table() {
-  static const CommandTable table(all_commands());
-  return table;
+  static const CommandTable kTable(all_commands());
+  return kTable;
 }
 
 }  // namespace tavrik

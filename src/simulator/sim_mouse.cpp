@@ -1,16 +1,17 @@
 #include "simulator/sim_mouse.h"
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 
+#include "backend/hex_text.h"
 #include "backend/json_read.h"
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
+#include "backend/wire.h"
 
 namespace tavrik::sim {
 
 namespace {
-
-constexpr uint8_t kBusy = 0x01, kSuccess = 0x02, kFailure = 0x03, kUnsupported = 0x05;
 
 constexpr uint8_t kWheel = 1, kLogo = 4, kStrip = 10;
 constexpr uint8_t kZones[] = {kWheel, kLogo, kStrip};
@@ -28,39 +29,24 @@ struct DefaultButton {
   ButtonRecord record;
 };
 const DefaultButton kDefaultButtons[] = {
-    {0x01, {0x01, 1, {0x01}}}, {0x02, {0x01, 1, {0x02}}}, {0x03, {0x01, 1, {0x03}}},
-    {0x04, {0x01, 1, {0x04}}}, {0x05, {0x01, 1, {0x05}}}, {0x09, {0x01, 1, {0x09}}},
-    {0x0A, {0x01, 1, {0x0A}}}, {0x34, {0x01, 1, {0x68}}}, {0x35, {0x01, 1, {0x69}}},
+    {0x01, {0x01, 1, {0x01}}},
+    {0x02, {0x01, 1, {0x02}}},
+    {0x03, {0x01, 1, {0x03}}},
+    {0x04, {0x01, 1, {0x04}}},
+    {0x05, {0x01, 1, {0x05}}},
+    {0x09, {0x01, 1, {0x09}}},
+    {0x0A, {0x01, 1, {0x0A}}},
+    {0x34, {0x01, 1, {0x68}}},
+    {0x35, {0x01, 1, {0x69}}},
     {0x0E, {0x07, 1, {0x04}}},                          // profile switch: next_loop
     {0x0F, {0x06, 5, {0x05, 0x01, 0x90, 0x01, 0x90}}},  // DPI switch: aim at 400
     {0x60, {0x06, 1, {0x06}}},                          // DPI switch: next_loop
     {0x6A, {0x12, 1, {0x01}}},                          // scroll mode toggle
 };
 
-std::array<uint8_t, 90> finish_reply(std::array<uint8_t, 90> reply, uint8_t status) {
-  reply[0] = status;
-  uint8_t checksum = 0;
-  for (size_t i = 2; i < 88; ++i) checksum ^= reply[i];
-  reply[88] = checksum;
-  return reply;
-}
-
 bool known_button(uint8_t id) {
   return std::any_of(std::begin(kDefaultButtons), std::end(kDefaultButtons),
                      [id](const auto& b) { return b.id == id; });
-}
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 ProfileState default_profile() {
@@ -77,6 +63,454 @@ ProfileState default_profile() {
     p.buttons[{b.id, 1}] = ButtonRecord{};
   }
   return p;
+}
+
+// ---- The protocol handler: one function per concern, found by command code ----------------
+
+// One request being answered. The reply starts as a copy of the request (the device echoes
+// the request's arguments) and succeeds unless a handler says otherwise.
+struct Exchange {
+  SimState& s;
+  uint16_t command;
+  size_t arg_count;                      // as the request states it (byte 5)
+  std::span<const uint8_t, kMaxArgs> a;  // request arguments
+  std::span<uint8_t, kMaxArgs> r;        // reply arguments
+  ReplyStatus status = ReplyStatus::kSuccess;
+
+  void refuse() { status = ReplyStatus::kFailure; }
+  ProfileState* profile(uint8_t n) { return n < s.profiles.size() ? &s.profiles[n] : nullptr; }
+  MacroState* macro(uint16_t id) {
+    auto it = s.macros.find(id);
+    return it == s.macros.end() ? nullptr : &it->second;
+  }
+  // Zeroes the reply arguments from `from` on.
+  void clear_reply(size_t from = 0) {
+    const auto tail = r.subspan(from);
+    std::fill(tail.begin(), tail.end(), 0);
+  }
+  // Copies `bytes` into the reply arguments at `at`.
+  void reply_bytes(size_t at, std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), r.subspan(at).begin());
+  }
+  // The request arguments [at, at + n).
+  std::span<const uint8_t> request_bytes(size_t at, size_t n) const { return a.subspan(at, n); }
+  // Argument bytes the request states beyond the first `fixed` ones.
+  size_t stated_beyond(size_t fixed) const { return arg_count >= fixed ? arg_count - fixed : 0; }
+};
+using Handler = void (*)(Exchange&);
+
+// ---- identity and device mode ----
+
+void serial(Exchange& x) {
+  std::fill_n(x.r.begin(), 16, 0);
+  const auto& text = x.s.serial;
+  x.reply_bytes(0, std::span(reinterpret_cast<const uint8_t*>(text.data()),
+                             std::min<size_t>(text.size(), 16)));
+}
+
+void firmware(Exchange& x) { x.reply_bytes(0, x.s.firmware); }
+
+void device_mode(Exchange& x) {
+  if (x.command == cmd::kSetDeviceMode) {
+    x.s.device_mode = x.a[0];
+  } else {
+    x.r[0] = x.s.device_mode;
+  }
+}
+
+// ---- stored profile slots ----
+
+void profile_slots(Exchange& x) {
+  const auto& ids = x.s.stored_profiles;
+  if (x.command == cmd::kGetProfileList) {
+    x.clear_reply();
+    for (size_t i = 0; i < ids.size() && i + 1 < x.r.size(); ++i) x.r[i + 1] = ids[i];
+  }
+  x.r[0] = static_cast<uint8_t>(ids.size());
+}
+
+void create_or_delete_profile(Exchange& x) {
+  const uint8_t n = x.a[0];
+  if (n == 0 || n > 5) return x.refuse();
+  auto& ids = x.s.stored_profiles;
+  auto it = std::find(ids.begin(), ids.end(), n);
+  if (x.command == cmd::kCreateProfile && it == ids.end()) {
+    ids.push_back(n);
+    std::sort(ids.begin(), ids.end());
+  } else if (x.command == cmd::kDeleteProfile && it != ids.end()) {
+    ids.erase(it);
+  }
+}
+
+// A chunk of a block that is written with offset and total length; the block is resized
+// to the total whenever a write starts at 0 or names another total.
+void write_chunk(Exchange& x, std::vector<uint8_t>& block, size_t offset_at) {
+  const uint16_t offset = be16(x.a, offset_at), total = be16(x.a, offset_at + 2);
+  const size_t data_at = offset_at + 4;
+  const size_t n = x.stated_beyond(data_at);
+  if (n > 64 || size_t{offset} + n > total) return x.refuse();
+  if (offset == 0 || block.size() != total) block.assign(total, 0);
+  const auto data = x.request_bytes(data_at, n);
+  std::copy(data.begin(), data.end(), block.begin() + offset);
+}
+
+// The total length at `total_at`, then up to 64 bytes of `block` from the requested offset.
+void read_chunk(Exchange& x, const std::vector<uint8_t>& block, size_t total_at) {
+  const uint16_t offset = be16(x.a, total_at);
+  x.clear_reply(total_at);
+  put_be16(x.r, total_at, static_cast<uint16_t>(block.size()));
+  if (offset < block.size()) {
+    const size_t n = std::min<size_t>(block.size() - offset, 64);
+    x.reply_bytes(total_at + 2, std::span(block).subspan(offset, n));
+  }
+}
+
+void profile_info_block(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  if (!p) return x.refuse();
+  if (x.command == cmd::kWriteProfileInfoChunk) {
+    write_chunk(x, p->info_block, 1);
+  } else {
+    read_chunk(x, p->info_block, 1);
+  }
+}
+
+// ---- basic settings of one profile ----
+
+void byte_setting(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  if (!p) return x.refuse();
+  uint8_t* field = nullptr;
+  bool* flag = nullptr;
+  switch (x.command | 0x80) {  // the read code names the setting
+    case cmd::kGetPollingRate:
+      field = &p->polling_ms;
+      break;
+    case cmd::kGetScrollMode:
+      field = &p->scroll_mode;
+      break;
+    case cmd::kGetScrollAcceleration:
+      flag = &p->scroll_acceleration;
+      break;
+    default:
+      flag = &p->scroll_smart_reel;
+      break;
+  }
+  const bool read = x.command & 0x80;
+  if (read) {
+    x.r[1] = field ? *field : static_cast<uint8_t>(*flag);
+  } else if (field) {
+    *field = x.a[1];
+  } else {
+    *flag = x.a[1] != 0;
+  }
+}
+
+void dpi_xy(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  if (!p) return x.refuse();
+  if (x.command == cmd::kSetDpiXy) {
+    p->dpi_x = be16(x.a, 1);
+    p->dpi_y = be16(x.a, 3);
+  } else {
+    put_be16(x.r, 1, p->dpi_x);
+    put_be16(x.r, 3, p->dpi_y);
+  }
+}
+
+void set_dpi_stages(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  if (!p) return x.refuse();
+  p->active_stage = x.a[1];
+  p->stage_count = x.a[2];
+  p->stages.clear();
+  const size_t given = x.stated_beyond(3) / 7;
+  for (size_t i = 0; i < std::min<size_t>(x.a[2], given); ++i) {
+    const size_t slot = 3 + 7 * i;
+    p->stages.push_back({x.a[slot], be16(x.a, slot + 1), be16(x.a, slot + 3)});
+  }
+}
+
+void get_dpi_stages(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  if (!p) return x.refuse();
+  x.clear_reply(1);
+  x.r[1] = p->active_stage;
+  x.r[2] = p->stage_count;
+  for (size_t i = 0; i < p->stages.size() && 3 + 7 * (i + 1) <= x.r.size(); ++i) {
+    const size_t slot = 3 + 7 * i;
+    x.r[slot] = p->stages[i].id;
+    put_be16(x.r, slot + 1, p->stages[i].x);
+    put_be16(x.r, slot + 3, p->stages[i].y);
+  }
+}
+
+// ---- storage and battery ----
+
+void flash_storage(Exchange& x) {
+  put_be32(x.r, 2, x.s.flash_total);
+  put_be32(x.r, 6, x.s.flash_free);
+  put_be32(x.r, 10, x.s.flash_recycled);
+}
+
+void battery(Exchange& x) {
+  if (!x.s.has_battery) x.status = ReplyStatus::kUnsupported;
+  x.r[1] = x.command == cmd::kGetBatteryLevel ? x.s.battery_level : (x.s.charging ? 1 : 0);
+}
+
+// ---- lighting ----
+
+void set_led_effect(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  const uint8_t zone = x.a[1];
+  if (!p || (zone != 0 && !p->led.count(zone))) return x.refuse();
+  const size_t count = std::min<size_t>(x.a[5], x.stated_beyond(6) / 3);
+  for (uint8_t z : kZones) {
+    if (zone != 0 && zone != z) continue;
+    LedZoneState& led = p->led[z];
+    led.effect = x.a[2];
+    led.mode = x.a[3];
+    led.speed = x.a[4];
+    led.colors.clear();
+    for (size_t j = 0; j < count; ++j) {
+      led.colors.push_back({x.a[6 + 3 * j], x.a[7 + 3 * j], x.a[8 + 3 * j]});
+    }
+  }
+}
+
+void get_led_effect(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  const uint8_t zone = x.a[1] == 0 ? kWheel : x.a[1];
+  if (!p || !p->led.count(zone)) return x.refuse();
+  const LedZoneState& led = p->led[zone];
+  x.clear_reply(2);
+  x.r[2] = led.effect;
+  x.r[3] = led.mode;
+  x.r[4] = led.speed;
+  x.r[5] = static_cast<uint8_t>(led.colors.size());
+  for (size_t j = 0; j < led.colors.size() && 6 + 3 * (j + 1) <= x.r.size(); ++j) {
+    x.reply_bytes(6 + 3 * j, led.colors[j]);
+  }
+}
+
+void led_brightness(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  const uint8_t zone = x.a[1];
+  const bool read = x.command == cmd::kGetLedBrightness;
+  if (!p || (zone != 0 && !p->led.count(zone)) || (read && zone == 0)) return x.refuse();
+  if (read) {
+    x.r[2] = p->led[zone].brightness;
+    return;
+  }
+  for (uint8_t z : kZones) {
+    if (zone == 0 || zone == z) p->led[z].brightness = x.a[2];
+  }
+}
+
+// ---- buttons ----
+
+void button(Exchange& x) {
+  ProfileState* p = x.profile(x.a[0]);
+  if (!p || !known_button(x.a[1]) || x.a[2] > 1) return x.refuse();
+  ButtonRecord& b = p->buttons[{x.a[1], x.a[2]}];
+  if (x.command == cmd::kSetButton) {
+    b.fn_class = x.a[3];
+    b.length = x.a[4];
+    std::copy_n(x.a.begin() + 5, b.value.size(), b.value.begin());
+  } else {
+    x.r[3] = b.fn_class;
+    x.r[4] = b.length;
+    x.reply_bytes(5, b.value);
+  }
+}
+
+// ---- sensor (arguments start with the two prefix bytes) ----
+
+void lift_mode(Exchange& x) {
+  if (x.command == cmd::kSetLiftMode) {
+    x.s.sensor.lift_code = be16(x.a, 2);
+  } else {
+    put_be16(x.r, 2, x.s.sensor.lift_code);
+  }
+}
+
+void sensor_enabled(Exchange& x) {
+  if (x.command == cmd::kSetSensorEnabled) {
+    x.s.sensor.sensor_enabled = x.a[2] != 0;
+  } else {
+    x.r[2] = x.s.sensor.sensor_enabled ? 1 : 0;
+  }
+}
+
+// One configuration block of the sensor, read or written after the prefix.
+template <size_t N>
+void config_block(Exchange& x, std::array<uint8_t, N>& block) {
+  if (x.command & 0x80) {
+    x.reply_bytes(2, block);
+  } else {
+    std::copy_n(x.a.begin() + 2, N, block.begin());
+  }
+}
+void first_set_block_a(Exchange& x) { config_block(x, x.s.sensor.config1_a); }
+void second_set_block_a(Exchange& x) { config_block(x, x.s.sensor.config2_a); }
+void second_set_block_b(Exchange& x) { config_block(x, x.s.sensor.config_b); }
+
+void calibration(Exchange& x) { x.s.sensor.calibrating = x.a[3] == 0; }
+
+// ---- macros ----
+
+void macro_count(Exchange& x) { put_be16(x.r, 0, static_cast<uint16_t>(x.s.macros.size())); }
+
+void macro_id_page(Exchange& x) {
+  const uint16_t first = be16(x.a, 0);
+  x.clear_reply();
+  put_be16(x.r, 0, static_cast<uint16_t>(x.s.macros.size()));
+  size_t index = 0, written = 0;
+  for (const auto& [id, m] : x.s.macros) {
+    if (index++ < first) continue;
+    if (written == 32) break;
+    put_be16(x.r, 2 + 2 * written++, id);
+  }
+}
+
+void delete_macro(Exchange& x) {
+  auto it = x.s.macros.find(be16(x.a, 0));
+  if (it == x.s.macros.end()) return x.refuse();
+  x.s.flash_recycled += static_cast<uint32_t>(it->second.function.size());
+  x.s.macros.erase(it);
+}
+
+void set_macro_function_size(Exchange& x) {
+  const uint32_t size = be32(x.a, 2);
+  if (size > x.s.flash_free) return x.refuse();
+  x.s.flash_free -= size;
+  x.s.macros[be16(x.a, 0)] = MacroState{std::vector<uint8_t>(size, 0), {}};
+}
+
+void write_macro_function_chunk(Exchange& x) {
+  MacroState* m = x.macro(be16(x.a, 0));
+  const uint32_t offset = be32(x.a, 2);
+  const uint8_t n = x.a[6];
+  if (!m || n > 64 || size_t{offset} + n > m->function.size()) return x.refuse();
+  std::copy_n(x.a.begin() + 7, n, m->function.begin() + offset);
+}
+
+void get_macro_function_size(Exchange& x) {
+  MacroState* m = x.macro(be16(x.a, 0));
+  if (!m) return x.refuse();
+  put_be32(x.r, 2, static_cast<uint32_t>(m->function.size()));
+}
+
+void read_macro_function_chunk(Exchange& x) {
+  MacroState* m = x.macro(be16(x.a, 0));
+  const uint32_t offset = be32(x.a, 2);
+  if (!m) return x.refuse();
+  x.clear_reply();
+  if (offset < m->function.size()) {
+    const size_t n = std::min<size_t>(m->function.size() - offset, 64);
+    x.reply_bytes(0, std::span(m->function).subspan(offset, n));
+  }
+}
+
+void macro_info_block(Exchange& x) {
+  MacroState* m = x.macro(be16(x.a, 0));
+  if (!m) return x.refuse();
+  if (x.command == cmd::kWriteMacroInfoChunk) {
+    write_chunk(x, m->info, 2);
+  } else {
+    read_chunk(x, m->info, 2);
+  }
+}
+
+void start_macro_erase(Exchange& x) { x.s.erase_polls_seen = 0; }
+
+void poll_macro_erase(Exchange& x) {
+  SimState& s = x.s;
+  bool finished = true;
+  if (s.erase_polls_seen) {
+    ++*s.erase_polls_seen;
+    finished = *s.erase_polls_seen >= s.erase_polls_needed;
+    if (finished) {
+      s.erase_polls_seen.reset();
+      s.macros.clear();
+      s.flash_free = s.flash_total;
+      s.flash_recycled = 0;
+    }
+  }
+  x.reply_bytes(0, finished ? std::span(kMacroEraseFinished) : std::span(kMacroEraseRunning));
+}
+
+const std::map<uint16_t, Handler>& handlers() {
+  static const std::map<uint16_t, Handler> kHandlers{
+      {cmd::kGetSerial, serial},
+      {cmd::kGetFirmware, firmware},
+      {cmd::kSetDeviceMode, device_mode},
+      {cmd::kGetDeviceMode, device_mode},
+
+      {cmd::kGetProfileCount, profile_slots},
+      {cmd::kGetProfileList, profile_slots},
+      {cmd::kCreateProfile, create_or_delete_profile},
+      {cmd::kDeleteProfile, create_or_delete_profile},
+      {cmd::kWriteProfileInfoChunk, profile_info_block},
+      {cmd::kReadProfileInfoChunk, profile_info_block},
+
+      {cmd::kSetPollingRate, byte_setting},
+      {cmd::kGetPollingRate, byte_setting},
+      {cmd::kSetScrollMode, byte_setting},
+      {cmd::kGetScrollMode, byte_setting},
+      {cmd::kSetScrollAcceleration, byte_setting},
+      {cmd::kGetScrollAcceleration, byte_setting},
+      {cmd::kSetScrollSmartReel, byte_setting},
+      {cmd::kGetScrollSmartReel, byte_setting},
+      {cmd::kSetDpiXy, dpi_xy},
+      {cmd::kGetDpiXy, dpi_xy},
+      {cmd::kSetDpiStages, set_dpi_stages},
+      {cmd::kGetDpiStages, get_dpi_stages},
+
+      {cmd::kGetFlashStorage, flash_storage},
+      {cmd::kGetBatteryLevel, battery},
+      {cmd::kGetCharging, battery},
+
+      {cmd::kSetLedEffect, set_led_effect},
+      {cmd::kGetLedEffect, get_led_effect},
+      {cmd::kSetLedBrightness, led_brightness},
+      {cmd::kGetLedBrightness, led_brightness},
+
+      {cmd::kSetButton, button},
+      {cmd::kGetButton, button},
+
+      {cmd::kSetLiftMode, lift_mode},
+      {cmd::kGetLiftMode, lift_mode},
+      {cmd::kSetSensorEnabled, sensor_enabled},
+      {cmd::kGetSensorEnabled, sensor_enabled},
+      {cmd::kSetFirstSetBlockA, first_set_block_a},
+      {cmd::kGetFirstSetBlockA, first_set_block_a},
+      {cmd::kSetSecondSetBlockA, second_set_block_a},
+      {cmd::kGetSecondSetBlockA, second_set_block_a},
+      {cmd::kSetSecondSetBlockB, second_set_block_b},
+      {cmd::kGetSecondSetBlockB, second_set_block_b},
+      {cmd::kSetCalibration, calibration},
+
+      {cmd::kGetMacroCount, macro_count},
+      {cmd::kGetMacroIdPage, macro_id_page},
+      {cmd::kDeleteMacro, delete_macro},
+      {cmd::kSetMacroFunctionSize, set_macro_function_size},
+      {cmd::kWriteMacroFunctionChunk, write_macro_function_chunk},
+      {cmd::kGetMacroFunctionSize, get_macro_function_size},
+      {cmd::kReadMacroFunctionChunk, read_macro_function_chunk},
+      {cmd::kWriteMacroInfoChunk, macro_info_block},
+      {cmd::kReadMacroInfoChunk, macro_info_block},
+      {cmd::kStartMacroErase, start_macro_erase},
+      {cmd::kPollMacroErase, poll_macro_erase},
+  };
+  return kHandlers;
+}
+
+// Sets the status and the checksum of a finished reply.
+Report finish_reply(Report reply, ReplyStatus status) {
+  reply[kStatusAt] = status_byte(status);
+  reply[kChecksumAt] = report_checksum(reply);
+  return reply;
 }
 
 }  // namespace
@@ -111,17 +545,18 @@ Json state_to_json(const SimState& s) {
     for (const auto& st : p.stages) stages.push_back({st.id, st.x, st.y});
     Json led = Json::object();
     for (const auto& [zone, z] : p.led) {
-      Json colors = Json::array();
-      for (const auto& c : z.colors) colors.push_back({c[0], c[1], c[2]});
-      led[zone_name(zone)] = {{"effect", z.effect}, {"mode", z.mode},     {"speed", z.speed},
-                              {"colors", colors},   {"brightness", z.brightness}};
+      led[zone_name(zone)] = {{"effect", z.effect},
+                              {"mode", z.mode},
+                              {"speed", z.speed},
+                              {"colors", z.colors},
+                              {"brightness", z.brightness}};
     }
     Json buttons = Json::object();
     for (const auto& [key, b] : p.buttons) {
       std::vector<uint8_t> bytes{b.fn_class, b.length};
       bytes.insert(bytes.end(), b.value.begin(), b.value.end());
-      buttons[bytes_to_hex_compact(std::vector<uint8_t>{key.first}) + ":" +
-              std::to_string(key.second)] = bytes_to_hex_compact(bytes);
+      buttons[hex_number(key.first, 2) + ":" + std::to_string(key.second)] =
+          bytes_to_hex_compact(bytes);
     }
     profiles.push_back({{"number", n},
                         {"scrollMode", p.scroll_mode},
@@ -145,7 +580,8 @@ Json state_to_json(const SimState& s) {
       {"productId", s.product_id},
       {"serial", s.serial},
       {"firmware", {s.firmware[0], s.firmware[1], s.firmware[2], s.firmware[3]}},
-      {"battery", {{"present", s.has_battery}, {"level", s.battery_level}, {"charging", s.charging}}},
+      {"battery",
+       {{"present", s.has_battery}, {"level", s.battery_level}, {"charging", s.charging}}},
       {"deviceMode", s.device_mode},
       {"storedProfiles", s.stored_profiles},
       {"profiles", profiles},
@@ -160,8 +596,7 @@ Json state_to_json(const SimState& s) {
         {"configB", s.sensor.config_b},
         {"calibrating", s.sensor.calibrating}}},
       {"erase",
-       {{"pollsNeeded", s.erase_polls_needed},
-        {"running", s.erase_polls_seen.has_value()}}},
+       {{"pollsNeeded", s.erase_polls_needed}, {"running", s.erase_polls_seen.has_value()}}},
   };
 }
 
@@ -171,7 +606,8 @@ Result<Fault> fault_from_json(const Json& json) {
   Fault fault;
   if (!json.contains("command")) return fail("fault is missing \"command\"");
   TAVRIK_ASSIGN_OR_RETURN(fault.command, uint_at<uint16_t>(json["command"], "command"));
-  const int kinds = json.contains("status") + json.contains("replyCommand") + json.contains("errno");
+  const int kinds =
+      json.contains("status") + json.contains("replyCommand") + json.contains("errno");
   if (kinds != 1) return fail("fault needs exactly one of \"status\", \"replyCommand\", \"errno\"");
   if (json.contains("status")) {
     fault.kind = Fault::Kind::kStatus;
@@ -231,12 +667,13 @@ Fault* SimulatedMouse::next_fault(uint16_t command, bool for_send) {
 
 int SimulatedMouse::send_feature(const FeatureBuffer& buffer) {
   std::lock_guard lock(mutex_);
-  std::array<uint8_t, 90> report;
+  Report report;
   std::copy(buffer.begin() + 1, buffer.end(), report.begin());
-  const uint16_t command = be16(&report[6]);
+  const uint16_t command = be16(report, kClassAt);
   ReceivedRequest received;
   received.command = command;
-  received.args.assign(report.begin() + 8, report.begin() + 8 + std::min<size_t>(report[5], 80));
+  received.args.assign(report.begin() + kArgsAt,
+                       report.begin() + kArgsAt + std::min<size_t>(report[kArgCountAt], kMaxArgs));
   received.report = report;
   requests_.push_back(std::move(received));
 
@@ -249,7 +686,8 @@ int SimulatedMouse::send_feature(const FeatureBuffer& buffer) {
   bool apply = true;
   if (const Fault* f = next_fault(command, false)) {
     apply = !(f->kind == Fault::Kind::kReplyCommand ||
-              (f->kind == Fault::Kind::kStatus && f->value != kBusy && f->value != kSuccess));
+              (f->kind == Fault::Kind::kStatus && f->value != status_byte(ReplyStatus::kBusy) &&
+               f->value != status_byte(ReplyStatus::kSuccess)));
   }
   if (apply) {
     pending_ = handle(report);
@@ -267,7 +705,7 @@ int SimulatedMouse::get_feature(FeatureBuffer& buffer) {
   ++reads_;
   buffer.fill(0);
   if (!pending_) return 0;
-  std::array<uint8_t, 90> reply = *pending_;
+  Report reply = *pending_;
   if (Fault* f = next_fault(pending_command_, false)) {
     const Fault fault = *f;
     if (--f->count == 0) std::erase_if(faults_, [](const Fault& x) { return x.count == 0; });
@@ -275,10 +713,10 @@ int SimulatedMouse::get_feature(FeatureBuffer& buffer) {
       case Fault::Kind::kErrnoOnRead:
         return fault.value;
       case Fault::Kind::kStatus:
-        reply[0] = static_cast<uint8_t>(fault.value);
+        reply[kStatusAt] = static_cast<uint8_t>(fault.value);
         break;
       case Fault::Kind::kReplyCommand:
-        put16(&reply[6], static_cast<uint16_t>(fault.value));
+        put_be16(reply, kClassAt, static_cast<uint16_t>(fault.value));
         break;
       case Fault::Kind::kErrnoOnSend:
         break;
@@ -288,433 +726,27 @@ int SimulatedMouse::get_feature(FeatureBuffer& buffer) {
   return 0;
 }
 
-std::array<uint8_t, 90> SimulatedMouse::handle(const std::array<uint8_t, 90>& request) {
-  std::array<uint8_t, 90> reply = request;  // the device echoes the request's arguments
-  const uint8_t* a = request.data() + 8;    // request arguments
-  uint8_t* r = reply.data() + 8;            // reply arguments
-  const uint16_t command = be16(&request[6]);
-  uint8_t status = kSuccess;
-  SimState& s = state_;
+Report SimulatedMouse::handle(const Report& request) {
+  Report reply = request;  // the device echoes the request's arguments
+  const uint16_t command = be16(request, kClassAt);
+  Exchange x{state_, command, request[kArgCountAt],
+             std::span<const uint8_t, kMaxArgs>(request.data() + kArgsAt, kMaxArgs),
+             std::span<uint8_t, kMaxArgs>(reply.data() + kArgsAt, kMaxArgs)};
 
-  auto profile = [&](uint8_t n) -> ProfileState* { return n < 6 ? &s.profiles[n] : nullptr; };
-  auto macro = [&](uint16_t id) -> MacroState* {
-    auto it = s.macros.find(id);
-    return it == s.macros.end() ? nullptr : &it->second;
-  };
-
-  if (auto it = s.reply_overrides.find(command); it != s.reply_overrides.end()) {
-    std::memset(r, 0, 80);
-    std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), 80), r);
-    return finish_reply(reply, kSuccess);
+  // A fixed answer models a device that reports something unusual.
+  if (auto it = state_.reply_overrides.find(command); it != state_.reply_overrides.end()) {
+    x.clear_reply();
+    x.reply_bytes(0, std::span(it->second).first(std::min<size_t>(it->second.size(), kMaxArgs)));
+    return finish_reply(reply, ReplyStatus::kSuccess);
   }
 
-  switch (command) {
-    // ---- identity and device ----
-    case 0x0082: {
-      std::memset(r, 0, 16);
-      std::memcpy(r, s.serial.data(), std::min<size_t>(s.serial.size(), 16));
-      break;
-    }
-    case 0x0081:
-      std::copy(s.firmware.begin(), s.firmware.end(), r);
-      break;
-    case 0x0084:
-      r[0] = s.device_mode;
-      break;
-    case 0x0004:
-      s.device_mode = a[0];
-      break;
-
-    // ---- stored profiles ----
-    case 0x0580:
-      r[0] = static_cast<uint8_t>(s.stored_profiles.size());
-      break;
-    case 0x0581: {
-      std::memset(r, 0, 80);
-      r[0] = static_cast<uint8_t>(s.stored_profiles.size());
-      for (size_t i = 0; i < s.stored_profiles.size() && i + 1 < 80; ++i) {
-        r[i + 1] = s.stored_profiles[i];
-      }
-      break;
-    }
-    case 0x0502:
-    case 0x0503: {
-      const uint8_t n = a[0];
-      if (n == 0 || n > 5) {
-        status = kFailure;
-        break;
-      }
-      auto it = std::find(s.stored_profiles.begin(), s.stored_profiles.end(), n);
-      if (command == 0x0502 && it == s.stored_profiles.end()) {
-        s.stored_profiles.push_back(n);
-        std::sort(s.stored_profiles.begin(), s.stored_profiles.end());
-      } else if (command == 0x0503 && it != s.stored_profiles.end()) {
-        s.stored_profiles.erase(it);
-      }
-      break;
-    }
-    case 0x0508: {  // profile information block chunk
-      ProfileState* p = profile(a[0]);
-      const uint16_t offset = be16(a + 1), total = be16(a + 3);
-      const size_t n = request[5] >= 5 ? request[5] - 5u : 0;
-      if (!p || n > 64 || size_t{offset} + n > total) {
-        status = kFailure;
-        break;
-      }
-      if (offset == 0 || p->info_block.size() != total) p->info_block.assign(total, 0);
-      std::copy(a + 5, a + 5 + n, p->info_block.begin() + offset);
-      break;
-    }
-    case 0x0588: {
-      ProfileState* p = profile(a[0]);
-      if (!p) {
-        status = kFailure;
-        break;
-      }
-      const uint16_t offset = be16(a + 1);
-      const size_t total = p->info_block.size();
-      std::memset(r + 3, 0, 77);
-      put16(r + 1, static_cast<uint16_t>(total));
-      if (offset < total) {
-        const size_t n = std::min<size_t>(total - offset, 64);
-        std::copy_n(p->info_block.begin() + offset, n, r + 3);
-      }
-      break;
-    }
-
-    // ---- basic settings ----
-    case 0x000E:
-    case 0x008E:
-    case 0x0214:
-    case 0x0294:
-    case 0x0216:
-    case 0x0296:
-    case 0x0217:
-    case 0x0297: {
-      ProfileState* p = profile(a[0]);
-      if (!p) {
-        status = kFailure;
-        break;
-      }
-      uint8_t* field = nullptr;
-      bool* flag = nullptr;
-      switch (command & 0xFF7F) {
-        case 0x000E: field = &p->polling_ms; break;
-        case 0x0214: field = &p->scroll_mode; break;
-        case 0x0216: flag = &p->scroll_acceleration; break;
-        default: flag = &p->scroll_smart_reel; break;
-      }
-      const bool read = command & 0x80;
-      if (read) {
-        r[1] = field ? *field : static_cast<uint8_t>(*flag);
-      } else if (field) {
-        *field = a[1];
-      } else {
-        *flag = a[1] != 0;
-      }
-      break;
-    }
-    case 0x0405:
-    case 0x0485: {
-      ProfileState* p = profile(a[0]);
-      if (!p) {
-        status = kFailure;
-      } else if (command == 0x0405) {
-        p->dpi_x = be16(a + 1);
-        p->dpi_y = be16(a + 3);
-      } else {
-        put16(r + 1, p->dpi_x);
-        put16(r + 3, p->dpi_y);
-      }
-      break;
-    }
-    case 0x0406: {
-      ProfileState* p = profile(a[0]);
-      if (!p) {
-        status = kFailure;
-        break;
-      }
-      p->active_stage = a[1];
-      p->stage_count = a[2];
-      p->stages.clear();
-      const size_t given = request[5] >= 3 ? (request[5] - 3u) / 7 : 0;
-      for (size_t i = 0; i < std::min<size_t>(a[2], given); ++i) {
-        const uint8_t* slot = a + 3 + 7 * i;
-        p->stages.push_back({slot[0], be16(slot + 1), be16(slot + 3)});
-      }
-      break;
-    }
-    case 0x0486: {
-      ProfileState* p = profile(a[0]);
-      if (!p) {
-        status = kFailure;
-        break;
-      }
-      std::memset(r + 1, 0, 79);
-      r[1] = p->active_stage;
-      r[2] = p->stage_count;
-      for (size_t i = 0; i < p->stages.size() && 3 + 7 * (i + 1) <= 80; ++i) {
-        uint8_t* slot = r + 3 + 7 * i;
-        slot[0] = p->stages[i].id;
-        put16(slot + 1, p->stages[i].x);
-        put16(slot + 3, p->stages[i].y);
-      }
-      break;
-    }
-
-    // ---- information and battery ----
-    case 0x068E:
-      put32(r + 2, s.flash_total);
-      put32(r + 6, s.flash_free);
-      put32(r + 10, s.flash_recycled);
-      break;
-    case 0x0780:
-      if (!s.has_battery) status = kUnsupported;
-      r[1] = s.battery_level;
-      break;
-    case 0x0784:
-      if (!s.has_battery) status = kUnsupported;
-      r[1] = s.charging ? 1 : 0;
-      break;
-
-    // ---- lighting ----
-    case 0x0F02: {
-      ProfileState* p = profile(a[0]);
-      const uint8_t zone = a[1];
-      if (!p || (zone != 0 && !p->led.count(zone))) {
-        status = kFailure;
-        break;
-      }
-      const size_t count = std::min<size_t>(a[5], request[5] >= 6 ? (request[5] - 6u) / 3 : 0);
-      for (uint8_t z : kZones) {
-        if (zone != 0 && zone != z) continue;
-        LedZoneState& led = p->led[z];
-        led.effect = a[2];
-        led.mode = a[3];
-        led.speed = a[4];
-        led.colors.clear();
-        for (size_t j = 0; j < count; ++j) {
-          led.colors.push_back({a[6 + 3 * j], a[7 + 3 * j], a[8 + 3 * j]});
-        }
-      }
-      break;
-    }
-    case 0x0F82: {
-      ProfileState* p = profile(a[0]);
-      const uint8_t zone = a[1] == 0 ? kWheel : a[1];
-      if (!p || !p->led.count(zone)) {
-        status = kFailure;
-        break;
-      }
-      const LedZoneState& led = p->led[zone];
-      std::memset(r + 2, 0, 78);
-      r[2] = led.effect;
-      r[3] = led.mode;
-      r[4] = led.speed;
-      r[5] = static_cast<uint8_t>(led.colors.size());
-      for (size_t j = 0; j < led.colors.size() && 6 + 3 * (j + 1) <= 80; ++j) {
-        std::copy(led.colors[j].begin(), led.colors[j].end(), r + 6 + 3 * j);
-      }
-      break;
-    }
-    case 0x0F04:
-    case 0x0F84: {
-      ProfileState* p = profile(a[0]);
-      const uint8_t zone = a[1];
-      if (!p || (zone != 0 && !p->led.count(zone)) || (command == 0x0F84 && zone == 0)) {
-        status = kFailure;
-        break;
-      }
-      if (command == 0x0F84) {
-        r[2] = p->led[zone].brightness;
-      } else {
-        for (uint8_t z : kZones) {
-          if (zone == 0 || zone == z) p->led[z].brightness = a[2];
-        }
-      }
-      break;
-    }
-
-    // ---- buttons ----
-    case 0x020C:
-    case 0x028C: {
-      ProfileState* p = profile(a[0]);
-      if (!p || !known_button(a[1]) || a[2] > 1) {
-        status = kFailure;
-        break;
-      }
-      ButtonRecord& b = p->buttons[{a[1], a[2]}];
-      if (command == 0x020C) {
-        b.fn_class = a[3];
-        b.length = a[4];
-        std::copy(a + 5, a + 10, b.value.begin());
-      } else {
-        r[3] = b.fn_class;
-        r[4] = b.length;
-        std::copy(b.value.begin(), b.value.end(), r + 5);
-      }
-      break;
-    }
-
-    // ---- sensor ----
-    case 0x0B8B:
-      put16(r + 2, s.sensor.lift_code);
-      break;
-    case 0x0B83:
-      r[2] = s.sensor.sensor_enabled ? 1 : 0;
-      break;
-    case 0x0B85:
-      std::copy(s.sensor.config1_a.begin(), s.sensor.config1_a.end(), r + 2);
-      break;
-    case 0x0B8D:
-      std::copy(s.sensor.config2_a.begin(), s.sensor.config2_a.end(), r + 2);
-      break;
-    case 0x0B8C:
-      std::copy(s.sensor.config_b.begin(), s.sensor.config_b.end(), r + 2);
-      break;
-    case 0x0B03:
-      s.sensor.sensor_enabled = a[2] != 0;
-      break;
-    case 0x0B0B:
-      s.sensor.lift_code = be16(a + 2);
-      break;
-    case 0x0B05:
-      std::copy(a + 2, a + 10, s.sensor.config1_a.begin());
-      break;
-    case 0x0B0D:
-      std::copy(a + 2, a + 10, s.sensor.config2_a.begin());
-      break;
-    case 0x0B0C:
-      std::copy(a + 2, a + 7, s.sensor.config_b.begin());
-      break;
-    case 0x0B09:
-      s.sensor.calibrating = a[3] == 0;
-      break;
-
-    // ---- macros ----
-    case 0x0680:
-      put16(r, static_cast<uint16_t>(s.macros.size()));
-      break;
-    case 0x068B: {
-      const uint16_t first = be16(a);
-      std::memset(r, 0, 80);
-      put16(r, static_cast<uint16_t>(s.macros.size()));
-      size_t index = 0, written = 0;
-      for (const auto& [id, m] : s.macros) {
-        if (index++ < first) continue;
-        if (written == 32) break;
-        put16(r + 2 + 2 * written++, id);
-      }
-      break;
-    }
-    case 0x0603: {
-      auto it = s.macros.find(be16(a));
-      if (it == s.macros.end()) {
-        status = kFailure;
-        break;
-      }
-      s.flash_recycled += static_cast<uint32_t>(it->second.function.size());
-      s.macros.erase(it);
-      break;
-    }
-    case 0x0608: {
-      const uint32_t size = be32(a + 2);
-      if (size > s.flash_free) {
-        status = kFailure;
-        break;
-      }
-      s.flash_free -= size;
-      s.macros[be16(a)] = MacroState{std::vector<uint8_t>(size, 0), {}};
-      break;
-    }
-    case 0x0609: {
-      MacroState* m = macro(be16(a));
-      const uint32_t offset = be32(a + 2);
-      const uint8_t n = a[6];
-      if (!m || n > 64 || size_t{offset} + n > m->function.size()) {
-        status = kFailure;
-        break;
-      }
-      std::copy(a + 7, a + 7 + n, m->function.begin() + offset);
-      break;
-    }
-    case 0x060C: {
-      MacroState* m = macro(be16(a));
-      const uint16_t offset = be16(a + 2), total = be16(a + 4);
-      const size_t n = request[5] >= 6 ? request[5] - 6u : 0;
-      if (!m || n > 64 || size_t{offset} + n > total) {
-        status = kFailure;
-        break;
-      }
-      if (offset == 0 || m->info.size() != total) m->info.assign(total, 0);
-      std::copy(a + 6, a + 6 + n, m->info.begin() + offset);
-      break;
-    }
-    case 0x0688: {
-      MacroState* m = macro(be16(a));
-      if (!m) {
-        status = kFailure;
-        break;
-      }
-      put32(r + 2, static_cast<uint32_t>(m->function.size()));
-      break;
-    }
-    case 0x0689: {
-      MacroState* m = macro(be16(a));
-      const uint32_t offset = be32(a + 2);
-      if (!m) {
-        status = kFailure;
-        break;
-      }
-      std::memset(r, 0, 80);
-      if (offset < m->function.size()) {
-        const size_t n = std::min<size_t>(m->function.size() - offset, 64);
-        std::copy_n(m->function.begin() + offset, n, r);
-      }
-      break;
-    }
-    case 0x068C: {
-      MacroState* m = macro(be16(a));
-      if (!m) {
-        status = kFailure;
-        break;
-      }
-      const uint16_t offset = be16(a + 2);
-      std::memset(r + 2, 0, 78);
-      put16(r + 2, static_cast<uint16_t>(m->info.size()));
-      if (offset < m->info.size()) {
-        const size_t n = std::min<size_t>(m->info.size() - offset, 64);
-        std::copy_n(m->info.begin() + offset, n, r + 4);
-      }
-      break;
-    }
-    case 0x060A:
-      s.erase_polls_seen = 0;
-      break;
-    case 0x068A: {
-      static constexpr uint8_t kFinished[] = {0x00, 0x00, 0x02, 0x02, 0x00, 0x00};
-      static constexpr uint8_t kRunning[] = {0x00, 0x00, 0x02, 0x01, 0x00, 0x00};
-      bool finished = true;
-      if (s.erase_polls_seen) {
-        ++*s.erase_polls_seen;
-        finished = *s.erase_polls_seen >= s.erase_polls_needed;
-        if (finished) {
-          s.erase_polls_seen.reset();
-          s.macros.clear();
-          s.flash_free = s.flash_total;
-          s.flash_recycled = 0;
-        }
-      }
-      std::copy_n(finished ? kFinished : kRunning, 6, r);
-      break;
-    }
-
-    default:
-      status = kUnsupported;
-      break;
+  const auto& table = handlers();
+  if (auto it = table.find(command); it != table.end()) {
+    it->second(x);
+  } else {
+    x.status = ReplyStatus::kUnsupported;
   }
-
-  return finish_reply(reply, status);
+  return finish_reply(reply, x.status);
 }
 
 }  // namespace tavrik::sim

@@ -1,6 +1,7 @@
 // The simulated mouse: a stateful model of one supported mouse that answers 90-byte
 // feature reports the way the real device does, with faults that tests can inject.
-// Its state is plain data (serialisable to JSON); one handler answers each request.
+// Its state is plain data (serialisable to JSON); one handler per concern answers each
+// request, found by its command code.
 #pragma once
 
 #include <array>
@@ -15,11 +16,14 @@
 
 #include "backend/device_parts/report_channel.h"
 #include "backend/json.h"
+#include "backend/protocol.h"
 #include "backend/result.h"
 
 namespace tavrik::sim {
 
 using Rgb = std::array<uint8_t, 3>;
+// One 90-byte report, without the report number of the ioctl buffer.
+using Report = std::array<uint8_t, kReportSize>;
 
 struct DpiStage {
   uint8_t id = 0;
@@ -114,13 +118,14 @@ Result<Fault> fault_from_json(const Json& json);
 struct ReceivedRequest {
   uint16_t command = 0;
   std::vector<uint8_t> args;  // argument-count bytes
-  std::array<uint8_t, 90> report{};
+  Report report{};
 };
 
 class SimulatedMouse {
  public:
   explicit SimulatedMouse(SimState state);
-  explicit SimulatedMouse(uint16_t product_id = 0x00AB) : SimulatedMouse(default_state(product_id)) {}
+  explicit SimulatedMouse(uint16_t product_id = 0x00AB)
+      : SimulatedMouse(default_state(product_id)) {}
 
   // The two ioctls as the hidraw node answers them: 0 or an errno. Thread-safe.
   int send_feature(const FeatureBuffer& buffer);
@@ -141,14 +146,14 @@ class SimulatedMouse {
 
  private:
   // Processes one request and gives the reply report (status in byte 0).
-  std::array<uint8_t, 90> handle(const std::array<uint8_t, 90>& request);
+  Report handle(const Report& request);
   Fault* next_fault(uint16_t command, bool for_send);
 
   mutable std::mutex mutex_;
   SimState state_;
   std::deque<Fault> faults_;
   std::vector<ReceivedRequest> requests_;
-  std::optional<std::array<uint8_t, 90>> pending_;  // the last reply, as a device keeps it
+  std::optional<Report> pending_;  // the last reply, as a device keeps it
   uint16_t pending_command_ = 0;
   size_t reads_ = 0;
 };

@@ -3,6 +3,8 @@
 //   hidraw_probe PATH CODE [HEX-ARGS]
 // prints "ok " and the 80 response argument bytes in hex, or "error " and the message
 // (exit status 1). CODE is a number such as 0x0082; HEX-ARGS are the argument bytes.
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,7 +12,7 @@
 #include <string>
 
 #include "backend/app_state.h"
-#include "backend/value_maps.h"
+#include "backend/hex_text.h"
 
 int main(int argc, char** argv) {
   using namespace tavrik;
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
     std::cerr << args.error() << '\n';
     return 2;
   }
-  auto fd = open_read_write(path);
+  auto fd = open_file(path, O_RDWR);
   if (!fd) {
     std::cout << "error " << fd.error() << '\n';
     return 1;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
+#include <stdexcept>
 
 #include "backend/app_state.h"
 #include "test_support.h"

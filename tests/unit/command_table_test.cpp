@@ -58,12 +58,24 @@ TEST(CommandTable, DecodesArgumentTypesStrictly) {
     bool accepted;
   };
   const Case cases[] = {
-      {"u8", 0, true},          {"u8", 255, true},         {"u8", 300, false},
-      {"u8", -1, false},        {"u8", 1.5, false},        {"u8", 1.0, false},
-      {"u8", "1", false},       {"u8", true, false},       {"u8", nullptr, false},
-      {"u16", 65535, true},     {"u16", 65536, false},     {"u16", -5, false},
-      {"bool", false, true},    {"bool", 0, false},        {"bool", "true", false},
-      {"string", "", true},     {"string", 7, false},      {"string", nullptr, false},
+      {"u8", 0, true},
+      {"u8", 255, true},
+      {"u8", 300, false},
+      {"u8", -1, false},
+      {"u8", 1.5, false},
+      {"u8", 1.0, false},
+      {"u8", "1", false},
+      {"u8", true, false},
+      {"u8", nullptr, false},
+      {"u16", 65535, true},
+      {"u16", 65536, false},
+      {"u16", -5, false},
+      {"bool", false, true},
+      {"bool", 0, false},
+      {"bool", "true", false},
+      {"string", "", true},
+      {"string", 7, false},
+      {"string", nullptr, false},
       {"bytes", Json::array(), true},
       {"bytes", {0, 255}, true},
       {"bytes", {0, 256}, false},
@@ -142,8 +154,8 @@ TEST(CommandTable, RealTableRefusals) {
 TEST(CommandTable, DeviceCommandsNeedAConnection) {
   FakeClock clock;
   AppState state(testing::isolated_platform(clock));
-  for (const char* name : {"get_info_state", "get_battery_state", "refresh_device_state",
-                           "send_raw_command"}) {
+  for (const char* name :
+       {"get_info_state", "get_battery_state", "refresh_device_state", "send_raw_command"}) {
     SCOPED_TRACE(name);
     auto result = command_table().dispatch(
         state, name, Json{{"profile", "direct"}, {"command", 0x84}, {"args", Json::array()}});
@@ -152,16 +164,34 @@ TEST(CommandTable, DeviceCommandsNeedAConnection) {
   }
 }
 
+TEST(CommandTable, OnlyTheListConnectAndLogCommandsRunWithoutADevice) {
+  FakeClock clock;
+  AppState state(testing::isolated_platform(clock));
+  std::set<std::string_view> without;
+  for (const auto& entry : command_table().entries()) {
+    if (entry.needs_device) continue;
+    without.insert(entry.name);
+    auto result = command_table().dispatch(state, entry.name, Json{{"path", "/dev/hidraw9"}});
+    if (!result) {
+      EXPECT_NE(result.error(), "No device is connected") << entry.name;
+    }
+  }
+  EXPECT_EQ(without, (std::set<std::string_view>{"list_supported_devices", "connect_device",
+                                                 "get_debug_logs", "clear_debug_logs"}));
+}
+
 // An exception escaping a command that holds the device lock: the process goes on, the
 // caller gets an error string, and the device lock is unusable from then on.
 TEST(CommandTable, EscapingExceptionPoisonsTheHeldLock) {
   SimulatedSetup setup;
   const CommandTable table({
-      command("explode", +[](AppState& state) -> Result<std::nullptr_t> {
-        return with_device(state, [](ConnectedDevice&) -> Result<std::nullptr_t> {
-          throw std::runtime_error("boom");
-        });
-      }),
+      command(
+          "explode",
+          +[](AppState& state) -> Result<std::nullptr_t> {
+            return with_device(state, [](ConnectedDevice&) -> Result<std::nullptr_t> {
+              throw std::runtime_error("boom");
+            });
+          }),
   });
   auto exploded = table.dispatch(setup.state, "explode", Json::object());
   ASSERT_FALSE(exploded);

@@ -61,8 +61,8 @@ struct FakeMachine {
         return fail(system_error_text(it->second));
       }
       auto mouse = mice.at(path);
-      return std::unique_ptr<ReportChannel>(std::make_unique<TrackedChannel>(
-          mouse, events, path + "#" + std::to_string(++opened)));
+      return std::unique_ptr<ReportChannel>(
+          std::make_unique<TrackedChannel>(mouse, events, path + "#" + std::to_string(++opened)));
     };
     p.clock = &clock;
     return p;
@@ -76,7 +76,7 @@ TEST(ConnectionCandidates, SelectedFirstThenSiblingsByPreference) {
       node("/dev/hidraw3", std::nullopt),
       node("/dev/hidraw4", 2),
       node("/dev/hidraw0", 2),
-      node("/dev/hidraw5", 3, 0x00AA),                         // another product
+      node("/dev/hidraw5", 3, 0x00AA),                                   // another product
       node("/dev/hidraw6", 3, 0x00AB, "/sys/devices/usb1/1-3/1-3:1.0"),  // another mouse
   };
   std::vector<std::string> order;
@@ -236,8 +236,8 @@ TEST(RawCommand, AnswersTheDeviceReplyAndLogsTheExchange) {
   EXPECT_EQ((*reply)[1], 4);
 
   const size_t logged = setup.log().size();
-  auto too_long = setup.call("send_raw_command",
-                             {{"command", 0x0084}, {"args", std::vector<int>(81, 0)}});
+  auto too_long =
+      setup.call("send_raw_command", {{"command", 0x0084}, {"args", std::vector<int>(81, 0)}});
   ASSERT_FALSE(too_long);
   EXPECT_EQ(too_long.error(), "Razer reports support at most 80 argument bytes");
   EXPECT_EQ(setup.log().size(), logged);

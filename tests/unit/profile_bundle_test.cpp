@@ -12,10 +12,9 @@ using sim::Fault;
 using testing::SimulatedSetup;
 
 // Commands whose first argument byte is the profile number.
-const std::set<uint16_t> kProfileScoped = {0x0214, 0x0216, 0x0217, 0x000E, 0x0405, 0x0406,
-                                           0x020C, 0x028C, 0x0F02, 0x0F04, 0x0508, 0x0588,
-                                           0x0294, 0x0296, 0x0297, 0x008E, 0x0485, 0x0486,
-                                           0x0F82, 0x0F84};
+const std::set<uint16_t> kProfileScoped = {0x0214, 0x0216, 0x0217, 0x000E, 0x0405, 0x0406, 0x020C,
+                                           0x028C, 0x0F02, 0x0F04, 0x0508, 0x0588, 0x0294, 0x0296,
+                                           0x0297, 0x008E, 0x0485, 0x0486, 0x0F82, 0x0F84};
 
 // Makes profile `n` of the simulated mouse differ from the factory state everywhere.
 void customise(sim::SimState& s, uint8_t n) {
@@ -73,15 +72,17 @@ TEST(ProfileBundle, ExportDegradesOnlyWhereItMay) {
   setup.mouse->state().profiles[0].buttons[{0x0E, 1}] = {0x01, 0, {}};
   auto bundle = setup.call("export_profile_config", {{"profile", "direct"}});
   ASSERT_TRUE(bundle) << bundle.error();
-  EXPECT_EQ((*bundle)["buttonMappings"][25].dump(),
-            R"({"profile":"direct","button":"bottom","hypershift":true,"category":"custom",)"
-            R"("payload":{"fn_class":0,"fn_value":[],"read_error":"Mouse mapping payload too short"}})");
+  EXPECT_EQ(
+      (*bundle)["buttonMappings"][25].dump(),
+      R"({"profile":"direct","button":"bottom","hypershift":true,"category":"custom",)"
+      R"("payload":{"fn_class":0,"fn_value":[],"read_error":"Mouse mapping payload too short"}})");
   std::vector<std::string> warnings;
   for (const auto& e : setup.log()) {
     if (e.level == "warn") warnings.push_back(e.message);
   }
-  EXPECT_EQ(warnings, std::vector<std::string>{"profile export fallback for bottom hypershift=true "
-                                               "on profile direct: Mouse mapping payload too short"});
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"profile export fallback for bottom hypershift=true "
+                                     "on profile direct: Mouse mapping payload too short"});
   EXPECT_EQ((*bundle)["profileInfoHex"], "");  // an empty block is "", not null
 
   setup.mouse->inject({0x0588, Fault::Kind::kStatus, 0x03, 1});
@@ -135,12 +136,12 @@ TEST(ProfileBundle, ImportStopsAtTheFirstFailure) {
 
   Json third_unknown = *exported;
   third_unknown["buttonMappings"][2]["button"] = "thumb";
-  auto stopped = setup.call("import_profile_config", {{"profile", "red"}, {"bundle", third_unknown}});
+  auto stopped =
+      setup.call("import_profile_config", {{"profile", "red"}, {"bundle", third_unknown}});
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "Unsupported button 'thumb'");
-  EXPECT_EQ(setup.commands_sent(),
-            (std::vector<uint16_t>{0x0214, 0x0216, 0x0217, 0x000E, 0x0405, 0x0406, 0x020C, 0x028C,
-                                   0x020C, 0x028C}));
+  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{0x0214, 0x0216, 0x0217, 0x000E, 0x0405,
+                                                          0x0406, 0x020C, 0x028C, 0x020C, 0x028C}));
 }
 
 TEST(ProfileBundle, ImportWithoutRangeChecksOrOptionalParts) {
@@ -167,7 +168,8 @@ TEST(ProfileBundle, ImportWithoutRangeChecksOrOptionalParts) {
   EXPECT_EQ(green.info_block, (std::vector<uint8_t>{0x0A, 0x0B}));
 
   with_block["profileInfoHex"] = "0a0";
-  auto bad_hex = setup.call("import_profile_config", {{"profile", "green"}, {"bundle", with_block}});
+  auto bad_hex =
+      setup.call("import_profile_config", {{"profile", "green"}, {"bundle", with_block}});
   ASSERT_FALSE(bad_hex);
   EXPECT_EQ(bad_hex.error(), "Hex input must contain an even number of characters");
 }

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 #include "test_support.h"
 
 namespace tavrik {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 #include "test_support.h"
 
 namespace tavrik {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 #include "test_support.h"
 
 namespace tavrik {
@@ -94,7 +94,10 @@ TEST(Snapshot, Serial) {
   const Case cases[] = {
       {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOP"},  // no zero byte in 16: all 16
       {std::string("\0XYZ", 4), ""},
-      {"AB\xff" "C", "AB\xEF\xBF\xBD" "C"},  // invalid UTF-8 replaced
+      {"AB\xff"
+       "C",
+       "AB\xEF\xBF\xBD"
+       "C"},  // invalid UTF-8 replaced
   };
   for (const auto& c : cases) {
     SimulatedSetup setup;
@@ -138,8 +141,8 @@ TEST(Snapshot, FailuresEndIt) {
 }
 
 TEST(Battery, LevelRoundingAndNulls) {
-  for (auto [level, percent] : {std::pair{0, 0}, {1, 0}, {2, 1}, {3, 1}, {128, 50}, {254, 100},
-                                {255, 100}}) {
+  for (auto [level, percent] :
+       {std::pair{0, 0}, {1, 0}, {2, 1}, {3, 1}, {128, 50}, {254, 100}, {255, 100}}) {
     SimulatedSetup setup;
     setup.mouse->state().battery_level = static_cast<uint8_t>(level);
     auto battery = setup.call("get_battery_state");

@@ -11,6 +11,7 @@
 
 #include "backend/app_state.h"
 #include "backend/clock.h"
+#include "backend/hex_text.h"
 #include "backend/value_maps.h"
 #include "commands/command_table.h"
 #include "simulator/sim_mouse.h"
@@ -41,7 +42,9 @@ class FakeClock final : public Clock {
 // real device by accident.
 inline Platform isolated_platform(Clock& clock) {
   Platform platform;
-  platform.discover = [] { return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{}); };
+  platform.discover = [] {
+    return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{});
+  };
   platform.open_node = [](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
     return fail("test platform refuses to open " + path);
   };
@@ -65,8 +68,7 @@ inline DeviceSummary sim_summary(uint16_t product_id = 0x00AB, std::string path 
 // An AppState whose device slot holds a connection to one simulated mouse.
 struct SimulatedSetup {
   explicit SimulatedSetup(uint16_t product_id = 0x00AB)
-      : mouse(std::make_shared<sim::SimulatedMouse>(product_id)),
-        state(isolated_platform(clock)) {
+      : mouse(std::make_shared<sim::SimulatedMouse>(product_id)), state(isolated_platform(clock)) {
     connect();
   }
   // Puts a fresh connection to `mouse` in the slot.

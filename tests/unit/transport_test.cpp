@@ -57,8 +57,8 @@ TEST(Transport, PollBudgetFollowsWaitPower) {
     unsigned busy;
     bool succeeds;
   };
-  for (const Case c : {Case{0, 14, true}, Case{0, 15, false}, Case{1, 29, true},
-                       Case{1, 30, false}}) {
+  for (const Case c :
+       {Case{0, 14, true}, Case{0, 15, false}, Case{1, 29, true}, Case{1, 30, false}}) {
     SCOPED_TRACE("wait_power=" + std::to_string(c.wait_power) + " busy=" + std::to_string(c.busy));
     SimulatedSetup setup;
     setup.mouse->inject({0x0082, Fault::Kind::kStatus, 0x01, c.busy});
@@ -102,8 +102,7 @@ TEST(Transport, StatusesAndTheirMessages) {
       {0x05, "Device does not support this command", "warn", "cmd=0x0081 unsupported"},
       {0x00, "Device returned unexpected status 0", "error", "cmd=0x0081 unexpected status 0"},
       {0x06, "Device returned unexpected status 6", "error", "cmd=0x0081 unexpected status 6"},
-      {0xFF, "Device returned unexpected status 255", "error",
-       "cmd=0x0081 unexpected status 255"},
+      {0xFF, "Device returned unexpected status 255", "error", "cmd=0x0081 unexpected status 255"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -127,7 +126,8 @@ TEST(Transport, ReplyToAnotherCommandIsCheckedBeforeStatus) {
     if (status == 0x01) setup.mouse->inject({0x0082, Fault::Kind::kStatus, 0x01, 1});
     auto reply = setup.device().sr_with(0x0082, {});
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "Device replied to a different command; close other software using it");
+    EXPECT_EQ(reply.error(),
+              "Device replied to a different command; close other software using it");
     EXPECT_EQ(setup.mouse->reads(), 1u);
     EXPECT_EQ(setup.log().back().level, "warn");
     EXPECT_EQ(setup.log().back().message, "cmd=0x0082 got different reply command=0x0083");
@@ -148,8 +148,9 @@ TEST(Transport, IoctlErrorsUseTheSystemText) {
   reply = setup.device().sr_with(0x0082, {});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "Failed to read feature report: Input/output error (os error 5)");
-  EXPECT_EQ(setup.log().back().message,
-            "recv cmd=0x0082 failed: Failed to read feature report: Input/output error (os error 5)");
+  EXPECT_EQ(
+      setup.log().back().message,
+      "recv cmd=0x0082 failed: Failed to read feature report: Input/output error (os error 5)");
 }
 
 TEST(Transport, LogsOneLinePerReportAndOutcome) {
@@ -165,8 +166,8 @@ TEST(Transport, LogsOneLinePerReportAndOutcome) {
   EXPECT_EQ(log[0].message.size(), std::string("cmd=0x0084 wait_power=0 report=").size() + 180);
   for (int attempt = 1; attempt <= 3; ++attempt) {
     EXPECT_EQ(log[attempt].level, "rx");
-    const std::string prefix = "cmd=0x0084 attempt=" + std::to_string(attempt) + " report=" +
-                               (attempt < 3 ? "01" : "02") + "1f";
+    const std::string prefix = "cmd=0x0084 attempt=" + std::to_string(attempt) +
+                               " report=" + (attempt < 3 ? "01" : "02") + "1f";
     EXPECT_EQ(log[attempt].message.substr(0, prefix.size()), prefix);
   }
   EXPECT_EQ(log[4].level, "info");

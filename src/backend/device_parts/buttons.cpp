@@ -2,14 +2,10 @@
 
 #include <span>
 
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
-
-namespace {
-constexpr uint16_t kWriteButton = 0x020C;
-constexpr uint16_t kReadButton = 0x028C;
-}  // namespace
 
 Result<ButtonMappingState> get_button_mapping_state(ConnectedDevice& device,
                                                     const std::string& profile,
@@ -17,17 +13,17 @@ Result<ButtonMappingState> get_button_mapping_state(ConnectedDevice& device,
   TAVRIK_ASSIGN_OR_RETURN(uint8_t profile_id, profile_value(profile));
   TAVRIK_ASSIGN_OR_RETURN(uint8_t button_id, button_value(button));
   const uint8_t layer = hypershift ? 1 : 0;
-  TAVRIK_ASSIGN_OR_RETURN(
-      auto reply, device.sr_with(kReadButton, {profile_id, button_id, layer, 0, 0, 0, 0, 0, 0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(cmd::kGetButton, {profile_id, button_id, layer,
+                                                                       0, 0, 0, 0, 0, 0, 0}));
   // Bytes 0-2 echo profile, button and layer; they are not checked.
   return decode_button_mapping(profile, button, hypershift,
                                std::span<const uint8_t, 7>(reply.data() + 3, 7));
 }
 
 Result<ButtonMappingState> set_button_mapping_state(ConnectedDevice& device,
-                                                    ButtonMappingState mapping) {
+                                                    const ButtonMappingState& mapping) {
   TAVRIK_ASSIGN_OR_RETURN(auto record, encode_button_mapping(mapping));
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(kWriteButton, record, 0));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetButton, record, 0));
   return get_button_mapping_state(device, mapping.profile, mapping.button, mapping.hypershift);
 }
 
@@ -38,9 +34,9 @@ Result<ButtonMappingState> get_button_mapping(AppState& state, std::string profi
   });
 }
 
-Result<ButtonMappingState> set_button_mapping(AppState& state, ButtonMappingState mapping) {
-  return with_device(
-      state, [&](ConnectedDevice& d) { return set_button_mapping_state(d, std::move(mapping)); });
+Result<ButtonMappingState> set_button_mapping(AppState& state, const ButtonMappingState& mapping) {
+  return with_device(state,
+                     [&](ConnectedDevice& d) { return set_button_mapping_state(d, mapping); });
 }
 
 }  // namespace tavrik

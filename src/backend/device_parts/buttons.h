@@ -5,6 +5,7 @@
 
 #include "backend/app_state.h"
 #include "backend/button_mapping.h"
+#include "backend/device_parts/transport.h"
 #include "backend/result.h"
 
 namespace tavrik {
@@ -16,11 +17,11 @@ Result<ButtonMappingState> get_button_mapping_state(ConnectedDevice& device,
 
 // Writes the assignment and gives what the device reports for it afterwards.
 Result<ButtonMappingState> set_button_mapping_state(ConnectedDevice& device,
-                                                    ButtonMappingState mapping);
+                                                    const ButtonMappingState& mapping);
 
 // Commands.
 Result<ButtonMappingState> get_button_mapping(AppState& state, std::string profile,
                                               std::string button, bool hypershift);
-Result<ButtonMappingState> set_button_mapping(AppState& state, ButtonMappingState mapping);
+Result<ButtonMappingState> set_button_mapping(AppState& state, const ButtonMappingState& mapping);
 
 }  // namespace tavrik

@@ -33,9 +33,9 @@ Result<DeviceState> connect_device(AppState& state, const std::string& path) {
   for (auto& candidate : connection_candidates(discovered, *selected)) {
     auto channel = state.platform().open_node(candidate.path);
     if (!channel) {
-      notes.push_back(candidate.path +
-                      ": Could not open. Check hidraw permissions or udev rules: " +
-                      channel.error());
+      notes.push_back(
+          candidate.path +
+          ": Could not open. Check hidraw permissions or udev rules: " + channel.error());
       continue;
     }
     // Probed without the device lock: the previous connection stays usable meanwhile.

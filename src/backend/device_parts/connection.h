@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/transport.h"
 #include "backend/result.h"
 
 namespace tavrik {

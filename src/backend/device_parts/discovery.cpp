@@ -1,17 +1,18 @@
 #include "backend/device_parts/discovery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 
-#include "backend/device_parts/report_channel.h"
+#include "backend/hex_text.h"
+#include "backend/posix_file.h"
 #include "backend/utf8.h"
 
 namespace tavrik {
@@ -32,18 +33,14 @@ Error os_error(int error_number) { return fail(system_error_text(error_number));
 
 Result<std::string> canonical_path(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                        &std::free);
+                                                       &std::free);
   if (!resolved) return os_error(errno);
   return std::string(resolved.get());
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_error(errno);
-  UniqueFd owner(fd);
+  TAVRIK_ASSIGN_OR_RETURN(const UniqueFd file, open_file(path, O_RDONLY));
+  const int fd = file.get();
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -69,32 +66,15 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string_view trim(std::string_view text) {
-  const auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Unsigned hexadecimal with an optional leading "+", no larger than `max`.
 std::optional<uint32_t> parse_hex(std::string_view text, uint32_t max) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   uint32_t value = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + static_cast<uint32_t>(digit);
+    const auto digit = hex_digit_value(c);
+    if (!digit) return std::nullopt;
+    value = value * 16 + *digit;
     if (value > max) return std::nullopt;
   }
   return value;
@@ -151,9 +131,9 @@ void to_json(Json& json, const DeviceSummary& s) {
               {"vendorId", s.vendorId},
               {"productId", s.productId},
               {"productName", s.productName},
-              {"manufacturer", s.manufacturer ? Json(*s.manufacturer) : Json(nullptr)},
-              {"serial", s.serial ? Json(*s.serial) : Json(nullptr)},
-              {"interfaceNumber", s.interfaceNumber ? Json(*s.interfaceNumber) : Json(nullptr)},
+              {"manufacturer", optional_json(s.manufacturer)},
+              {"serial", optional_json(s.serial)},
+              {"interfaceNumber", optional_json(s.interfaceNumber)},
               {"supportedName", s.supportedName},
               {"probeGroup", s.probeGroup}};
 }
@@ -168,22 +148,27 @@ std::optional<std::string> supported_model_name(uint16_t product_id) {
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number) {
   if (!interface_number) return 255;
   switch (*interface_number) {
-    case 3: return 0;
-    case 2: return 1;
-    case 1: return 2;
-    case 0: return 3;
-    default: return static_cast<uint8_t>(*interface_number + 4);
+    case 3:
+      return 0;
+    case 2:
+      return 1;
+    case 1:
+      return 2;
+    case 0:
+      return 3;
+    default:
+      return static_cast<uint8_t>(*interface_number + 4);
   }
 }
 
 Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
-                                                       const std::string& name) {
+                                                      const std::string& name) {
   TAVRIK_ASSIGN_OR_RETURN(std::string directory, canonical_path(start));
   for (int level = 0; level < 8; ++level) {
     const std::string candidate = (directory == "/" ? "" : directory) + "/" + name;
     if (entry_exists(candidate)) {
       TAVRIK_ASSIGN_OR_RETURN(std::string text, read_whole_file(candidate));
-      return std::optional<std::string>(std::string(trim(text)));
+      return std::optional<std::string>(std::string(trim_white_space(text)));
     }
     if (directory == "/" || directory.empty()) break;
     directory = parent_of(directory);
@@ -214,7 +199,8 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     if (file_name == "." || file_name == "..") continue;
     const std::string entry_path = class_dir + "/" + file_name;
 
-    TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text, read_whole_file(entry_path + "/device/uevent"));
+    TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text,
+                            read_whole_file(entry_path + "/device/uevent"));
     const Uevent uevent = parse_uevent(uevent_text);
     if (uevent.vendor != kRazerVendorId || !uevent.product) continue;
     auto model = supported_model_name(*uevent.product);
@@ -227,9 +213,10 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     summary.supportedName = std::move(*model);
     summary.serial = uevent.uniq;
 
-    TAVRIK_ASSIGN_OR_RETURN(auto interface_text, read_ancestor_file(entry_path, "bInterfaceNumber"));
+    TAVRIK_ASSIGN_OR_RETURN(auto interface_text,
+                            read_ancestor_file(entry_path, "bInterfaceNumber"));
     if (interface_text) {
-      if (auto number = parse_hex(trim(*interface_text), 0xFF)) {
+      if (auto number = parse_hex(*interface_text, 0xFF)) {
         summary.interfaceNumber = static_cast<uint8_t>(*number);
       }
     }
@@ -263,7 +250,5 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
 }
 
 Result<std::vector<DeviceSummary>> discover_devices() { return discover_devices_in("/sys"); }
-
-Result<std::vector<DeviceSummary>> list_supported_devices() { return discover_devices(); }
 
 }  // namespace tavrik

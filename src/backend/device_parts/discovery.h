@@ -43,9 +43,6 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
 // Trimmed content of the nearest file `name` in the canonical directory of `start` or one
 // of its 7 nearest ancestors; nothing when none exists.
 Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
-                                                       const std::string& name);
-
-// The command form of discover_devices.
-Result<std::vector<DeviceSummary>> list_supported_devices();
+                                                      const std::string& name);
 
 }  // namespace tavrik

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
@@ -17,12 +18,11 @@ constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;
 
 bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
 
-
 }  // namespace
 
 Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy) {
-  TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(0x0405, {profile, hi_byte(xy[0]), lo_byte(xy[0]), hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDpiXy, {profile, hi_byte(xy[0]), lo_byte(xy[0]),
+                                                         hi_byte(xy[1]), lo_byte(xy[1]), 0, 0}));
   return ok_status();
 }
 
@@ -41,51 +41,45 @@ Status write_dpi_stages(ConnectedDevice& device, uint8_t profile, std::span<cons
     slot[3] = hi_byte(stages[i][1]);
     slot[4] = lo_byte(stages[i][1]);
   }
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0406, args, 0));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDpiStages, args, 0));
   return ok_status();
 }
 
 Status write_polling_rate(ConnectedDevice& device, uint8_t profile, uint8_t interval_ms) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x000E, {profile, interval_ms}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetPollingRate, {profile, interval_ms}));
   return ok_status();
 }
 
 Result<DeviceState> set_dpi_xy(AppState& state, const std::string& profile, uint16_t x,
                                uint16_t y) {
   if (!dpi_in_range(x) || !dpi_in_range(y)) return fail("DPI must be between 100 and 25600");
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write_dpi_xy(d, n, {x, y}));
-    return snapshot(d, profile);
+  return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
+    return write_dpi_xy(d, n, {x, y});
   });
 }
 
 Result<DeviceState> set_dpi_stages(AppState& state, const std::string& profile,
-                                   const std::vector<DpiPair>& dpiStages, uint8_t activeStage) {
-  if (dpiStages.empty() || dpiStages.size() > kMaxStages) {
+                                   const std::vector<DpiPair>& dpi_stages, uint8_t active_stage) {
+  if (dpi_stages.empty() || dpi_stages.size() > kMaxStages) {
     return fail("DPI stage count must be between 1 and 5");
   }
-  if (activeStage == 0 || activeStage > dpiStages.size()) {
+  if (active_stage == 0 || active_stage > dpi_stages.size()) {
     return fail("Active DPI stage must point to an existing stage");
   }
-  const bool all_in_range = std::all_of(dpiStages.begin(), dpiStages.end(), [](const DpiPair& p) {
+  const bool all_in_range = std::all_of(dpi_stages.begin(), dpi_stages.end(), [](const DpiPair& p) {
     return dpi_in_range(p[0]) && dpi_in_range(p[1]);
   });
   if (!all_in_range) return fail("All DPI stages must be between 100 and 25600");
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write_dpi_stages(d, n, dpiStages, activeStage));
-    return snapshot(d, profile);
+  return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
+    return write_dpi_stages(d, n, dpi_stages, active_stage);
   });
 }
 
 Result<DeviceState> set_polling_rate(AppState& state, const std::string& profile,
-                                     uint8_t pollingRateMs) {
-  if (pollingRateMs == 0) return fail("Polling rate delay must be at least 1 ms");
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write_polling_rate(d, n, pollingRateMs));
-    return snapshot(d, profile);
+                                     uint8_t polling_rate_ms) {
+  if (polling_rate_ms == 0) return fail("Polling rate delay must be at least 1 ms");
+  return write_then_snapshot(state, profile, [&](ConnectedDevice& d, uint8_t n) {
+    return write_polling_rate(d, n, polling_rate_ms);
   });
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/transport.h"
 #include "backend/result.h"
 
 namespace tavrik {
@@ -24,8 +25,8 @@ Status write_polling_rate(ConnectedDevice& device, uint8_t profile, uint8_t inte
 // Commands: validate, write, and answer with the snapshot of `profile` as passed.
 Result<DeviceState> set_dpi_xy(AppState& state, const std::string& profile, uint16_t x, uint16_t y);
 Result<DeviceState> set_dpi_stages(AppState& state, const std::string& profile,
-                                   const std::vector<DpiPair>& dpiStages, uint8_t activeStage);
+                                   const std::vector<DpiPair>& dpi_stages, uint8_t active_stage);
 Result<DeviceState> set_polling_rate(AppState& state, const std::string& profile,
-                                     uint8_t pollingRateMs);
+                                     uint8_t polling_rate_ms);
 
 }  // namespace tavrik

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backend/json_read.h"
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
 
 namespace tavrik {
@@ -12,21 +13,27 @@ namespace {
 // The single-zone effect command keeps to what the read can give back.
 constexpr size_t kMaxZoneColors = 2;
 
-Json colors_json(const std::vector<Rgb>& colors) {
-  Json out = Json::array();
-  for (const auto& c : colors) out.push_back({c[0], c[1], c[2]});
-  return out;
+// The frame of a single-zone change: under the device lock, looks up the profile number and
+// the zone, runs `write(device, number, zone)` and answers with the lighting read back. The
+// answer names the profile by its table name, so a change made for "default" is reported
+// for "white".
+template <class Write>
+Result<LedState> write_zone_then_snapshot(AppState& state, const std::string& profile,
+                                          const std::string& region, Write&& write) {
+  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
+    TAVRIK_RETURN_IF_ERROR(write(d, n, zone));
+    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
+    return led_snapshot(d, name);
+  });
 }
 
 }  // namespace
 
 void to_json(Json& json, const LedRegionState& r) {
-  json = Json{{"region", r.region},
-              {"effect", r.effect},
-              {"mode", r.mode},
-              {"speed", r.speed},
-              {"colors", colors_json(r.colors)},
-              {"brightness", r.brightness}};
+  json = Json{{"region", r.region}, {"effect", r.effect}, {"mode", r.mode},
+              {"speed", r.speed},   {"colors", r.colors}, {"brightness", r.brightness}};
 }
 
 Result<LedRegionState> LedRegionState::from_json(const Json& json, std::string_view path) {
@@ -63,8 +70,8 @@ Result<LedState> led_snapshot(ConnectedDevice& device, const std::string& profil
   for (const LedZone& zone : led_zones()) {
     LedRegionState region;
     region.region = std::string(zone.name);
-    TAVRIK_ASSIGN_OR_RETURN(auto fx,
-                            device.sr_with(0x0F82, {n, zone.number, 0, 0, 0, 0, 0, 0, 0, 0}));
+    TAVRIK_ASSIGN_OR_RETURN(
+        auto fx, device.sr_with(cmd::kGetLedEffect, {n, zone.number, 0, 0, 0, 0, 0, 0, 0, 0}));
     TAVRIK_ASSIGN_OR_RETURN(region.effect, led_effect_name(fx[2]));
     region.mode = fx[3];
     region.speed = fx[4];
@@ -72,7 +79,8 @@ Result<LedState> led_snapshot(ConnectedDevice& device, const std::string& profil
     for (size_t j = 0; j < count; ++j) {
       region.colors.push_back({fx[6 + 3 * j], fx[7 + 3 * j], fx[8 + 3 * j]});
     }
-    TAVRIK_ASSIGN_OR_RETURN(auto level, device.sr_with(0x0F84, {n, zone.number, 0}));
+    TAVRIK_ASSIGN_OR_RETURN(auto level,
+                            device.sr_with(cmd::kGetLedBrightness, {n, zone.number, 0}));
     region.brightness = level[2];
     led.regions.push_back(std::move(region));
   }
@@ -84,13 +92,13 @@ Status write_led_effect(ConnectedDevice& device, uint8_t profile, uint8_t zone, 
   std::vector<uint8_t> args{profile, zone,  effect,
                             mode,    speed, static_cast<uint8_t>(colors.size())};
   for (const Rgb& c : colors) args.insert(args.end(), c.begin(), c.end());
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0F02, args, 0));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetLedEffect, args, 0));
   return ok_status();
 }
 
 Status write_led_brightness(ConnectedDevice& device, uint8_t profile, uint8_t zone,
                             uint8_t brightness) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0F04, {profile, zone, brightness}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetLedBrightness, {profile, zone, brightness}));
   return ok_status();
 }
 
@@ -98,46 +106,38 @@ Result<LedState> get_led_state(AppState& state, const std::string& profile) {
   return with_device(state, [&](ConnectedDevice& d) { return led_snapshot(d, profile); });
 }
 
-// Single-zone changes answer with the table name of the profile number, so a change made
-// for "default" is reported for "white".
 Result<LedState> set_led_effect(AppState& state, const std::string& profile,
                                 const std::string& region, const std::string& effect, uint8_t mode,
                                 uint8_t speed, const std::vector<Rgb>& colors) {
-  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(effect));
-    if (colors.size() > kMaxZoneColors) {
-      return fail("At most 2 LED colors are supported in this port");
-    }
-    TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone, fx, mode, speed, colors));
-    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
-    return led_snapshot(d, name);
-  });
+  return write_zone_then_snapshot(
+      state, profile, region, [&](ConnectedDevice& d, uint8_t n, uint8_t zone) -> Status {
+        TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(effect));
+        if (colors.size() > kMaxZoneColors) {
+          return fail("At most 2 LED colors are supported in this port");
+        }
+        return write_led_effect(d, n, zone, fx, mode, speed, colors);
+      });
 }
 
 Result<LedState> set_led_brightness(AppState& state, const std::string& profile,
                                     const std::string& region, uint8_t brightness) {
-  return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t zone, led_region_value(region));
-    TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone, brightness));
-    TAVRIK_ASSIGN_OR_RETURN(const std::string name, profile_name(n));
-    return led_snapshot(d, name);
-  });
+  return write_zone_then_snapshot(state, profile, region,
+                                  [&](ConnectedDevice& d, uint8_t n, uint8_t zone) {
+                                    return write_led_brightness(d, n, zone, brightness);
+                                  });
 }
 
 // Writes the three real zones in turn, brightness after each effect. A failure stops the
 // sequence; zones already written keep their new setting.
 Result<LedState> apply_led_to_all_regions(AppState& state, const std::string& profile,
-                                          const LedRegionState& regionState) {
+                                          const LedRegionState& region_state) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<LedState> {
     TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(regionState.effect));
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t fx, led_effect_value(region_state.effect));
     for (const LedZone& zone : led_zones()) {
-      TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone.number, fx, regionState.mode,
-                                              regionState.speed, regionState.colors));
-      TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone.number, regionState.brightness));
+      TAVRIK_RETURN_IF_ERROR(write_led_effect(d, n, zone.number, fx, region_state.mode,
+                                              region_state.speed, region_state.colors));
+      TAVRIK_RETURN_IF_ERROR(write_led_brightness(d, n, zone.number, region_state.brightness));
     }
     return led_snapshot(d, profile);
   });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend/app_state.h"
+#include "backend/device_parts/transport.h"
 #include "backend/json.h"
 #include "backend/result.h"
 
@@ -59,6 +60,6 @@ Result<LedState> set_led_effect(AppState& state, const std::string& profile,
 Result<LedState> set_led_brightness(AppState& state, const std::string& profile,
                                     const std::string& region, uint8_t brightness);
 Result<LedState> apply_led_to_all_regions(AppState& state, const std::string& profile,
-                                          const LedRegionState& regionState);
+                                          const LedRegionState& region_state);
 
 }  // namespace tavrik

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/transport.h"
 #include "backend/result.h"
 
 namespace tavrik {
@@ -25,8 +26,8 @@ Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t p
 // Commands: create or delete the slot `profile`, then answer with the snapshot of the
 // profile to show afterwards.
 Result<DeviceState> create_profile(AppState& state, const std::string& profile,
-                                   const std::string& currentProfile);
+                                   const std::string& current_profile);
 Result<DeviceState> delete_profile(AppState& state, const std::string& profile,
-                                   const std::string& nextProfile);
+                                   const std::string& next_profile);
 
 }  // namespace tavrik

@@ -2,29 +2,32 @@
 
 #include <algorithm>
 
+#include "backend/protocol.h"
 #include "backend/value_maps.h"
+#include "backend/wire.h"
 
 namespace tavrik {
 
 namespace {
 
 // Every sensor request starts with these two bytes.
-constexpr uint8_t kSensor0 = 0x00, kSensor1 = 0x04;
+constexpr uint8_t kSensor0 = kSensorPrefix[0], kSensor1 = kSensorPrefix[1];
 constexpr size_t kBlockA = 8, kBlockB = 5;
 
 Status write_sensor_enabled(ConnectedDevice& device, uint8_t flag) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0B03, {kSensor0, kSensor1, flag}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetSensorEnabled, {kSensor0, kSensor1, flag}));
   return ok_status();
 }
 
-// 0x0B09 00 04 00 X: X = 0 starts calibration, 1 stops it.
+// Arguments 00 04 00 X: X = 0 starts calibration, 1 stops it.
 Status write_calibration(ConnectedDevice& device, uint8_t stop) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0B09, {kSensor0, kSensor1, 0, stop}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetCalibration, {kSensor0, kSensor1, 0, stop}));
   return ok_status();
 }
 
 // Sends `command` with 00 04 followed by `block`.
-Status write_block(ConnectedDevice& device, uint16_t command, const std::vector<uint8_t>& block) {
+Status write_config_block(ConnectedDevice& device, uint16_t command,
+                          const std::vector<uint8_t>& block) {
   std::vector<uint8_t> args{kSensor0, kSensor1};
   args.insert(args.end(), block.begin(), block.end());
   TAVRIK_RETURN_IF_ERROR(device.sr_with(command, args, 0));
@@ -32,7 +35,8 @@ Status write_block(ConnectedDevice& device, uint16_t command, const std::vector<
 }
 
 // Reads `count` block bytes (response bytes 2 onwards) with `command`.
-Result<std::vector<uint8_t>> read_block(ConnectedDevice& device, uint16_t command, size_t count) {
+Result<std::vector<uint8_t>> read_config_block(ConnectedDevice& device, uint16_t command,
+                                               size_t count) {
   std::vector<uint8_t> args(2 + count, 0);
   args[0] = kSensor0;
   args[1] = kSensor1;
@@ -46,16 +50,6 @@ std::array<uint8_t, kBlockA> block_a(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// The frame shared by the three scroll setters: profile number, one write, snapshot.
-template <class Write>
-Result<DeviceState> scroll_setter(AppState& state, const std::string& profile, Write&& write) {
-  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    TAVRIK_RETURN_IF_ERROR(write(d, n));
-    return snapshot(d, profile);
-  });
-}
-
 }  // namespace
 
 void to_json(Json& json, const SensorState& s) {
@@ -64,92 +58,55 @@ void to_json(Json& json, const SensorState& s) {
               {"paramA", s.paramA},         {"paramB", s.paramB}};
 }
 
-Status write_scroll_mode(ConnectedDevice& device, uint8_t profile, uint8_t mode) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0214, {profile, mode}));
-  return ok_status();
-}
-
-Status write_scroll_acceleration(ConnectedDevice& device, uint8_t profile, bool enabled) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0216, {profile, static_cast<uint8_t>(enabled)}));
-  return ok_status();
-}
-
-Status write_scroll_smart_reel(ConnectedDevice& device, uint8_t profile, bool enabled) {
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0217, {profile, static_cast<uint8_t>(enabled)}));
-  return ok_status();
-}
-
 Result<SensorState> sensor_snapshot(ConnectedDevice& device) {
   SensorState s;
-  TAVRIK_ASSIGN_OR_RETURN(auto lift, device.sr_with(0x0B8B, {kSensor0, kSensor1, 0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto lift, device.sr_with(cmd::kGetLiftMode, {kSensor0, kSensor1, 0, 0}));
   TAVRIK_ASSIGN_OR_RETURN(const LiftMode mode, lift_mode_by_code(be16(lift, 2)));
   s.liftMode = std::string(mode.name);
 
-  TAVRIK_ASSIGN_OR_RETURN(auto enabled, device.sr_with(0x0B83, {kSensor0, kSensor1, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto enabled,
+                          device.sr_with(cmd::kGetSensorEnabled, {kSensor0, kSensor1, 0}));
   s.sensorEnabled = enabled[2] != 0;
 
-  TAVRIK_ASSIGN_OR_RETURN(auto device_mode, device.sr_with(0x0084, {0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto device_mode, device.sr_with(cmd::kGetDeviceMode, {0, 0}));
   TAVRIK_ASSIGN_OR_RETURN(s.deviceMode, device_mode_name(device_mode[0]));
 
-  TAVRIK_ASSIGN_OR_RETURN(auto calib, read_block(device, 0x0B85, kBlockA));
+  TAVRIK_ASSIGN_OR_RETURN(auto calib, read_config_block(device, cmd::kGetFirstSetBlockA, kBlockA));
   s.retrievedCalib = block_a(calib);
 
   if (mode.second_set) {
-    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, 0x0B8D, kBlockA));
+    TAVRIK_ASSIGN_OR_RETURN(auto a, read_config_block(device, cmd::kGetSecondSetBlockA, kBlockA));
     s.paramA = block_a(a);
-    TAVRIK_ASSIGN_OR_RETURN(s.paramB, read_block(device, 0x0B8C, kBlockB));
+    TAVRIK_ASSIGN_OR_RETURN(s.paramB, read_config_block(device, cmd::kGetSecondSetBlockB, kBlockB));
   } else {
     // The first set's block A is read again rather than reusing the first read.
-    TAVRIK_ASSIGN_OR_RETURN(auto a, read_block(device, 0x0B85, kBlockA));
+    TAVRIK_ASSIGN_OR_RETURN(auto a, read_config_block(device, cmd::kGetFirstSetBlockA, kBlockA));
     s.paramA = block_a(a);
   }
   return s;
 }
 
-Status set_sensor_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
+Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
   TAVRIK_ASSIGN_OR_RETURN(const LiftMode mode, lift_mode_by_name(lift_mode));
   TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(device, mode.sensor_enable));
-  TAVRIK_RETURN_IF_ERROR(
-      device.sr_with(0x0B0B, {kSensor0, kSensor1, hi_byte(mode.code), lo_byte(mode.code)}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(
+      cmd::kSetLiftMode, {kSensor0, kSensor1, hi_byte(mode.code), lo_byte(mode.code)}));
   return ok_status();
 }
 
 Status set_device_mode(ConnectedDevice& device, std::string_view mode) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, device_mode_value(mode));
-  TAVRIK_RETURN_IF_ERROR(device.sr_with(0x0004, {value, 0}));
+  TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDeviceMode, {value, 0}));
   return ok_status();
-}
-
-Result<DeviceState> set_scroll_mode(AppState& state, const std::string& profile,
-                                    const std::string& mode) {
-  // The mode is looked up after the profile, so with both wrong the profile is reported.
-  return scroll_setter(state, profile, [&mode](ConnectedDevice& d, uint8_t n) -> Status {
-    TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, scroll_mode_value(mode));
-    return write_scroll_mode(d, n, value);
-  });
-}
-
-Result<DeviceState> set_scroll_acceleration(AppState& state, const std::string& profile,
-                                            bool enabled) {
-  return scroll_setter(state, profile, [enabled](ConnectedDevice& d, uint8_t n) {
-    return write_scroll_acceleration(d, n, enabled);
-  });
-}
-
-Result<DeviceState> set_scroll_smart_reel(AppState& state, const std::string& profile,
-                                          bool enabled) {
-  return scroll_setter(state, profile, [enabled](ConnectedDevice& d, uint8_t n) {
-    return write_scroll_smart_reel(d, n, enabled);
-  });
 }
 
 Result<SensorState> get_sensor_state(AppState& state) {
   return with_device(state, [](ConnectedDevice& d) { return sensor_snapshot(d); });
 }
 
-Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& liftMode) {
+Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lift_mode) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
-    TAVRIK_RETURN_IF_ERROR(set_sensor_lift_mode(d, liftMode));
+    TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, lift_mode));
     return sensor_snapshot(d);
   });
 }
@@ -160,7 +117,7 @@ Result<SensorState> start_sensor_calibration(AppState& state) {
   return with_device(state, [](ConnectedDevice& d) -> Result<SensorState> {
     TAVRIK_RETURN_IF_ERROR(set_device_mode(d, "driver"));
     TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(d, 1));
-    TAVRIK_RETURN_IF_ERROR(set_sensor_lift_mode(d, "calib1"));
+    TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, "calib1"));
     TAVRIK_RETURN_IF_ERROR(write_calibration(d, 0));
     return sensor_snapshot(d);
   });
@@ -179,16 +136,16 @@ Result<SensorState> stop_sensor_calibration(AppState& state) {
 
 // An empty block B selects the first set; otherwise both blocks go to the second set. Block
 // B's length is checked only after block A has gone to the second set, and that write stays.
-Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& paramA,
-                                      const std::vector<uint8_t>& paramB) {
+Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
+                                      const std::vector<uint8_t>& param_b) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
-    if (paramA.size() != kBlockA) return fail("Sensor config A must contain exactly 8 bytes");
-    if (paramB.empty()) {
-      TAVRIK_RETURN_IF_ERROR(write_block(d, 0x0B05, paramA));
+    if (param_a.size() != kBlockA) return fail("Sensor config A must contain exactly 8 bytes");
+    if (param_b.empty()) {
+      TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetFirstSetBlockA, param_a));
     } else {
-      TAVRIK_RETURN_IF_ERROR(write_block(d, 0x0B0D, paramA));
-      if (paramB.size() != kBlockB) return fail("Sensor config B must contain exactly 5 bytes");
-      TAVRIK_RETURN_IF_ERROR(write_block(d, 0x0B0C, paramB));
+      TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetSecondSetBlockA, param_a));
+      if (param_b.size() != kBlockB) return fail("Sensor config B must contain exactly 5 bytes");
+      TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetSecondSetBlockB, param_b));
     }
     return sensor_snapshot(d);
   });

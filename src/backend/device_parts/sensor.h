@@ -1,5 +1,5 @@
-// Scroll wheel settings of one on-board profile, and the device-wide sensor settings:
-// lift mode, sensor-enable flag, the two configuration sets, calibration and device mode.
+// The device-wide sensor settings: lift mode, sensor-enable flag, the two configuration
+// sets, calibration and device mode.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/transport.h"
 #include "backend/json.h"
 #include "backend/result.h"
 
@@ -27,30 +27,19 @@ struct SensorState {
 };
 void to_json(Json& json, const SensorState& sensor);
 
-// Raw scroll writes for profile number `profile`.
-Status write_scroll_mode(ConnectedDevice& device, uint8_t profile, uint8_t mode);
-Status write_scroll_acceleration(ConnectedDevice& device, uint8_t profile, bool enabled);
-Status write_scroll_smart_reel(ConnectedDevice& device, uint8_t profile, bool enabled);
-
 // Reads lift mode, sensor flag, device mode and the configuration blocks of the active set.
 Result<SensorState> sensor_snapshot(ConnectedDevice& device);
 // Writes the mode's sensor-enable flag, then its code; an unknown name sends nothing.
-Status set_sensor_lift_mode(ConnectedDevice& device, std::string_view lift_mode);
+Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode);
 // Only "normal" and "driver" are written; any other name sends nothing.
 Status set_device_mode(ConnectedDevice& device, std::string_view mode);
 
 // Commands.
-Result<DeviceState> set_scroll_mode(AppState& state, const std::string& profile,
-                                    const std::string& mode);
-Result<DeviceState> set_scroll_acceleration(AppState& state, const std::string& profile,
-                                            bool enabled);
-Result<DeviceState> set_scroll_smart_reel(AppState& state, const std::string& profile,
-                                          bool enabled);
 Result<SensorState> get_sensor_state(AppState& state);
-Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& liftMode);
+Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lift_mode);
 Result<SensorState> start_sensor_calibration(AppState& state);
 Result<SensorState> stop_sensor_calibration(AppState& state);
-Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& paramA,
-                                      const std::vector<uint8_t>& paramB);
+Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
+                                      const std::vector<uint8_t>& param_b);
 
 }  // namespace tavrik

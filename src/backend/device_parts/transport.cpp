@@ -1,27 +1,20 @@
 // The one way reports reach the mouse: build the request, send it with the set-feature
 // ioctl, poll with get-feature until the device gives a final status, and log every step.
-#include <cstdio>
+#include "backend/device_parts/transport.h"
 
-#include "backend/app_state.h"
-#include "backend/value_maps.h"
+#include <algorithm>
+
+#include "backend/hex_text.h"
+#include "backend/protocol.h"
 #include "backend/wire.h"
 
 namespace tavrik {
 
 namespace {
 
-constexpr uint8_t kTransactionId = 0x1F;
-constexpr size_t kMaxArgs = 80;
 constexpr size_t kPollsPerWaitPower = 15;
 
-enum Status : uint8_t { kBusy = 0x01, kSuccess = 0x02, kFailure = 0x03, kTimeout = 0x04,
-                        kUnsupported = 0x05 };
-
-std::string cmd_text(uint16_t command) {
-  char text[16];
-  std::snprintf(text, sizeof text, "cmd=0x%04x", command);
-  return text;
-}
+std::string cmd_text(uint16_t command) { return "cmd=0x" + hex_number(command, 4); }
 
 std::string report_hex(const FeatureBuffer& buffer) {
   return bytes_to_hex_compact(std::span<const uint8_t>(buffer).subspan(1));
@@ -29,25 +22,34 @@ std::string report_hex(const FeatureBuffer& buffer) {
 
 }  // namespace
 
+ConnectedDevice::ConnectedDevice(DeviceSummary summary, std::shared_ptr<DebugLog> log,
+                                 std::unique_ptr<ReportChannel> channel, Clock& clock)
+    : summary_(std::move(summary)),
+      log_(std::move(log)),
+      channel_(std::move(channel)),
+      clock_(&clock) {}
+
+void ConnectedDevice::append_log(std::string_view level, std::string message) {
+  log_->append(clock_->wall_ms(), level, std::move(message));
+}
+
 Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint8_t> args,
                                           uint8_t wait_power) {
   if (args.size() > kMaxArgs) return fail("Razer reports support at most 80 argument bytes");
 
   // Byte 0 of the buffer is the report number; the report starts at byte 1.
   FeatureBuffer request{};
-  uint8_t* report = request.data() + 1;
-  report[1] = kTransactionId;
-  report[5] = static_cast<uint8_t>(args.size());
-  report[6] = hi_byte(command);
-  report[7] = lo_byte(command);
-  std::copy(args.begin(), args.end(), report + 8);
-  uint8_t checksum = 0;
-  for (size_t i = 2; i < 88; ++i) checksum ^= report[i];
-  report[88] = checksum;
+  const std::span<uint8_t, kReportSize> report(request.data() + 1, kReportSize);
+  report[kTransactionAt] = kTransactionId;
+  report[kArgCountAt] = static_cast<uint8_t>(args.size());
+  report[kClassAt] = hi_byte(command);
+  report[kIdAt] = lo_byte(command);
+  std::copy(args.begin(), args.end(), report.begin() + kArgsAt);
+  report[kChecksumAt] = report_checksum(report);
 
   const std::string cmd = cmd_text(command);
-  append_log("tx", cmd + " wait_power=" + std::to_string(wait_power) +
-                       " report=" + report_hex(request));
+  append_log("tx",
+             cmd + " wait_power=" + std::to_string(wait_power) + " report=" + report_hex(request));
 
   if (int err = channel_->send_feature(request); err != 0) {
     std::string error = "Failed to send feature report: " + system_error_text(err);
@@ -67,39 +69,37 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
     }
     append_log("rx", cmd + " attempt=" + std::to_string(attempt) + " report=" + report_hex(reply));
 
-    const uint8_t* answer = reply.data() + 1;
-    if (answer[6] != report[6] || answer[7] != report[7]) {
-      char text[64];
-      std::snprintf(text, sizeof text, " got different reply command=0x%02x%02x", answer[6],
-                    answer[7]);
-      append_log("warn", cmd + text);
+    const std::span<const uint8_t, kReportSize> answer(reply.data() + 1, kReportSize);
+    if (answer[kClassAt] != report[kClassAt] || answer[kIdAt] != report[kIdAt]) {
+      append_log("warn", cmd + " got different reply command=0x" + hex_number(answer[kClassAt], 2) +
+                             hex_number(answer[kIdAt], 2));
       return fail("Device replied to a different command; close other software using it");
     }
 
-    switch (answer[0]) {
-      case kBusy:
+    switch (static_cast<ReplyStatus>(answer[kStatusAt])) {
+      case ReplyStatus::kBusy:
         if (attempt >= max_attempts) {
           append_log("error", cmd + " timed out waiting for response");
           return fail("Timed out waiting for device response");
         }
         continue;
-      case kSuccess: {
+      case ReplyStatus::kSuccess: {
         append_log("info", cmd + " completed");
         Response response;
-        std::copy(answer + 8, answer + 88, response.begin());
+        std::copy_n(answer.begin() + kArgsAt, kMaxArgs, response.begin());
         return response;
       }
-      case kFailure:
+      case ReplyStatus::kFailure:
         append_log("error", cmd + " failure status");
         return fail("Device reported command failure");
-      case kTimeout:
+      case ReplyStatus::kTimeout:
         append_log("error", cmd + " timeout status");
         return fail("Device reported command timeout");
-      case kUnsupported:
+      case ReplyStatus::kUnsupported:
         append_log("warn", cmd + " unsupported");
         return fail("Device does not support this command");
       default: {
-        const std::string status = std::to_string(answer[0]);
+        const std::string status = std::to_string(answer[kStatusAt]);
         append_log("error", cmd + " unexpected status " + status);
         return fail("Device returned unexpected status " + status);
       }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "backend/app_state.h"
+#include "backend/device_parts/transport.h"
 #include "backend/json.h"
 #include "backend/result.h"
+#include "backend/value_maps.h"
 #include "backend/wire.h"
 
 namespace tavrik {
@@ -65,12 +67,25 @@ Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile);
 Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile);
 // The stages (at most five) and the active stage byte as reported.
 Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
-                                                                 uint8_t profile);
+                                                                uint8_t profile);
 
 // The full DeviceState of one profile, named as the caller passed it.
 Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile);
 Result<InfoState> info_snapshot(ConnectedDevice& device);
 BatteryState battery_snapshot(ConnectedDevice& device);
+
+// The frame of a command that changes one setting of a profile: under the device lock,
+// looks up the profile number, runs `write(device, number)` and answers with the snapshot
+// of the profile as the caller named it.
+template <class Write>
+Result<DeviceState> write_then_snapshot(AppState& state, const std::string& profile,
+                                        Write&& write) {
+  return with_device(state, [&](ConnectedDevice& d) -> Result<DeviceState> {
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
+    TAVRIK_RETURN_IF_ERROR(write(d, n));
+    return snapshot(d, profile);
+  });
+}
 
 // Commands.
 Result<InfoState> get_info_state(AppState& state);

@@ -1,8 +1,9 @@
-#include "backend/device_parts/core.h"
+#include "backend/device_parts/snapshot.h"
 
 #include <algorithm>
 
 #include "backend/json_read.h"
+#include "backend/protocol.h"
 #include "backend/utf8.h"
 #include "backend/value_maps.h"
 
@@ -19,11 +20,11 @@ std::string decode_serial(const Response& r) {
 
 std::vector<std::string> read_profiles(ConnectedDevice& device) {
   std::vector<std::string> profiles{"direct"};
-  auto count = device.sr_with(0x0580, {0});
+  auto count = device.sr_with(cmd::kGetProfileCount, {0});
   if (!count) return profiles;
   const size_t n = (*count)[0];
   std::vector<uint8_t> args(n + 1, 0);
-  auto ids = device.sr_with(0x0581, args, 0);
+  auto ids = device.sr_with(cmd::kGetProfileList, args, 0);
   if (!ids) return profiles;
   for (size_t i = 1; i <= n && i < ids->size(); ++i) {
     auto name = profile_name((*ids)[i]);
@@ -38,24 +39,22 @@ std::vector<std::string> read_profiles(ConnectedDevice& device) {
 }  // namespace
 
 void to_json(Json& json, const BasicSettings& b) {
-  Json stages = Json::array();
-  for (const auto& s : b.dpiStages) stages.push_back({s[0], s[1]});
   json = Json{{"profile", b.profile},
               {"scrollMode", b.scrollMode},
               {"scrollAcceleration", b.scrollAcceleration},
               {"scrollSmartReel", b.scrollSmartReel},
               {"pollingRateMs", b.pollingRateMs},
-              {"dpiXy", {b.dpiXy[0], b.dpiXy[1]}},
-              {"dpiStages", std::move(stages)},
+              {"dpiXy", b.dpiXy},
+              {"dpiStages", b.dpiStages},
               {"activeDpiStage", b.activeDpiStage}};
 }
 
 Result<BasicSettings> BasicSettings::from_json(const Json& json, std::string_view path) {
   using namespace json_read;
   TAVRIK_ASSIGN_OR_RETURN(
-      auto f, Fields::open(json, path, {"profile", "scrollMode", "scrollAcceleration",
-                                      "scrollSmartReel", "pollingRateMs", "dpiXy", "dpiStages",
-                                      "activeDpiStage"},
+      auto f, Fields::open(json, path,
+                           {"profile", "scrollMode", "scrollAcceleration", "scrollSmartReel",
+                            "pollingRateMs", "dpiXy", "dpiStages", "activeDpiStage"},
                            true));
   BasicSettings b;
   TAVRIK_ASSIGN_OR_RETURN(b.profile, f.read("profile", string_at));
@@ -77,13 +76,6 @@ void to_json(Json& json, const DeviceState& s) {
               {"basic", s.basic}};
 }
 
-namespace {
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-}  // namespace
-
 void to_json(Json& json, const InfoState& i) {
   json = Json{{"flashTotal", i.flashTotal},
               {"flashFree", i.flashFree},
@@ -98,20 +90,20 @@ void to_json(Json& json, const BatteryState& b) {
 }
 
 Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile) {
-  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(0x008E, {profile, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetPollingRate, {profile, 0}));
   return r[1];
 }
 
 Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile) {
-  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(0x0485, {profile, 0, 0, 0, 0, 0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiXy, {profile, 0, 0, 0, 0, 0, 0}));
   return DpiPair{be16(r, 1), be16(r, 3)};
 }
 
 Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
-                                                                 uint8_t profile) {
+                                                                uint8_t profile) {
   std::array<uint8_t, 38> args{};
   args[0] = profile;
-  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(0x0486, args, 0));
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiStages, args, 0));
   const size_t count = std::min<size_t>(r[2], 5);
   std::vector<DpiPair> stages;
   for (size_t i = 0; i < count; ++i) stages.push_back({be16(r, 4 + 7 * i), be16(r, 6 + 7 * i)});
@@ -122,10 +114,11 @@ Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
   DeviceState state;
 
-  TAVRIK_ASSIGN_OR_RETURN(auto serial, device.sr_with(0x0082, std::array<uint8_t, 16>{}, 0));
+  TAVRIK_ASSIGN_OR_RETURN(auto serial,
+                          device.sr_with(cmd::kGetSerial, std::array<uint8_t, 16>{}, 0));
   state.serial = decode_serial(serial);
 
-  TAVRIK_ASSIGN_OR_RETURN(auto fw, device.sr_with(0x0081, {0, 0, 0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto fw, device.sr_with(cmd::kGetFirmware, {0, 0, 0, 0}));
   state.firmware = std::to_string(fw[0]) + "." + std::to_string(fw[1]) + "." +
                    std::to_string(fw[2]) + "." + std::to_string(fw[3]);
 
@@ -133,11 +126,11 @@ Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile
 
   BasicSettings& basic = state.basic;
   basic.profile = profile;
-  TAVRIK_ASSIGN_OR_RETURN(auto scroll, device.sr_with(0x0294, {n, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto scroll, device.sr_with(cmd::kGetScrollMode, {n, 0}));
   TAVRIK_ASSIGN_OR_RETURN(basic.scrollMode, scroll_mode_name(scroll[1]));
-  TAVRIK_ASSIGN_OR_RETURN(auto accel, device.sr_with(0x0296, {n, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto accel, device.sr_with(cmd::kGetScrollAcceleration, {n, 0}));
   basic.scrollAcceleration = accel[1] != 0;
-  TAVRIK_ASSIGN_OR_RETURN(auto reel, device.sr_with(0x0297, {n, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto reel, device.sr_with(cmd::kGetScrollSmartReel, {n, 0}));
   basic.scrollSmartReel = reel[1] != 0;
   TAVRIK_ASSIGN_OR_RETURN(basic.pollingRateMs, get_polling_rate(device, n));
   TAVRIK_ASSIGN_OR_RETURN(basic.dpiXy, get_dpi_xy(device, n));
@@ -151,23 +144,25 @@ Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile
 
 BatteryState battery_snapshot(ConnectedDevice& device) {
   BatteryState battery;
-  auto level = device.sr_with(0x0780, {0, 0});
+  auto level = device.sr_with(cmd::kGetBatteryLevel, {0, 0});
   if (!level) return battery;
   battery.percent = static_cast<uint8_t>(((*level)[1] * 100 + 127) / 255);
-  if (auto charging = device.sr_with(0x0784, {0, 0})) battery.charging = (*charging)[1] != 0;
+  if (auto charging = device.sr_with(cmd::kGetCharging, {0, 0}))
+    battery.charging = (*charging)[1] != 0;
   return battery;
 }
 
 Result<InfoState> info_snapshot(ConnectedDevice& device) {
   InfoState info;
-  TAVRIK_ASSIGN_OR_RETURN(auto flash, device.sr_with(0x068E, std::array<uint8_t, 14>{}, 0));
+  TAVRIK_ASSIGN_OR_RETURN(auto flash,
+                          device.sr_with(cmd::kGetFlashStorage, std::array<uint8_t, 14>{}, 0));
   info.flashTotal = be32(flash, 2);
   info.flashFree = be32(flash, 6);
   info.flashRecycled = be32(flash, 10);
   const BatteryState battery = battery_snapshot(device);
   info.batteryPercent = battery.percent;
   info.batteryCharging = battery.charging;
-  TAVRIK_ASSIGN_OR_RETURN(auto macros, device.sr_with(0x0680, {0, 0}));
+  TAVRIK_ASSIGN_OR_RETURN(auto macros, device.sr_with(cmd::kGetMacroCount, {0, 0}));
   info.macroCount = be16(macros, 0);
   return info;
 }
@@ -177,8 +172,8 @@ Result<InfoState> get_info_state(AppState& state) {
 }
 
 Result<BatteryState> get_battery_state(AppState& state) {
-  return with_device(state,
-                     [](ConnectedDevice& d) -> Result<BatteryState> { return battery_snapshot(d); });
+  return with_device(
+      state, [](ConnectedDevice& d) -> Result<BatteryState> { return battery_snapshot(d); });
 }
 
 }  // namespace tavrik

@@ -1,0 +1,59 @@
+// One open hidraw node and the one way reports reach it: `sr_with` builds the request,
+// exchanges it over the node's report channel, polls for the final status and logs every
+// report and outcome.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "backend/clock.h"
+#include "backend/debug_log.h"
+#include "backend/device_parts/discovery.h"
+#include "backend/device_parts/report_channel.h"
+#include "backend/protocol.h"
+#include "backend/result.h"
+
+namespace tavrik {
+
+// The 80 response argument bytes of one exchange.
+using Response = std::array<uint8_t, kMaxArgs>;
+
+// One open hidraw node (or a stand-in channel). Owns its channel and therefore its
+// descriptor; not copyable.
+class ConnectedDevice {
+ public:
+  ConnectedDevice(DeviceSummary summary, std::shared_ptr<DebugLog> log,
+                  std::unique_ptr<ReportChannel> channel, Clock& clock);
+  ConnectedDevice(ConnectedDevice&&) noexcept = default;
+  ConnectedDevice& operator=(ConnectedDevice&&) noexcept = default;
+  ConnectedDevice(const ConnectedDevice&) = delete;
+  ConnectedDevice& operator=(const ConnectedDevice&) = delete;
+  ~ConnectedDevice() = default;
+
+  const DeviceSummary& summary() const { return summary_; }
+  ReportChannel& channel() { return *channel_; }
+
+  // One request/response exchange: at most 80 argument bytes, a poll budget of
+  // 15 * (wait_power + 1) reads. Every report and outcome is logged.
+  Result<Response> sr_with(uint16_t command, std::span<const uint8_t> args, uint8_t wait_power);
+  Result<Response> sr_with(uint16_t command, std::initializer_list<uint8_t> args,
+                           uint8_t wait_power = 0) {
+    return sr_with(command, std::span<const uint8_t>(args.begin(), args.size()), wait_power);
+  }
+
+  void append_log(std::string_view level, std::string message);
+  Clock& clock() { return *clock_; }
+
+ private:
+  DeviceSummary summary_;
+  std::shared_ptr<DebugLog> log_;
+  std::unique_ptr<ReportChannel> channel_;
+  Clock* clock_;
+};
+
+}  // namespace tavrik

@@ -1,0 +1,35 @@
+// A mutex that becomes unusable for good when a holder unwinds with an exception, so that
+// state left half-updated by an internal fault is never used again.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+namespace tavrik {
+
+class PoisonableMutex {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept = default;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard();
+
+   private:
+    friend class PoisonableMutex;
+    explicit Guard(PoisonableMutex& owner);
+    PoisonableMutex* owner_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_at_entry_;
+  };
+
+  // Waits for the lock; gives nothing (and holds nothing) once the mutex is poisoned.
+  std::optional<Guard> lock();
+  bool poisoned() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool poisoned_ = false;  // guarded by mutex_
+};
+
+}  // namespace tavrik
