@@ -146,8 +146,7 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
   JSCContext* context = jsc_value_get_context(message);
   const char* page_uri = webkit_web_view_get_uri(shell->view);
   if (!page_uri || !is_app_uri(page_uri) || !shell->window) {
-    send_reply(reply, context,
-               encode_reply(fail("Files are offered to the app's own page only")));
+    send_reply(reply, context, encode_reply(fail("Files are offered to the app's own page only")));
     return TRUE;
   }
   if (!jsc_value_is_string(message)) {

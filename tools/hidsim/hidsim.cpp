@@ -179,7 +179,7 @@ int sim_read(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
 
 struct ControlLine {
   size_t device = 0;
-  std::optional<tavrik::sim::Fault> fault;  // nothing (and no battery): clear the faults
+  std::optional<tavrik::sim::Fault> fault;          // nothing (and no battery): clear the faults
   std::optional<std::pair<uint8_t, bool>> battery;  // level and charging flag
 };
 
