@@ -329,7 +329,7 @@ describe('Macros section', () => {
           '',
         ].join('\n'),
       );
-      assert.deepEqual(bridge.calls, [], 'nothing sent to the mouse');
+      assert.equal(bridge.calls.length, 0, 'nothing sent to the mouse');
       model.targetText.value = '9';
       await model.save();
       assert.deepEqual(
