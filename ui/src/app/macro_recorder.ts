@@ -69,7 +69,7 @@ export class MacroRecorder {
   private buttons = 0;
   private lastTime = -Infinity;
   // Key presses left out because their key has no Keyboard/Keypad usage.
-  private unmapped = new Set<string>();
+  private readonly unmapped = new Set<string>();
   private unmappedPresses = 0;
 
   // The events recorded so far.
