@@ -1,9 +1,13 @@
 // The Macros section against one simulated mouse. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { it } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import {
   appSession,
+  By,
   invoke,
   openSection,
   recordToasts,
@@ -25,6 +29,10 @@ import {
   sentReports,
   valueOf,
 } from './section_steps.mjs';
+
+const { parse: parseYaml } = createRequire(
+  join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui', 'package.json'),
+)('yaml');
 
 const session = appSession();
 let driver;
@@ -167,4 +175,97 @@ it('resets the macro flash, emptying the list, and exports an empty mapping', as
   await press('Export All');
   await waitForToast(driver, 'All macros exported.');
   assert.equal(await valueOf(driver, 'All macros YAML'), '{}\n');
+});
+
+// The capture area's state as shown: recording or not, and its text.
+const capture = () =>
+  driver.executeScript(
+    'const a = document.querySelector(".macro-capture"); return { recording: a.classList.contains("recording"), text: a.textContent, focused: document.activeElement === a };',
+  );
+
+async function clickRecorder() {
+  const button = await driver.findElement(By.css('button.macro-record'));
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', button);
+  await button.click();
+}
+
+it('records a key and a click into Macro YAML, which saves and reads back the same', async () => {
+  await dismissToasts(driver);
+  await fill(driver, 'Macro YAML', '');
+  await clickRecorder();
+  assert.deepEqual(await capture(), {
+    recording: true,
+    text: 'Recording0 eventsKeys count while this area has focus; Escape is recorded too. Press Stop to finish.',
+    focused: true,
+  });
+  const area = await driver.findElement(By.css('.macro-capture'));
+  await driver
+    .actions({ async: true })
+    .keyDown('a')
+    .pause(200)
+    .keyUp('a')
+    .move({ origin: area, duration: 0 })
+    .press()
+    .release()
+    .perform();
+  await driver.wait(async () => (await capture()).text.includes('4 events'), 5000, '4 events');
+  await saveScreenshots(driver, 'macros-recording', { show: '.macro-recorder' });
+  assert.equal(await valueOf(driver, 'Macro YAML'), '', 'nothing written before Stop');
+
+  await clickRecorder();
+  assert.equal((await capture()).recording, false);
+  const text = await valueOf(driver, 'Macro YAML');
+  const operations = parseYaml(text).map(([category, payload]) => ({ category, payload }));
+  const delays = operations.filter((op) => op.category === 'delay').map((op) => op.payload.value);
+  assert.deepEqual(
+    operations.filter((op) => op.category !== 'delay'),
+    [
+      { category: 'keyboard', payload: { key: 4, is_up: false } },
+      { category: 'keyboard', payload: { key: 4, is_up: true } },
+      { category: 'mouse_button', payload: { button: 'LEFT' } },
+      { category: 'mouse_button', payload: { button: 'NONE' } },
+    ],
+    text,
+  );
+  assert.equal(operations[1].category, 'delay', text);
+  assert.ok(operations[1].payload.value >= 190, `held for ${operations[1].payload.value} ms`);
+  for (const value of delays) assert.ok(value >= 10 && value < 5000, `delay ${value} in ${text}`);
+
+  await fill(driver, 'Target ID', '0x0005');
+  await press('Save as ID');
+  await waitForToast(driver, 'Macro saved.');
+  assert.deepEqual(
+    (await invoke(driver, 'get_macro_definition', { macroId: 5 })).operations,
+    operations,
+  );
+  await fill(driver, 'Macro YAML', '');
+  await chooseMacro('0x0005');
+  await press('Load');
+  // The mouse's answer lists payload keys in its own order: the same operations.
+  assert.deepEqual(parseYaml(await valueOf(driver, 'Macro YAML')), parseYaml(text));
+});
+
+it('records Escape as a key, and ends the recording when the section is left', async () => {
+  await dismissToasts(driver);
+  await clickRecorder();
+  await driver.actions({ async: true }).keyDown('\uE00C').keyUp('\uE00C').perform();
+  await driver.wait(async () => (await capture()).text.includes('2 events'), 5000, '2 events');
+  assert.equal((await capture()).recording, true, 'Escape does not stop it');
+
+  await openSection(driver, 'Basic');
+  await openSection(driver, 'Macros');
+  assert.equal((await capture()).recording, false);
+  assert.equal(await valueOf(driver, 'Macro YAML'), '');
+
+  await clickRecorder();
+  await driver.actions({ async: true }).keyDown('\uE00C').keyUp('\uE00C').perform();
+  await driver.wait(async () => (await capture()).text.includes('2 events'), 5000, '2 events');
+  await clickRecorder();
+  assert.deepEqual(
+    parseYaml(await valueOf(driver, 'Macro YAML')).filter(([c]) => c !== 'delay'),
+    [
+      ['keyboard', { key: 41, is_up: false }],
+      ['keyboard', { key: 41, is_up: true }],
+    ],
+  );
 });

@@ -38,9 +38,10 @@ function setup(stored: Record<number, MacroDefinition> = {}) {
   const page = pageWith(bridge);
   const statuses = recordStatuses(page);
   const files = new MockFileDialogs();
-  const model = new MacroModel(sectionContext(page, { files }));
+  const ctx = sectionContext(page, { files });
+  const model = new MacroModel(ctx);
   const sent = () => bridge.calls.filter((c) => c.name !== 'list_macros');
-  return { bridge, page, model, statuses, store, files, sent };
+  return { bridge, page, model, statuses, store, files, sent, scope: ctx.scope };
 }
 
 describe('Macros section', () => {
@@ -279,5 +280,103 @@ describe('Macros section', () => {
     assert.equal(await model.files.open(), null);
     assert.deepEqual(statuses.slice(2), ['Opened m.yaml.', 'm.yaml is not UTF-8 text']);
     assert.deepEqual(bridge.calls, []);
+  });
+
+  describe('recording', () => {
+    const key = (type: 'keydown' | 'keyup', code: string, time: number, repeat = false) =>
+      ({ type, code, time, repeat }) as const;
+    const button = (type: 'mousedown' | 'mouseup', time: number) =>
+      ({ type, button: 0, time }) as const;
+    const TYPED = [
+      key('keydown', 'KeyA', 1000),
+      key('keydown', 'KeyA', 1030, true),
+      key('keyup', 'KeyA', 1120),
+      button('mousedown', 1125),
+      button('mouseup', 1200),
+    ];
+
+    it('counts the events and writes them as Macro YAML on Stop, which Save sends', async () => {
+      const { model, bridge } = setup();
+      const rec = model.recording;
+      model.macroYaml.value = 'replaced';
+      rec.start();
+      assert.deepEqual(
+        TYPED.map((input) => rec.capture(input)),
+        [true, false, true, true, true],
+      );
+      assert.equal(rec.count.value, 4);
+      assert.equal(model.macroYaml.value, 'replaced', 'nothing written before Stop');
+      rec.stop();
+      assert.equal(rec.active.value, false);
+      assert.equal(rec.capture(key('keydown', 'KeyB', 1300)), false, 'nothing after Stop');
+      assert.equal(
+        model.macroYaml.value,
+        [
+          '- - keyboard',
+          '  - key: 4',
+          '    is_up: false',
+          '- - delay',
+          '  - value: 120',
+          '- - keyboard',
+          '  - key: 4',
+          '    is_up: true',
+          '- - mouse_button',
+          '  - button: LEFT',
+          '- - delay',
+          '  - value: 80',
+          '- - mouse_button',
+          '  - button: NONE',
+          '',
+        ].join('\n'),
+      );
+      assert.equal(bridge.calls.length, 0, 'nothing sent to the mouse');
+      model.targetText.value = '9';
+      await model.save();
+      assert.deepEqual(
+        (bridge.calls[0]?.args.definition as MacroDefinition).operations.map((op) => op.category),
+        ['keyboard', 'delay', 'keyboard', 'mouse_button', 'delay', 'mouse_button'],
+      );
+    });
+
+    it('takes the threshold and the no-delay choice at Stop', () => {
+      const { model } = setup();
+      const rec = model.recording;
+      const delays = () => {
+        rec.start();
+        for (const input of TYPED) rec.capture(input);
+        rec.stop();
+        return [...model.macroYaml.value.matchAll(/value: (\d+)/g)].map((m) => Number(m[1]));
+      };
+      assert.equal(rec.mergeBelowMs.value, 10);
+      assert.deepEqual(delays(), [120, 80]);
+      for (const text of ['150', ' 150 ', 'x', '-5', '1.5', '65536', '']) rec.setMergeBelow(text);
+      assert.equal(rec.mergeBelowMs.value, 150, 'only whole milliseconds up to 65535');
+      assert.deepEqual(delays(), [200], 'pauses below 150 ms carried into the next');
+      rec.setMergeBelow('0');
+      rec.withoutDelays.value = true;
+      assert.deepEqual(delays(), []);
+    });
+
+    it('leaves the text alone for an empty recording and says which keys it left out', () => {
+      const { model, statuses } = setup();
+      model.macroYaml.value = 'kept';
+      model.recording.start();
+      model.recording.capture(key('keydown', 'MediaPlayPause', 0));
+      model.recording.capture(key('keyup', 'MediaPlayPause', 10));
+      model.recording.stop();
+      assert.equal(model.macroYaml.value, 'kept');
+      assert.deepEqual(statuses, ['Left out 1 key press without a HID key code.']);
+    });
+
+    it('ends without writing when the section is left', () => {
+      const { model, scope } = setup();
+      model.recording.start();
+      model.recording.capture(key('keydown', 'KeyA', 0));
+      scope.dispose();
+      assert.equal(model.recording.active.value, false);
+      assert.equal(model.recording.capture(key('keyup', 'KeyA', 5)), false);
+      model.recording.stop();
+      assert.equal(model.macroYaml.value, '');
+    });
   });
 });

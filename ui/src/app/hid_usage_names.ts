@@ -1,6 +1,7 @@
-// The names of the Keyboard/Keypad usage page (0x07) of the USB HID Usage Tables, for every
-// code a one-byte key field can hold. Data only: the key editor shows them next to the code,
-// and anything that maps keyboard events to HID usages can look names up here too.
+// The Keyboard/Keypad usage page (0x07) of the USB HID Usage Tables: the name of every code
+// a one-byte key field can hold (the key editor shows them next to the code), and the usage
+// of each physical key as the web engine names it in `KeyboardEvent.code` (the macro
+// recorder turns key presses into usages with it). Data only.
 
 // Usages in order from 0x00; codes past the end of this list or marked null are reserved.
 const NAMES: (string | null)[] = [
@@ -202,3 +203,114 @@ export function keyboardUsageName(code: number): string {
 
 // The modifier keys' first code; bit n of a modifier byte is the key FIRST_MODIFIER_USAGE + n.
 export const FIRST_MODIFIER_USAGE = 0xe0;
+
+// `KeyboardEvent.code` values (the physical key, whatever the layout) and their usages.
+// Keys are named by their place on a US keyboard: "Semicolon" is the key right of L on any
+// layout. Keys of other usage pages (media keys that keyboards send as consumer controls
+// such as "MediaPlayPause") have no entry.
+const USAGE_BY_CODE = new Map<string, number>([
+  // 0x04-0x1d: KeyA-KeyZ
+  ...[...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'].map((c, i): [string, number] => [`Key${c}`, 0x04 + i]),
+  // 0x1e-0x27: Digit1-Digit9, then Digit0
+  ...Array.from({ length: 10 }, (_, i): [string, number] => [`Digit${(i + 1) % 10}`, 0x1e + i]),
+  ['Enter', 0x28],
+  ['Escape', 0x29],
+  ['Backspace', 0x2a],
+  ['Tab', 0x2b],
+  ['Space', 0x2c],
+  ['Minus', 0x2d],
+  ['Equal', 0x2e],
+  ['BracketLeft', 0x2f],
+  ['BracketRight', 0x30],
+  // On ISO keyboards the key left of Enter is also "Backslash", though it sends Non-US #
+  // (0x32) there; the US usage is the one a macro means by it.
+  ['Backslash', 0x31],
+  ['Semicolon', 0x33],
+  ['Quote', 0x34],
+  ['Backquote', 0x35],
+  ['Comma', 0x36],
+  ['Period', 0x37],
+  ['Slash', 0x38],
+  ['CapsLock', 0x39],
+  // 0x3a-0x45: F1-F12
+  ...Array.from({ length: 12 }, (_, i): [string, number] => [`F${i + 1}`, 0x3a + i]),
+  ['PrintScreen', 0x46],
+  ['ScrollLock', 0x47],
+  ['Pause', 0x48],
+  ['Insert', 0x49],
+  ['Home', 0x4a],
+  ['PageUp', 0x4b],
+  ['Delete', 0x4c],
+  ['End', 0x4d],
+  ['PageDown', 0x4e],
+  ['ArrowRight', 0x4f],
+  ['ArrowLeft', 0x50],
+  ['ArrowDown', 0x51],
+  ['ArrowUp', 0x52],
+  ['NumLock', 0x53],
+  ['NumpadDivide', 0x54],
+  ['NumpadMultiply', 0x55],
+  ['NumpadSubtract', 0x56],
+  ['NumpadAdd', 0x57],
+  ['NumpadEnter', 0x58],
+  // 0x59-0x62: Numpad1-Numpad9, then Numpad0
+  ...Array.from({ length: 10 }, (_, i): [string, number] => [`Numpad${(i + 1) % 10}`, 0x59 + i]),
+  ['NumpadDecimal', 0x63],
+  ['IntlBackslash', 0x64],
+  ['ContextMenu', 0x65],
+  ['Power', 0x66],
+  ['NumpadEqual', 0x67],
+  // 0x68-0x73: F13-F24
+  ...Array.from({ length: 12 }, (_, i): [string, number] => [`F${i + 13}`, 0x68 + i]),
+  ['Open', 0x74],
+  ['Help', 0x75],
+  ['Select', 0x77],
+  ['Again', 0x79],
+  ['Undo', 0x7a],
+  ['Cut', 0x7b],
+  ['Copy', 0x7c],
+  ['Paste', 0x7d],
+  ['Find', 0x7e],
+  ['AudioVolumeMute', 0x7f],
+  ['AudioVolumeUp', 0x80],
+  ['AudioVolumeDown', 0x81],
+  ['NumpadComma', 0x85],
+  ['IntlRo', 0x87],
+  ['KanaMode', 0x88],
+  ['IntlYen', 0x89],
+  ['Convert', 0x8a],
+  ['NonConvert', 0x8b],
+  ['Lang1', 0x90],
+  ['Lang2', 0x91],
+  ['Lang3', 0x92],
+  ['Lang4', 0x93],
+  ['Lang5', 0x94],
+  ['NumpadParenLeft', 0xb6],
+  ['NumpadParenRight', 0xb7],
+  ['NumpadBackspace', 0xbb],
+  ['NumpadMemoryStore', 0xd0],
+  ['NumpadMemoryRecall', 0xd1],
+  ['NumpadMemoryClear', 0xd2],
+  ['NumpadMemoryAdd', 0xd3],
+  ['NumpadMemorySubtract', 0xd4],
+  ['NumpadClear', 0xd8],
+  ['NumpadClearEntry', 0xd9],
+  // 0xe0-0xe7: the modifiers, left then right; "OSLeft"/"OSRight" are older names of the
+  // Meta keys.
+  ['ControlLeft', 0xe0],
+  ['ShiftLeft', 0xe1],
+  ['AltLeft', 0xe2],
+  ['MetaLeft', 0xe3],
+  ['OSLeft', 0xe3],
+  ['ControlRight', 0xe4],
+  ['ShiftRight', 0xe5],
+  ['AltRight', 0xe6],
+  ['MetaRight', 0xe7],
+  ['OSRight', 0xe7],
+]);
+
+// The Keyboard/Keypad usage of the physical key a `KeyboardEvent.code` names; null for a key
+// without one ("Unidentified", media keys, or a code this table does not know).
+export function keyboardUsageForCode(code: string): number | null {
+  return USAGE_BY_CODE.get(code) ?? null;
+}

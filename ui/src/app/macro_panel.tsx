@@ -2,9 +2,18 @@
 // under a chosen ID, all macros exported and imported as one YAML document, and the macro
 // flash reset. Macros belong to the device, not to a profile.
 import { computed, signal } from '@preact/signals';
+import { useRef } from 'preact/hooks';
 
-import type { MacroDefinition } from './helpers/data';
+import type { MacroDefinition, MacroOperationState } from './helpers/data';
 import { hex4 } from './helpers/formatting';
+import { parseUnsignedDecimal } from './helpers/inputs';
+import type { PageModel } from './helpers/runtime';
+import {
+  DEFAULT_MERGE_BELOW_MS,
+  MacroRecorder,
+  MAX_DELAY_MS,
+  type RecordedInput,
+} from './macro_recorder';
 import {
   allMacrosToYaml,
   importedMacro,
@@ -13,7 +22,8 @@ import {
   parseMacroYaml,
   parseTargetId,
 } from './macro_text';
-import { defineSection, type SectionContext } from './section';
+import { NumberField } from './number_field';
+import { defineSection, type Scope, type SectionContext } from './section';
 import { AppSelect, type SelectOption } from './select';
 import { FileButtons, TextFileActions } from './text_files';
 import { yamlErrorText } from './yaml_text';
@@ -32,6 +42,75 @@ export const MACRO_EXAMPLE = `[
 
 const idText = (id: number) => `0x${hex4(id)}`;
 
+export const CAPTURE_IDLE_TEXT = 'Press Record, then type keys and click mouse buttons here.';
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+// Recording a macro from the keys and mouse buttons pressed over the capture area. Stop
+// hands the operations to `write`; leaving the section (disposing its scope) ends a
+// recording without writing anything.
+export class MacroRecording {
+  readonly active = signal(false);
+  // Events recorded since Record was pressed.
+  readonly count = signal(0);
+  readonly mergeBelowMs = signal(DEFAULT_MERGE_BELOW_MS);
+  readonly withoutDelays = signal(false);
+  private recorder: MacroRecorder | null = null;
+
+  constructor(
+    private readonly page: PageModel,
+    private readonly write: (operations: MacroOperationState[]) => void,
+    scope: Scope,
+  ) {
+    scope.onDispose(() => this.end());
+  }
+
+  start(): void {
+    this.recorder = new MacroRecorder();
+    this.count.value = 0;
+    this.active.value = true;
+  }
+
+  // Records one input while recording; true when it became an operation (the capture
+  // area then keeps the event from the page).
+  capture(input: RecordedInput): boolean {
+    const recorder = this.recorder;
+    if (!recorder || !recorder.add(input)) return false;
+    this.count.value = recorder.count;
+    return true;
+  }
+
+  // Ends the recording and writes what it holds; an empty recording leaves the text alone.
+  stop(): void {
+    const recorder = this.end();
+    if (!recorder) return;
+    const operations = recorder.operations({
+      withDelays: !this.withoutDelays.peek(),
+      mergeBelowMs: this.mergeBelowMs.peek(),
+    });
+    if (operations.length) this.write(operations);
+    if (recorder.skipped) {
+      this.page.setStatus(
+        `Left out ${plural(recorder.skipped, 'key press', 'key presses')} without a HID key code.`,
+      );
+    }
+  }
+
+  // The threshold typed in its field: whole milliseconds up to the longest delay; other
+  // text is not taken.
+  setMergeBelow(text: string): void {
+    const ms = parseUnsignedDecimal(text.trim());
+    if (ms !== null && ms <= MAX_DELAY_MS) this.mergeBelowMs.value = ms;
+  }
+
+  private end(): MacroRecorder | null {
+    const recorder = this.recorder;
+    this.recorder = null;
+    this.active.value = false;
+    return recorder;
+  }
+}
+
 export class MacroModel {
   readonly macros = signal<number[]>([]);
   // The ID chosen in "Select existing".
@@ -41,11 +120,17 @@ export class MacroModel {
   readonly macroYaml = signal('');
   readonly allYaml = signal('');
   readonly files: TextFileActions;
+  readonly recording: MacroRecording;
   // The device's info block of the last loaded macro, written back with the next save.
   private macroInfoHex: string | undefined;
 
   constructor(private readonly ctx: SectionContext) {
     this.files = new TextFileActions(ctx);
+    this.recording = new MacroRecording(
+      ctx.page,
+      (operations) => (this.macroYaml.value = macroToYaml(operations)),
+      ctx.scope,
+    );
   }
 
   get busy(): boolean {
@@ -214,8 +299,103 @@ export class MacroModel {
   }
 }
 
+// The Record/Stop button with the delay settings, and the capture area: while recording,
+// the keys pressed with it focused and the mouse buttons pressed over it are recorded and
+// kept from the page (Escape and Tab included: only Stop ends a recording).
+function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
+  const area = useRef<HTMLDivElement>(null);
+  const active = recording.active.value;
+  const count = recording.count.value;
+  const withoutDelays = recording.withoutDelays.value;
+
+  const keyEvent = (type: 'keydown' | 'keyup') => (event: KeyboardEvent) => {
+    if (!recording.active.peek()) return;
+    event.preventDefault();
+    event.stopPropagation();
+    recording.capture({ type, code: event.code, repeat: event.repeat, time: event.timeStamp });
+  };
+  const mouseEvent = (type: 'mousedown' | 'mouseup') => (event: MouseEvent) => {
+    if (!recording.active.peek()) return;
+    // No text selection, context menu or back/forward navigation while recording; the area
+    // keeps the keyboard focus.
+    event.preventDefault();
+    area.current?.focus();
+    recording.capture({ type, button: event.button, time: event.timeStamp });
+  };
+  const suppress = (event: Event) => {
+    if (recording.active.peek()) event.preventDefault();
+  };
+
+  return (
+    <div class="macro-recorder">
+      <div class="macro-toolbar">
+        <button
+          type="button"
+          class={`secondary-action macro-record${active ? ' recording' : ''}`}
+          onClick={() => {
+            if (active) {
+              recording.stop();
+            } else {
+              recording.start();
+              area.current?.focus();
+            }
+          }}
+        >
+          {active ? 'Stop' : 'Record'}
+        </button>
+        <label class="field inline-field compact">
+          <span>Merge delays below (ms)</span>
+          <NumberField
+            value={recording.mergeBelowMs.value}
+            min={0}
+            max={MAX_DELAY_MS}
+            disabled={withoutDelays}
+            onCommit={(text) => recording.setMergeBelow(text)}
+          />
+        </label>
+        <label class="check-row">
+          <input
+            type="checkbox"
+            checked={withoutDelays}
+            onChange={(e) => (recording.withoutDelays.value = e.currentTarget.checked)}
+          />
+          <span>Record without delays</span>
+        </label>
+      </div>
+      <div
+        ref={area}
+        class={`macro-capture${active ? ' recording' : ''}`}
+        tabIndex={0}
+        role="group"
+        aria-label="Macro capture area"
+        onKeyDown={keyEvent('keydown')}
+        onKeyUp={keyEvent('keyup')}
+        onMouseDown={mouseEvent('mousedown')}
+        onMouseUp={mouseEvent('mouseup')}
+        onContextMenu={suppress}
+        onAuxClick={suppress}
+      >
+        {active ? (
+          <>
+            <span class="macro-capture-state" role="status">
+              Recording
+            </span>
+            <span class="macro-capture-count">{plural(count, 'event', 'events')}</span>
+            <span class="macro-capture-hint">
+              Keys count while this area has focus; Escape is recorded too. Press Stop to finish.
+            </span>
+          </>
+        ) : (
+          <span class="macro-capture-hint">{CAPTURE_IDLE_TEXT}</span>
+        )}
+      </div>
+    </div>
+  );
+}
+
 function MacroView({ model }: { model: MacroModel }) {
   const busy = model.busy;
+  const recording = model.recording.active.value;
   return (
     <div class="panel-grid">
       <section class="panel wide">
@@ -231,7 +411,7 @@ function MacroView({ model }: { model: MacroModel }) {
           <button
             type="button"
             class="secondary-action"
-            disabled={busy}
+            disabled={busy || recording}
             onClick={() => void model.load()}
           >
             Load
@@ -245,6 +425,7 @@ function MacroView({ model }: { model: MacroModel }) {
             Delete
           </button>
         </div>
+        <MacroRecorderControls recording={model.recording} />
         <label class="field">
           <span>Macro YAML</span>
           <textarea
@@ -258,7 +439,7 @@ function MacroView({ model }: { model: MacroModel }) {
           <button
             type="button"
             class="primary-action"
-            disabled={busy}
+            disabled={busy || recording}
             onClick={() => void model.save()}
           >
             Save as ID
