@@ -243,7 +243,7 @@ describe('look and accessibility', () => {
     );
   });
 
-  it('passes an axe-core audit of every section in both schemes, with no serious or critical violations', async () => {
+  it('passes an axe-core audit of every section and every button editor in both schemes, with no serious or critical violations', async () => {
     const found = [];
     for (const width of [1280, 320]) {
       await setWidth(driver, width);
@@ -259,6 +259,29 @@ describe('look and accessibility', () => {
           } finally {
             await scheme(driver, false);
           }
+        }
+      }
+    }
+    // The Button section's editors, one per action category.
+    await setWidth(driver, 1280);
+    await openSection(driver, 'Button');
+    const categories = await driver.executeScript(
+      'return Array.from(document.querySelectorAll(".category-grid button"), (b) => b.textContent);',
+    );
+    for (const category of categories) {
+      await driver.executeScript(
+        'Array.from(document.querySelectorAll(".category-grid button")).find((b) => b.textContent === arguments[0]).click();',
+        category,
+      );
+      await waitForIdle(driver);
+      for (const dark of [false, true]) {
+        await scheme(driver, dark);
+        try {
+          for (const v of await axeViolations(driver)) {
+            found.push({ section: `Button: ${category}`, scheme: dark ? 'dark' : 'light', ...v });
+          }
+        } finally {
+          await scheme(driver, false);
         }
       }
     }

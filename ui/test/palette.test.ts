@@ -97,9 +97,9 @@ function contrast(a: string, b: string): number {
 const SMALL = 4.5;
 const LARGE = 3; // large text (24 px, or 18.66 px bold) and marks that are not text
 
-// Every foreground the sheets put on a background: [foreground, background, minimum].
-// Property names without the leading dashes.
-const PAIRS: [string, string, number][] = [
+// Every foreground the sheets put on a background: [foreground, background, minimum, and
+// the one scheme the row holds for, if not both]. Property names without the leading dashes.
+const PAIRS: [string, string, number, ('light' | 'dark')?][] = [
   ...['page', 'surface', 'panel-subtle', 'active-surface', 'input-bg', 'secondary-bg'].map(
     (bg): [string, string, number] => ['color-text', `color-${bg}`, SMALL],
   ),
@@ -126,8 +126,10 @@ const PAIRS: [string, string, number][] = [
   ['color-metric', 'color-panel-subtle', SMALL],
   ['color-metric', 'color-active-surface', SMALL],
   ['selected-text', 'selected-bg', SMALL],
-  // Bold at the large-text size (danger buttons), and the add-stage sign.
-  ['color-danger-text', 'color-danger', LARGE],
+  // Danger buttons: bold, and at the large-text size in the dark set only.
+  ['color-danger-text', 'color-danger', SMALL, 'light'],
+  ['color-danger-text', 'color-danger', LARGE, 'dark'],
+  // The add-stage sign.
   ['color-muted', 'color-surface', LARGE],
   // Marks: focus rings, check boxes, the invalid-field bar, the select's chevron.
   ['focus-ring', 'color-page', LARGE],
@@ -161,7 +163,7 @@ describe('palette', () => {
   it('draws every role from the palette', () => {
     for (const block of [lightBlock, darkBlock]) {
       for (const [name, value] of block) {
-        if (!name.startsWith('--') || /^--(color|space|font-size|radius)-/.test(name)) continue;
+        if (!name.startsWith('--') || /^--(color|space|radius)-|font-size/.test(name)) continue;
         assert.match(value, /^var\(--color-[\w-]+\)$/, name);
       }
     }
@@ -169,8 +171,9 @@ describe('palette', () => {
 
   it('meets WCAG AA contrast for every pair the sheets use, in both schemes', () => {
     const failing: string[] = [];
-    for (const [fg, bg, minimum] of PAIRS) {
+    for (const [fg, bg, minimum, only] of PAIRS) {
       for (const dark of [false, true]) {
+        if (only && only !== (dark ? 'dark' : 'light')) continue;
         const ratio = contrast(resolve(`--${fg}`, dark), resolve(`--${bg}`, dark));
         if (ratio < minimum) {
           failing.push(`${fg} on ${bg} (${dark ? 'dark' : 'light'}): ${ratio.toFixed(2)}`);
