@@ -208,6 +208,22 @@ describe('style sheets', () => {
     assert.deepEqual(offending, []);
   });
 
+  it('space things only by the spacing scale', () => {
+    const offending: string[] = [];
+    for (const file of sheetFiles()) {
+      const source = readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
+      for (const m of source.matchAll(
+        /\b((?:padding|margin|gap|row-gap|column-gap)[\w-]*)\s*:\s*([^;{}]+);/g,
+      )) {
+        // Lengths other than zero only through var(): 0, auto and scale steps.
+        if (/(?<![\w-])-?\d*\.?\d+(px|rem|em)\b/.test(m[2]!.replace(/var\([^)]*\)/g, ''))) {
+          offending.push(`${file.slice(stylesDir.length + 1)}: ${m[0]}`);
+        }
+      }
+    }
+    assert.deepEqual(offending, []);
+  });
+
   it('writes each selector once across the sheets', () => {
     const seen = new Map<string, string>();
     const twice: string[] = [];
