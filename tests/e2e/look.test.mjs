@@ -18,6 +18,7 @@ import {
   outputDir,
   saveScreenshot,
   showDark,
+  toastTexts,
   waitForConnected,
   waitForIdle,
 } from './harness.mjs';
@@ -375,6 +376,32 @@ describe('look and accessibility', () => {
     // Back to the device.
     await press(Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ENTER);
     assert.equal((await state()).value, before.value);
+  });
+
+  it('lets clicks through a toast to the controls below it in the 800 x 600 window, but for its close button', async () => {
+    await driver.manage().window().setRect({ width: 800, height: 600 });
+    await driver.wait(
+      async () => (await driver.executeScript('return window.innerWidth;')) === 800,
+      5000,
+      'the 800 px window',
+    );
+    await openSection(driver, 'Basic');
+    await driver.executeScript(
+      'document.querySelector(".device-setup-body > button:last-child").click();',
+    );
+    await driver.wait(
+      async () => (await toastTexts(driver)).some((t) => t.startsWith('Connected to ')),
+      10000,
+      'a toast',
+    );
+    const hits = await driver.executeScript(`
+      const toast = [...document.querySelectorAll('.toast')].find((t) => t.textContent.startsWith('Connected to '));
+      const at = (el) => { const r = el.getBoundingClientRect(); return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); };
+      const hit = at(toast.querySelector('span'));
+      return { body: hit.closest('.toast') ? 'toast' : hit.tagName.toLowerCase(), close: at(toast.querySelector('button')) === toast.querySelector('button') };`);
+    assert.notEqual(hits.body, 'toast');
+    assert.equal(hits.close, true);
+    await dismissToasts(driver);
   });
 
   it('turns the battery animation off under reduced motion', async () => {
