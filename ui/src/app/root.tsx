@@ -187,12 +187,14 @@ function DeviceSetup({ shell }: { shell: Shell }) {
       <button
         type="button"
         class="device-setup-toggle"
+        aria-expanded={shell.setupExpanded.value ? 'true' : 'false'}
+        aria-controls="device-setup-body"
         onClick={() => (shell.setupExpanded.value = !shell.setupExpanded.value)}
       >
         <span>{state ? state.device.supportedName : 'Select device'}</span>
-        <span class="device-setup-arrow">v</span>
+        <span class="device-setup-arrow" aria-hidden="true" />
       </button>
-      <div class="device-setup-body">
+      <div class="device-setup-body" id="device-setup-body">
         <button
           type="button"
           class="primary-action"
@@ -232,12 +234,13 @@ function Sidebar({ shell }: { shell: Shell }) {
         </div>
       </div>
       <DeviceSetup shell={shell} />
-      <nav>
+      <nav aria-label="Sections">
         {SECTIONS.map((section) => (
           <button
             type="button"
             key={section.key}
             class={section.key === active ? 'active' : undefined}
+            aria-current={section.key === active ? 'page' : undefined}
             onClick={() => (shell.activeSection.value = section.key)}
           >
             {section.label}
@@ -252,13 +255,14 @@ function ProfileRow({ shell, state }: { shell: Shell; state: DeviceState }) {
   const selected = shell.selectedProfile.value;
   return (
     <div class="profile-row">
-      <span>Profile</span>
-      <div class="segments">
+      <span id="profile-row-label">Profile</span>
+      <div class="segments" role="group" aria-labelledby="profile-row-label">
         {state.profiles.map((profile) => (
           <button
             type="button"
             key={profile}
             class={profile === selected ? 'active' : undefined}
+            aria-pressed={profile === selected ? 'true' : 'false'}
             onClick={() => void shell.selectProfile(profile)}
           >
             {profile}
@@ -324,7 +328,7 @@ export function App({ shell }: { shell: Shell }) {
             <h2>{state ? state.device.supportedName : 'No device connected'}</h2>
           </div>
         </header>
-        <div class="toast-region" aria-live="polite" aria-atomic="false">
+        <div class="toast-region" role="status" aria-live="polite" aria-atomic="false">
           {page.toasts.value.map((toast) => (
             <ToastView
               key={String(toast.id)}
