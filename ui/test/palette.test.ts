@@ -129,6 +129,10 @@ const PAIRS: [string, string, number, ('light' | 'dark')?][] = [
   // Danger buttons: bold, and at the large-text size in the dark set only.
   ['color-danger-text', 'color-danger', SMALL, 'light'],
   ['color-danger-text', 'color-danger', LARGE, 'dark'],
+  // The recording capture area: its text on the panel's background (a 10 % danger tint of it
+  // while recording, which the light text still clears at 4.7:1).
+  ['recording-text', 'color-panel-subtle', SMALL],
+  ['recording-mark', 'color-panel-subtle', LARGE],
   // The add-stage sign.
   ['color-muted', 'color-surface', LARGE],
   // Marks: focus rings, check boxes, the invalid-field bar, the select's chevron.
