@@ -28,7 +28,7 @@ fi
 out=$(mktemp -d)
 installed=0
 cleanup() {
-  ((installed)) && DEBIAN_FRONTEND=noninteractive apt-get remove -y tavrik >/dev/null 2>&1
+  ((installed)) && DEBIAN_FRONTEND=noninteractive apt-get purge -y tavrik >/dev/null 2>&1
   rm -rf "$out"
 }
 trap cleanup EXIT
@@ -96,12 +96,18 @@ if ! DEBIAN_FRONTEND=noninteractive apt-get remove -y tavrik >"$out/apt.log" 2>&
   fail "apt-get remove tavrik"
 fi
 installed=0
-check "package state after remove" "" \
-  "$(dpkg-query -W -f='${Status}' tavrik 2>/dev/null | grep -v 'not-installed')"
+# dpkg keeps a removed package that has a postrm as "config-files" until it is purged;
+# it has no configuration files, so nothing of it is on disk any more.
+state=$(dpkg-query -W -f='${Status} ${Conffiles}' tavrik 2>/dev/null)
+[[ $state == *not-installed* || $state == "deinstall ok config-files " ]] ||
+  fail "package state after remove: $state"
 left=$(while read -r path; do [[ -e $path ]] && echo "$path"; done <<<"$files")
 check "files left after apt-get remove" "" "$left"
 tags=$(udev_tags)
 [[ $tags != *:uaccess:* ]] || fail "the node is still tagged uaccess after removal: '$tags'"
+dpkg --purge tavrik >/dev/null 2>&1 || fail "dpkg --purge tavrik"
+check "package state after purge" "" \
+  "$(dpkg-query -W -f='${Status}' tavrik 2>/dev/null | grep -v 'not-installed')"
 
 ((failures == 0)) && echo "deb: all checks passed ($(basename "$deb"), Depends: $depends)"
 exit $((failures > 0))
