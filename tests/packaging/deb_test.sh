@@ -53,14 +53,15 @@ for script in postinst postrm; do
   dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx "./$script" || fail "no $script in the package"
 done
 
-# The node the simulated mouse gets, as udev sees it with the rules installed now.
-# udevadm writes its database under /run/udev, so that is a scratch tmpfs too.
-udev_tags() {
+# What udev makes of the simulated mouse's node with the rules installed now (the fake
+# sysfs is not a sysfs mount, hence SYSTEMD_DEVICE_VERIFY_SYSFS). udevadm writes its
+# database under /run/udev, so that is a scratch tmpfs in the mouse's namespace too.
+udev_test() {
   "$with_mice" --model 00ab -- bash -c '
-    mount -t tmpfs tavrik-udev-run /run/udev 2>/dev/null || true
-    SYSTEMD_DEVICE_VERIFY_SYSFS=0 udevadm test --action=add /sys/class/hidraw/hidraw0 2>/dev/null |
-      sed -n "s/^TAGS=//p"'
+    mkdir -p /run/udev && mount -t tmpfs tavrik-udev-run /run/udev || exit 1
+    SYSTEMD_DEVICE_VERIFY_SYSFS=0 udevadm test --action=add /sys/class/hidraw/hidraw0 2>&1'
 }
+udev_tags() { udev_test | sed -n 's/^TAGS=//p'; }
 
 if ! DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$out/apt.log" 2>&1; then
   cat "$out/apt.log"
@@ -85,10 +86,7 @@ MANWIDTH=80 man tavrikctl 2>/dev/null | grep -q "BATCH PROTOCOL" || fail "man ta
 # udev accepts the installed rule, and it is what tags the mouse's node "uaccess".
 tags=$(udev_tags)
 [[ $tags == *:uaccess:* ]] || fail "udevadm test: the installed rule does not tag the node uaccess: '$tags'"
-log=$("$with_mice" --model 00ab -- bash -c '
-  mount -t tmpfs tavrik-udev-run /run/udev 2>/dev/null || true
-  SYSTEMD_DEVICE_VERIFY_SYSFS=0 udevadm test --action=add /sys/class/hidraw/hidraw0 2>&1' |
-  grep '70-tavrik.rules' | grep -iv '^Reading rules file')
+log=$(udev_test | grep '70-tavrik.rules:[0-9]')
 [[ -z $log ]] || fail "udevadm test complains about the rule: $log"
 
 if ! DEBIAN_FRONTEND=noninteractive apt-get remove -y tavrik >"$out/apt.log" 2>&1; then
