@@ -25,7 +25,7 @@ namespace tavrik::app {
 
 namespace {
 
-constexpr const char* kApplicationId = "io.github.tavrik.Tavrik";
+constexpr const char* kApplicationId = TAVRIK_APP_ID;
 constexpr const char* kWindowTitle = "tavrik";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
@@ -317,6 +317,7 @@ void on_activate(GtkApplication* application, gpointer data) {
     gtk_window_present(GTK_WINDOW(shell->window));
     return;
   }
+  gtk_window_set_default_icon_name(kApplicationId);
   shell->window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(shell->window), kWindowTitle);
   gtk_window_set_default_size(GTK_WINDOW(shell->window), kWindowWidth, kWindowHeight);
@@ -346,8 +347,19 @@ int run() {
       },
       post_to_main_loop);
 
-  // Non-unique: no session-bus name to own, and every start gets its own window.
-  GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE);
+  // One instance per session: a second start hands its activation to the first over the
+  // session bus (which presents the open window) and exits, so two processes never compete
+  // for the mouse. Without a session bus each start runs on its own. The automation build
+  // stays non-unique: every test session drives a process of its own.
+  // The program name and class (WM_CLASS on X11, the app id on Wayland) are the
+  // application id too, which is what the desktop entry's StartupWMClass names. GTK's
+  // start-up sets the class from the name, capitalised; it is set again after that.
+  g_set_prgname(kApplicationId);
+  GtkApplication* application = gtk_application_new(
+      kApplicationId, kAutomation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(
+      application, "startup",
+      G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);

@@ -25,6 +25,7 @@ Commands:
                          {"error": "MESSAGE"}, in order, against one shared state.
   commands               List the command names with their argument keys.
   --help                 Show this help.
+  --version              Show the version.
 )";
 
 int run_batch(AppState& state) {
@@ -119,6 +120,10 @@ int run(std::vector<std::string> args) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] == "--version" && args.size() == 1) {
+    std::cout << "tavrikctl " << TAVRIK_VERSION << '\n';
     return 0;
   }
 
