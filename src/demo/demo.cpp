@@ -66,13 +66,13 @@ Json keyboard(std::vector<const char*> modifiers, int usage) {
 Json consumer(int usage) { return {{"fn", usage}}; }
 Json play_macro(int id) { return {{"macro_id", id}, {"mode", "macro_fixed"}, {"times", 1}}; }
 
-Json stages(std::vector<int> dpis) {
+Json stages(const std::vector<int>& dpis) {
   Json list = Json::array();
   for (int dpi : dpis) list.push_back({dpi, dpi});
   return list;
 }
-Json dpi_stages(const char* profile, std::vector<int> dpis, int active) {
-  return {{"profile", profile}, {"dpiStages", stages(std::move(dpis))}, {"activeStage", active}};
+Json dpi_stages(const char* profile, const std::vector<int>& dpis, int active) {
+  return {{"profile", profile}, {"dpiStages", stages(dpis)}, {"activeStage", active}};
 }
 Json led(const char* profile, const char* region, const char* effect, Json colors, int mode = 0,
          int speed = 0) {
