@@ -100,6 +100,19 @@ describe('started with --demo', () => {
       );
       await waitForIdle(driver);
       assert.deepEqual(await toastTexts(driver), [], `${label} raised no error`);
+      if (label === 'Macros') {
+        // A stored macro in the editor rather than an empty one.
+        await clickButton(driver, '.macro-toolbar .app-select-trigger');
+        await clickButton(driver, '.macro-toolbar .app-select-menu button', '0x0001');
+        await clickButton(driver, '.workspace button', 'Load');
+        await driver.wait(
+          async () =>
+            driver.executeScript('return !!document.querySelector(".workspace textarea").value;'),
+          10000,
+          'macro 0x0001 loaded',
+        );
+        await waitForIdle(driver);
+      }
       await saveScreenshots(driver, `demo-${label.toLowerCase()}`);
     }
   });
