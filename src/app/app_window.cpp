@@ -4,6 +4,7 @@
 // The only source that includes WebKit.
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
 #include "commands/command_table.h"
+#include "demo/demo.h"
 
 namespace tavrik::app {
 
@@ -27,6 +29,7 @@ namespace {
 
 constexpr const char* kApplicationId = TAVRIK_APP_ID;
 constexpr const char* kWindowTitle = "tavrik";
+constexpr const char* kDemoWindowTitle = "tavrik (demo: simulated mouse)";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 constexpr const char* kHandlerName = "tavrik";
@@ -39,7 +42,12 @@ constexpr bool kAutomation = false;
 #endif
 
 struct Shell {
+  explicit Shell(Platform platform) : state(std::move(platform)) {}
+
   AppState state;
+  // Whether the state talks to the demo's simulated mouse; the worker sets it, the window
+  // title follows it.
+  std::atomic<bool> demo{false};
   std::unique_ptr<CommandWorker> worker;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -100,6 +108,14 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+// The window says when it shows the demo rather than a real mouse.
+void show_title(Shell* shell) {
+  if (shell->window) {
+    gtk_window_set_title(GTK_WINDOW(shell->window),
+                         shell->demo.load() ? kDemoWindowTitle : kWindowTitle);
+  }
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -128,7 +144,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   shell->worker->submit(std::move(call->command), std::move(call->args),
-                        [reply, context](const Result<Json>& result) {
+                        [shell, reply, context](const Result<Json>& result) {
+                          show_title(shell);
                           send_reply(reply, context, encode_reply(result));
                           webkit_script_message_reply_unref(reply);
                           g_object_unref(context);
@@ -319,7 +336,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   }
   gtk_window_set_default_icon_name(kApplicationId);
   shell->window = gtk_application_window_new(application);
-  gtk_window_set_title(GTK_WINDOW(shell->window), kWindowTitle);
+  show_title(shell);
   gtk_window_set_default_size(GTK_WINDOW(shell->window), kWindowWidth, kWindowHeight);
   g_signal_connect(
       shell->window, "destroy",
@@ -333,17 +350,35 @@ void on_activate(GtkApplication* application, gpointer data) {
 
 }  // namespace
 
-int run() {
+int run(std::optional<uint16_t> demo_model) {
 #ifndef TAVRIK_AUTOMATION
   // No remote inspector on the production binary: WebKit reads these when the first web
   // context is created, so they go before anything else.
   g_unsetenv("WEBKIT_INSPECTOR_SERVER");
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
-  Shell shell;
+  auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
+  if (!platform) {
+    std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());
+    return 1;
+  }
+#ifdef TAVRIK_AUTOMATION
+  // Lets the end-to-end tests see the empty state without root or a simulated sysfs.
+  if (g_getenv("TAVRIK_TEST_NO_MICE") && !platform->simulated) {
+    platform->discover = [] {
+      return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{});
+    };
+  }
+#endif
+  Shell shell(std::move(platform).value());
+  shell.demo = shell.state.platform().simulated;
+  // The command table plus the page's switch into the demo ("Try the demo").
+  static const CommandTable kTable = demo::with_demo_switch(command_table());
   shell.worker = std::make_unique<CommandWorker>(
       [&shell](std::string_view name, const Json& args) {
-        return command_table().dispatch(shell.state, name, args);
+        auto result = kTable.dispatch(shell.state, name, args);
+        shell.demo = shell.state.platform().simulated;
+        return result;
       },
       post_to_main_loop);
 
@@ -355,8 +390,12 @@ int run() {
   // application id too, which is what the desktop entry's StartupWMClass names. GTK's
   // start-up sets the class from the name, capitalised; it is set again after that.
   g_set_prgname(kApplicationId);
+  // One window per session talks to the mice, so a second start focuses it. A demo started
+  // on the command line talks to no mouse and runs beside it; the automation build gives
+  // every WebDriver session its own process.
   GtkApplication* application = gtk_application_new(
-      kApplicationId, kAutomation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+      kApplicationId, kAutomation || demo_model ? G_APPLICATION_NON_UNIQUE
+                                                : G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(
       application, "startup",
       G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);

@@ -8,9 +8,9 @@ import { useEffect } from 'preact/hooks';
 import { basicSection } from './basic_panel';
 import { infoSection } from './button_actions_info';
 import { buttonSection } from './button_panel';
-import type { DeviceState, DeviceSummary } from './helpers/data';
+import { isDemoDevice, type DeviceState, type DeviceSummary } from './helpers/data';
 import { deviceOptionLabel } from './helpers/formatting';
-import { PageModel, type Toast } from './helpers/runtime';
+import { PageModel, type Flow, type Toast } from './helpers/runtime';
 import { ledSection } from './led_panel';
 import { macroSection } from './macro_panel';
 import { profileSection } from './profile_panel';
@@ -116,26 +116,40 @@ export class Shell {
     ];
   }
 
+  // Lists the devices and connects to the first one: its state, or null when none is found.
+  private async connectFirst(flow: Flow): Promise<DeviceState | null> {
+    const devices = await flow.call('list_supported_devices');
+    this.devices.value = devices;
+    const first = devices[0];
+    if (!first) {
+      this.selectedPath.value = '';
+      return null;
+    }
+    this.selectedPath.value = first.path;
+    flow.progress(`Found supported device. Connecting to ${first.path}...`);
+    return flow.call('connect_device', { path: first.path });
+  }
+
   async scan(): Promise<void> {
     await this.page.run({
       progress: 'Scanning /sys/class/hidraw for Basilisk V3 devices...',
+      call: (flow) => this.connectFirst(flow),
+      onOk: (state) => state && this.page.replaceDeviceState(state),
+      success: connectedText,
+    });
+  }
+
+  // "Try the demo": the native side switches to its simulated mouse, then the page scans
+  // and connects as at start.
+  async tryDemo(): Promise<void> {
+    await this.page.run({
+      progress: 'Starting the demo with a simulated mouse...',
       call: async (flow) => {
-        const devices = await flow.call('list_supported_devices');
-        this.devices.value = devices;
-        const first = devices[0];
-        if (!first) {
-          this.selectedPath.value = '';
-          return null;
-        }
-        this.selectedPath.value = first.path;
-        flow.progress(`Found supported device. Connecting to ${first.path}...`);
-        return flow.call('connect_device', { path: first.path });
+        await flow.call('start_demo');
+        return this.connectFirst(flow);
       },
       onOk: (state) => state && this.page.replaceDeviceState(state),
-      success: (state) =>
-        state
-          ? `Connected to ${state.device.supportedName}.`
-          : 'No supported Razer hidraw devices found.',
+      success: connectedText,
     });
   }
 
@@ -162,6 +176,12 @@ export class Shell {
       success: 'Profile settings loaded.',
     });
   }
+}
+
+function connectedText(state: DeviceState | null): string {
+  return state
+    ? `Connected to ${state.device.supportedName}.`
+    : 'No supported Razer hidraw devices found.';
 }
 
 function ToastView({ toast, onDismiss }: { toast: Toast; onDismiss: () => void }) {
@@ -273,7 +293,7 @@ function ProfileRow({ shell, state }: { shell: Shell; state: DeviceState }) {
   );
 }
 
-function EmptyState() {
+function EmptyState({ shell }: { shell: Shell }) {
   return (
     <section class="empty-state">
       <h3>Connect to a Basilisk V3 or V3 Pro</h3>
@@ -285,6 +305,20 @@ function EmptyState() {
         If your mouse is connected but does not appear, check that the current user can read and
         write the matching /dev/hidraw node.
       </p>
+      <div class="demo-offer">
+        <button
+          type="button"
+          class="primary-action"
+          disabled={shell.page.busy.value}
+          onClick={() => void shell.tryDemo()}
+        >
+          Try the demo
+        </button>
+        <p>
+          No mouse at hand? The demo opens every section on a simulated mouse inside the app;
+          nothing is sent to a real device.
+        </p>
+      </div>
     </section>
   );
 }
@@ -303,7 +337,7 @@ function UnknownSection() {
 function Content({ shell }: { shell: Shell }) {
   const state = shell.page.deviceState.value;
   const shown = shell.shown.value;
-  if (!state || !shown) return <EmptyState />;
+  if (!state || !shown) return <EmptyState shell={shell} />;
   return (
     <Fragment key={shown.id}>
       <ProfileRow shell={shell} state={state} />
@@ -318,15 +352,27 @@ export function App({ shell }: { shell: Shell }) {
     void shell.scan();
   }, [shell]);
   const state = page.deviceState.value;
+  const demo = state !== null && isDemoDevice(state.device);
   return (
     <div class="app-shell">
       <Sidebar shell={shell} />
       <main class="workspace">
-        <header class="topbar">
+        <header class={demo ? 'topbar demo' : 'topbar'}>
           <div>
-            <p class="eyebrow">{state ? state.device.productName : 'Onboard configuration'}</p>
+            <p class="eyebrow">
+              {demo
+                ? 'Demo: simulated mouse'
+                : state
+                  ? state.device.productName
+                  : 'Onboard configuration'}
+            </p>
             <h2>{state ? state.device.supportedName : 'No device connected'}</h2>
           </div>
+          {demo && (
+            <p class="demo-badge" title="Every change goes to a simulated mouse inside the app">
+              Demo
+            </p>
+          )}
         </header>
         <div class="toast-region" role="status" aria-live="polite" aria-atomic="false">
           {page.toasts.value.map((toast) => (
