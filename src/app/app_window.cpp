@@ -180,7 +180,7 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   run_file_request(GTK_WINDOW(shell->window), std::move(*request),
-                   [reply, context](Result<Json> result) {
+                   [reply, context](const Result<Json>& result) {
                      send_reply(reply, context, encode_reply(result));
                      webkit_script_message_reply_unref(reply);
                      g_object_unref(context);
