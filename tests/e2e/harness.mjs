@@ -156,6 +156,8 @@ export async function launchApp({ dark = false, env: extra = {} } = {}) {
       .build();
     const app = {
       driver: session,
+      // WebKitWebDriver's process id: the app runs as its child.
+      driverPid: server.child.pid,
       // Everything the app printed (its console messages included), so far.
       output: () => server.output,
       async stop() {
