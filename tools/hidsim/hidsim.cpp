@@ -242,7 +242,9 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     auto parsed = parse_control_line(line);
     if (!parsed) {
-      std::cerr << "tavrik-hidsim: control: " << parsed.error() << ": " << line << std::endl;
+      // The start of the line is enough to find it; a hostile one may be very long.
+      std::cerr << "tavrik-hidsim: control: " << parsed.error() << ": " << line.substr(0, 200)
+                << (line.size() > 200 ? "..." : "") << std::endl;
       return -EINVAL;
     }
     lines.push_back(*parsed);
