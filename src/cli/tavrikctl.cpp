@@ -33,25 +33,26 @@ void print_error(const std::string& message) {
   std::cerr << tavrik::escape_for_terminal(message) << '\n';
 }
 
+// The answer to one request line that is valid JSON.
+Json answer_request(AppState& state, Json request) {
+  if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
+    return {{"error", "Input line must be an object with a string \"command\""}};
+  }
+  if (request.contains("args") && !request["args"].is_object()) {
+    return {{"error", "\"args\" must be an object"}};
+  }
+  const Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
+  auto result =
+      tavrik::command_table().dispatch(state, request["command"].get<std::string>(), args);
+  return result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
+}
+
 int run_batch(AppState& state) {
-  const auto& table = tavrik::command_table();
   std::string line;
   while (std::getline(std::cin, line)) {
-    Json answer;
     auto parsed = tavrik::parse_json_input(line);
-    Json request = parsed ? std::move(parsed).value() : Json();
-    if (!parsed) {
-      answer = {{"error", "Input line " + parsed.error()}};
-    } else if (!request.is_object() || !request.contains("command") ||
-               !request["command"].is_string()) {
-      answer = {{"error", "Input line must be an object with a string \"command\""}};
-    } else if (request.contains("args") && !request["args"].is_object()) {
-      answer = {{"error", "\"args\" must be an object"}};
-    } else {
-      const Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
-      auto result = table.dispatch(state, request["command"].get<std::string>(), args);
-      answer = result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
-    }
+    const Json answer = parsed ? answer_request(state, std::move(parsed).value())
+                               : Json{{"error", "Input line " + parsed.error()}};
     std::cout << tavrik::dump_json(answer) << '\n' << std::flush;
   }
   return 0;

@@ -40,7 +40,7 @@ Result<std::string> canonical_path(const std::string& path) {
 
 // sysfs attributes are short; a file that goes on (a link to a device node, a tree that is
 // not really sysfs) is read only this far.
-constexpr size_t kMaxAttributeLength = 64 * 1024;
+constexpr size_t kMaxAttributeLength = size_t{64} * 1024;
 
 // The file's text, at most kMaxAttributeLength bytes of it.
 Result<std::string> read_attribute_file(const std::string& path) {
