@@ -161,6 +161,8 @@ ${entries.join('\n')}
 
 std::span<const EmbeddedAsset> page_assets() { return kAssets; }
 
+std::string_view page_content_security_policy() { return ${cppString(CONTENT_SECURITY_POLICY)}; }
+
 }  // namespace tavrik::app
 `;
 }

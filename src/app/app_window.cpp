@@ -2,9 +2,12 @@
 // carries the page's commands to the worker and the answers back, hands its file requests
 // to the desktop's dialogs (file_dialogs.cpp), and keeps the view on the app's own page.
 // The only source that includes WebKit.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,9 +20,11 @@
 #include "app/file_dialogs.h"
 #include "app/link_policy.h"
 #include "app/page_assets.h"
+#include "app/page_recovery.h"
 #include "app/text_file.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
+#include "backend/device_parts/sensor.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
 
@@ -51,6 +56,10 @@ struct Shell {
   std::unique_ptr<CommandWorker> worker;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // Native messages about the page: a notice above it, or an error in its place.
+  GtkWidget* notice = nullptr;
+  GtkWidget* error = nullptr;
+  PageRecovery recovery;
 };
 
 // Runs `task` on the main loop (called from the worker thread).
@@ -100,6 +109,12 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   std::string mime(asset->mime);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // The policy travels as a header too, where it also binds what a meta tag cannot, and
+  // holds for every file, not only the document.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string policy(page_content_security_policy());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -133,9 +148,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     send_reply(reply, context, encode_reply(fail("Malformed command message")));
     return TRUE;
   }
-  char* text = jsc_value_to_string(message);
-  auto call = parse_call(text);
-  g_free(text);
+  // With its length: a NUL inside must be refused, not cut the message short.
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto call = parse_call(std::string_view(text ? text : "", size));
+  g_bytes_unref(bytes);
   if (!call) {
     send_reply(reply, context, encode_reply(std::move(call).take_error()));
     return TRUE;
@@ -170,9 +188,11 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
     send_reply(reply, context, encode_reply(fail("Malformed file request")));
     return TRUE;
   }
-  char* text = jsc_value_to_string(message);
-  auto request = parse_file_request(text);
-  g_free(text);
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto request = parse_file_request(std::string_view(text ? text : "", size));
+  g_bytes_unref(bytes);
   if (!request) {
     send_reply(reply, context, encode_reply(std::move(request).take_error()));
     return TRUE;
@@ -190,11 +210,66 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
 
 // ---- Navigation ----------------------------------------------------------------------------
 
-void open_externally(const char* uri) {
+void launch_default(const char* uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
     g_printerr("tavrik: could not open %s: %s\n", uri, error ? error->message : "unknown error");
     g_clear_error(&error);
+  }
+}
+
+// Without a file manager that shows items, the folder holding the file is opened instead.
+void open_containing_folder(const std::string& file_uri) {
+  GFile* file = g_file_new_for_uri(file_uri.c_str());
+  GFile* folder = g_file_get_parent(file);
+  if (folder) {
+    char* folder_uri = g_file_get_uri(folder);
+    launch_default(folder_uri);
+    g_free(folder_uri);
+    g_object_unref(folder);
+  }
+  g_object_unref(file);
+}
+
+void on_items_shown(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return;
+  }
+  g_clear_error(&error);
+  open_containing_folder(*uri);
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    open_containing_folder(*uri);
+    return;
+  }
+  const gchar* items[] = {uri->c_str(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                         nullptr, on_items_shown, uri.release());
+  g_object_unref(bus);
+}
+
+// Shows the file in the desktop's file manager, selected, without running anything.
+void reveal_file(const std::string& file_uri) {
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, new std::string(file_uri));
+}
+
+void follow_link(const ExternalLink& link) {
+  if (link.kind == ExternalLink::Kind::kReveal) {
+    reveal_file(link.target);
+  } else {
+    launch_default(link.target.c_str());
   }
 }
 
@@ -214,11 +289,45 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (may_open_externally(uri, webkit_navigation_action_is_user_gesture(action), probe_file)) {
-    open_externally(uri);
+  if (auto link =
+          external_link(uri, webkit_navigation_action_is_user_gesture(action), probe_file)) {
+    follow_link(*link);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// The page is replaced by a plain native message; WebKit's own error page never shows.
+void show_page_error(Shell* shell, std::string_view text) {
+  gtk_label_set_text(GTK_LABEL(shell->error), std::string(text).c_str());
+  gtk_widget_hide(shell->notice);
+  gtk_widget_hide(GTK_WIDGET(shell->view));
+  gtk_widget_show(shell->error);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  // Navigations the link policy refused end here as cancelled or policy errors; they are
+  // not failures of the page.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      (error && error->domain == WEBKIT_POLICY_ERROR)) {
+    return TRUE;
+  }
+  show_page_error(static_cast<Shell*>(data),
+                  page_load_failed_error(uri ? uri : "", error ? error->message : "unknown error"));
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the app ended it itself
+  if (shell->recovery.web_process_ended() == PageRecovery::Action::kReload) {
+    gtk_label_set_text(GTK_LABEL(shell->notice), std::string(kPageReloadedNotice).c_str());
+    gtk_widget_show(shell->notice);
+    webkit_web_view_reload(view);
+  } else {
+    show_page_error(shell, kPageCrashedAgainError);
+  }
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -325,6 +434,8 @@ WebKitWebView* create_view(Shell* shell) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), shell);
   return view;
 }
 
@@ -342,10 +453,43 @@ void on_activate(GtkApplication* application, gpointer data) {
       shell->window, "destroy",
       G_CALLBACK(+[](GtkWidget*, gpointer d) { static_cast<Shell*>(d)->window = nullptr; }), shell);
 
+  // A notice line above the page, the page, and the error shown in its place.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  shell->notice = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(shell->notice), TRUE);
+  gtk_widget_set_margin_top(shell->notice, 6);
+  gtk_widget_set_margin_bottom(shell->notice, 6);
+  shell->error = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(shell->error), TRUE);
+  gtk_label_set_selectable(GTK_LABEL(shell->error), TRUE);
+  gtk_widget_set_margin_start(shell->error, 24);
+  gtk_widget_set_margin_end(shell->error, 24);
   shell->view = create_view(shell);
-  gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
+  gtk_box_pack_start(GTK_BOX(column), shell->notice, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell->view), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), shell->error, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(shell->window), column);
   webkit_web_view_load_uri(shell->view, std::string(kStartPage).c_str());
   gtk_widget_show_all(shell->window);
+  gtk_widget_hide(shell->notice);
+  gtk_widget_hide(shell->error);
+}
+
+// How long closing may wait for the running command to stop and for a calibration the app
+// started to be stopped.
+constexpr std::chrono::milliseconds kShutdownDeadline{2000};
+
+// Stops the running command and then, on the worker thread, leaves the mouse in normal mode
+// if the app put it into driver mode: left there, its buttons do nothing outside the app.
+// False when the deadline passed first.
+bool shut_down_worker(Shell& shell) {
+  return shell.worker->shutdown(kShutdownDeadline, [&shell](std::stop_token stop) {
+    const StopTokenScope scope(shell.state, std::move(stop));
+    if (auto left = leave_driver_mode(shell.state); !left) {
+      std::fprintf(stderr, "tavrik: could not put the mouse back into normal mode: %s\n",
+                   left.error().c_str());
+    }
+  });
 }
 
 }  // namespace
@@ -375,8 +519,8 @@ int run(std::optional<uint16_t> demo_model) {
   // The command table plus the page's switch into the demo ("Try the demo").
   static const CommandTable kTable = demo::with_demo_switch(command_table());
   shell.worker = std::make_unique<CommandWorker>(
-      [&shell](std::string_view name, const Json& args) {
-        auto result = kTable.dispatch(shell.state, name, args);
+      [&shell](std::string_view name, const Json& args, std::stop_token stop) {
+        auto result = kTable.dispatch(shell.state, name, args, std::move(stop));
         shell.demo = shell.state.platform().simulated;
         return result;
       },
@@ -400,9 +544,22 @@ int run(std::optional<uint16_t> demo_model) {
       application, "startup",
       G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
+  // SIGTERM and SIGINT end the event loop like closing the window, so that the shutdown
+  // below runs for them too.
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(signal_number, G_SOURCE_FUNC(+[](gpointer app) -> gboolean {
+                        g_application_quit(G_APPLICATION(app));
+                        return G_SOURCE_CONTINUE;
+                      }),
+                      application);
+  }
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
-  shell.worker.reset();
+  if (!shut_down_worker(shell)) {
+    // The running command ignored its stop; the kernel closes the node on exit.
+    std::fprintf(stderr, "tavrik: a device command did not stop in time; exiting anyway\n");
+    std::_Exit(status == 0 ? 0 : 1);
+  }
   if (status != 0) {
     std::fprintf(stderr, "tavrik: fatal: the event loop ended with status %d\n", status);
     std::abort();

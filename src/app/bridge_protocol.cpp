@@ -3,8 +3,12 @@
 namespace tavrik::app {
 
 Result<CommandCall> parse_call(std::string_view message) {
-  auto json = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded() || !json.is_object()) return fail("Malformed command message");
+  auto parsed = parse_json_input(message);
+  if (!parsed && parsed.error() != kNotValidJson) {
+    return fail("Malformed command message: it " + parsed.error());
+  }
+  if (!parsed || !parsed->is_object()) return fail("Malformed command message");
+  Json& json = *parsed;
   auto command = json.find("command");
   if (command == json.end() || !command->is_string()) {
     return fail("Malformed command message: no command name");
@@ -12,7 +16,7 @@ Result<CommandCall> parse_call(std::string_view message) {
   CommandCall call{command->get<std::string>(), Json::object()};
   if (auto args = json.find("args"); args != json.end() && !args->is_null()) {
     if (!args->is_object()) return fail("Malformed command message: arguments are not an object");
-    call.args = *args;
+    call.args = std::move(*args);
   }
   return call;
 }

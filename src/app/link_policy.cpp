@@ -77,13 +77,40 @@ std::optional<std::string> file_uri_path(std::string_view uri) {
   return path;
 }
 
-bool may_open_externally(std::string_view uri, bool user_gesture, const FileProbe& probe) {
-  if (!user_gesture) return false;
-  auto scheme = scheme_of(uri);
-  if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") return true;
-  if (scheme != "file") return false;
+std::string mailto_subject_and_body(std::string_view uri) {
+  const auto fragment = uri.find('#');
+  uri = uri.substr(0, fragment);
+  const auto question = uri.find('?');
+  std::string out(uri.substr(0, question));
+  if (question == std::string_view::npos) return out;
+  std::string_view query = uri.substr(question + 1);
+  std::string kept;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    const std::string name = lower(field.substr(0, field.find('=')));
+    if (name != "subject" && name != "body") continue;
+    kept += (kept.empty() ? "" : "&") + std::string(field);
+  }
+  if (!kept.empty()) out += "?" + kept;
+  return out;
+}
+
+std::optional<ExternalLink> external_link(std::string_view uri, bool user_gesture,
+                                          const FileProbe& probe) {
+  if (!user_gesture) return std::nullopt;
+  const auto scheme = scheme_of(uri);
+  if (scheme == "http" || scheme == "https" || scheme == "tel") {
+    return ExternalLink{ExternalLink::Kind::kOpen, std::string(uri)};
+  }
+  if (scheme == "mailto")
+    return ExternalLink{ExternalLink::Kind::kOpen, mailto_subject_and_body(uri)};
+  if (scheme != "file") return std::nullopt;
   auto path = file_uri_path(uri);
-  return path && probe(*path) == FileKind::RegularFile;
+  if (!path || probe(*path) != FileKind::RegularFile) return std::nullopt;
+  return ExternalLink{ExternalLink::Kind::kReveal,
+                      std::string(uri.substr(0, uri.find_first_of("?#")))};
 }
 
 }  // namespace tavrik::app

@@ -31,8 +31,25 @@ FileKind probe_file(const std::string& path);
 // addresses, remote hosts or malformed escapes.
 std::optional<std::string> file_uri_path(std::string_view uri);
 
-// Whether the link opener hands `uri` to the desktop's default application: web, e-mail
-// and telephone links, and existing regular non-executable files, only on a user gesture.
-bool may_open_externally(std::string_view uri, bool user_gesture, const FileProbe& probe);
+// What the link opener does with a link the view does not show itself.
+struct ExternalLink {
+  // kOpen: hand `target` to the desktop's default application. kReveal: show the file
+  // `target` (a file: address) in the file manager, never launch it: a file that is not
+  // executable can still run through its type's application (.jar, .desktop, .exe).
+  enum class Kind { kOpen, kReveal };
+  Kind kind;
+  std::string target;
+  bool operator==(const ExternalLink&) const = default;
+};
+
+// The link opener's answer for `uri`, only on a user gesture: web and telephone links are
+// opened; e-mail links are opened with nothing but their subject and body (no attachment,
+// no copy to anyone else); existing regular non-executable files are revealed. Nothing for
+// anything else.
+std::optional<ExternalLink> external_link(std::string_view uri, bool user_gesture,
+                                          const FileProbe& probe);
+
+// A mailto: address with only the subject and body fields of its query kept.
+std::string mailto_subject_and_body(std::string_view uri);
 
 }  // namespace tavrik::app

@@ -22,6 +22,9 @@ struct EmbeddedAsset {
 
 // The page files of this build (defined in the generated source).
 std::span<const EmbeddedAsset> page_assets();
+// The page's Content-Security-Policy (defined in the generated source): sent as a response
+// header with every page file, and as a meta tag in index.html.
+std::string_view page_content_security_policy();
 
 // The asset a request path names; "/" means "/index.html". Null when there is none.
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets, std::string_view path);

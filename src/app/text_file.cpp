@@ -166,8 +166,12 @@ Status write_text_file(const std::string& path, std::string_view text) {
 }
 
 Result<FileRequest> parse_file_request(std::string_view message) {
-  auto json = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded() || !json.is_object()) return fail("Malformed file request");
+  auto parsed = parse_json_input(message);
+  if (!parsed && parsed.error() != kNotValidJson) {
+    return fail("Malformed file request: it " + parsed.error());
+  }
+  if (!parsed || !parsed->is_object()) return fail("Malformed file request");
+  const Json& json = *parsed;
   auto op = json.find("op");
   if (op == json.end() || !op->is_string()) return fail("Malformed file request: no operation");
   FileRequest request;

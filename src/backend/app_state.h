@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -44,11 +45,32 @@ class AppState {
   std::optional<ConnectedDevice>& device_slot() { return device_; }
   Platform& platform() { return platform_; }
 
+  // The stop token of the command being run: its device exchanges and chunk loops end
+  // early once a stop is requested (the app closing). Commands run one at a time, so one
+  // token serves; StopTokenScope sets it for the length of a command.
+  const std::stop_token& stop_token() const { return stop_token_; }
+
  private:
+  friend class StopTokenScope;
   Platform platform_;
+  std::stop_token stop_token_;
   std::shared_ptr<DebugLog> debug_log_ = std::make_shared<DebugLog>();
   PoisonableMutex device_mutex_;
   std::optional<ConnectedDevice> device_;
+};
+
+// Sets the state's stop token for as long as it lives.
+class StopTokenScope {
+ public:
+  StopTokenScope(AppState& state, std::stop_token token)
+      : state_(state), previous_(std::exchange(state.stop_token_, std::move(token))) {}
+  ~StopTokenScope() { state_.stop_token_ = std::move(previous_); }
+  StopTokenScope(const StopTokenScope&) = delete;
+  StopTokenScope& operator=(const StopTokenScope&) = delete;
+
+ private:
+  AppState& state_;
+  std::stop_token previous_;
 };
 
 // The device-command frame: takes the device lock, requires a connection and runs `work`
@@ -59,6 +81,7 @@ auto with_device(AppState& state, Work&& work) -> std::invoke_result_t<Work, Con
   if (!guard) return fail("Device state lock was poisoned");
   auto& device = state.device_slot();
   if (!device) return fail("No device is connected");
+  device->set_stop_token(state.stop_token());
   return std::forward<Work>(work)(*device);
 }
 

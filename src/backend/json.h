@@ -5,10 +5,28 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "backend/result.h"
 
 namespace tavrik {
 
 using Json = nlohmann::ordered_json;
+
+// The deepest nesting of arrays and objects accepted in JSON text from outside the process.
+// Far more than any command needs; without a limit, nesting tens of thousands deep
+// overflows the stack when the value is copied, printed or destroyed.
+constexpr size_t kMaxJsonDepth = 64;
+
+// The error of parse_json_input for text that does not parse. Its errors follow a noun that
+// names the input ("Input line is not valid JSON").
+inline constexpr std::string_view kNotValidJson = "is not valid JSON";
+
+// Reads JSON text that comes from outside the process: the page's command messages,
+// tavrikctl's input, the simulated mice's control lines. Refuses nesting deeper than
+// kMaxJsonDepth and text holding a NUL character (which a C string would cut short) before
+// anything is built.
+Result<Json> parse_json_input(std::string_view text);
 
 // Serialises for output; invalid UTF-8 (never produced by our own records) is replaced
 // instead of throwing.

@@ -139,14 +139,14 @@ inline Result<std::string> get_string(const Json& payload, std::string_view key)
 }
 
 // The fields of a record given as an object (looked up by key; other keys ignored) or,
-// where the record allows it, as an array of its values in key order.
+// where the record allows it, as an array of exactly its values in key order.
 class Fields {
  public:
   static Result<Fields> open(const Json& value, std::string_view path,
                              std::initializer_list<std::string_view> keys, bool allow_array) {
     if (value.is_object()) return Fields(value, path, false, keys);
     if (allow_array && value.is_array()) {
-      if (value.size() < keys.size()) {
+      if (value.size() != keys.size()) {
         return fail(describe(path) + " must list " + std::to_string(keys.size()) + " values");
       }
       return Fields(value, path, true, keys);

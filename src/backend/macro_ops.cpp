@@ -1,7 +1,6 @@
 #include "backend/macro_ops.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "backend/device_parts/block_transfer.h"
 #include "backend/hex_text.h"
@@ -17,6 +16,14 @@ constexpr size_t kPageIds = 32;
 constexpr uint8_t kChunkTransfer = 1;  // wait_power of chunk transfers
 constexpr int kErasePolls = 20;
 constexpr uint32_t kErasePollIntervalMs = 500;
+
+// What the device reports is checked against these before a chunk or page is read, so a
+// device that answers garbage costs one clear error, not days of exchanges with the lock
+// held and gigabytes of memory. The function limit is the size of the macro flash of the
+// supported mice, which no macro can exceed; it applies to writes too, so that whatever is
+// written can be read back.
+constexpr uint32_t kMaxMacroFunctionLength = 0x100000;
+constexpr size_t kMaxMacroCount = 1024;
 
 // Request arguments starting with the macro id (big-endian); callers append the rest.
 std::vector<uint8_t> macro_args(uint16_t id, size_t reserve = 8) {
@@ -39,8 +46,14 @@ Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16
   TAVRIK_ASSIGN_OR_RETURN(auto size_reply,
                           device.sr_with(cmd::kGetMacroFunctionSize, size_args, 0));
   const uint64_t size = be32(size_reply, 2);
+  if (size > kMaxMacroFunctionLength) {
+    return fail("Device reported an implausible macro function size of " + std::to_string(size) +
+                " bytes (at most " + std::to_string(kMaxMacroFunctionLength) + ")");
+  }
   std::vector<uint8_t> function;
+  function.reserve(size);
   for (uint64_t offset = 0; offset < size; offset += kChunk) {
+    TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     auto args = macro_args(id, 71);
     append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(kChunk));
@@ -53,12 +66,22 @@ Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16
   return function;
 }
 
+// The info block of a definition, checked before anything is sent: bad hex text must not
+// cost the user the macro stored under the id. Nothing when the definition carries none.
+Result<std::optional<std::vector<uint8_t>>> macro_info_bytes(
+    const std::optional<std::string>& info_hex) {
+  if (!info_hex) return std::optional<std::vector<uint8_t>>();
+  TAVRIK_ASSIGN_OR_RETURN(auto info, parse_hex_bytes(*info_hex));
+  if (info.size() > kMaxBlockLength) return fail("Macro info is too large to write");
+  return std::optional<std::vector<uint8_t>>(std::move(info));
+}
+
 Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8_t>& function,
-                   const std::optional<std::string>& info_hex) {
+                   const std::optional<std::vector<uint8_t>>& info) {
   // Replaces whatever is stored under the id; there may be nothing to delete.
   (void)device.sr_with(cmd::kDeleteMacro, macro_args(id), 0);
 
-  if (function.size() > std::numeric_limits<uint32_t>::max()) {
+  if (function.size() > kMaxMacroFunctionLength) {
     return fail("Macro function is too large to write");
   }
   auto size_args = macro_args(id);
@@ -66,6 +89,7 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetMacroFunctionSize, size_args, 0));
 
   for (size_t offset = 0; offset < function.size(); offset += kChunk) {
+    TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     const size_t n = std::min(kChunk, function.size() - offset);
     auto args = macro_args(id, 7 + n);
     append_be32(args, static_cast<uint32_t>(offset));
@@ -75,10 +99,8 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
     TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kWriteMacroFunctionChunk, args, kChunkTransfer));
   }
 
-  if (!info_hex) return ok_status();
-  TAVRIK_ASSIGN_OR_RETURN(auto info, parse_hex_bytes(*info_hex));
-  if (info.size() > kMaxBlockLength) return fail("Macro info is too large to write");
-  return write_block_in_chunks(device, cmd::kWriteMacroInfoChunk, macro_args(id), info);
+  if (!info) return ok_status();
+  return write_block_in_chunks(device, cmd::kWriteMacroInfoChunk, macro_args(id), *info);
 }
 
 }  // namespace
@@ -86,8 +108,13 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
 Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device) {
   TAVRIK_ASSIGN_OR_RETURN(auto count_reply, device.sr_with(cmd::kGetMacroCount, {0, 0}));
   const size_t count = be16(count_reply, 0);
+  if (count > kMaxMacroCount) {
+    return fail("Device reported an implausible macro count of " + std::to_string(count) +
+                " (at most " + std::to_string(kMaxMacroCount) + ")");
+  }
   std::vector<uint16_t> ids;
   while (ids.size() < count) {
+    TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     std::vector<uint8_t> args;
     append_be16(args, static_cast<uint16_t>(ids.size()));
     args.resize(68, 0);
@@ -103,6 +130,7 @@ Result<std::vector<uint16_t>> get_macro_list(ConnectedDevice& device) {
 Status erase_macro_flash(ConnectedDevice& device) {
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kStartMacroErase, kMacroEraseArgs, 0));
   for (int poll = 0; poll < kErasePolls; ++poll) {
+    TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     TAVRIK_ASSIGN_OR_RETURN(auto reply, device.sr_with(cmd::kPollMacroErase, kMacroEraseArgs, 0));
     if (std::equal(std::begin(kMacroEraseFinished), std::end(kMacroEraseFinished), reply.begin())) {
       return ok_status();
@@ -131,10 +159,11 @@ Result<MacroDefinition> get_macro_definition(AppState& state, uint16_t macro_id)
 
 Result<std::vector<uint16_t>> set_macro_definition(AppState& state, uint16_t macro_id,
                                                    MacroDefinition definition) {
-  // Every operation is encoded before the device is touched.
+  // Every operation is encoded, and the info block decoded, before the device is touched.
   TAVRIK_ASSIGN_OR_RETURN(auto function, encode_macro_function(definition.operations));
+  TAVRIK_ASSIGN_OR_RETURN(auto info, macro_info_bytes(definition.macroInfoHex));
   return with_device(state, [&](ConnectedDevice& d) -> Result<std::vector<uint16_t>> {
-    TAVRIK_RETURN_IF_ERROR(write_macro(d, macro_id, function, definition.macroInfoHex));
+    TAVRIK_RETURN_IF_ERROR(write_macro(d, macro_id, function, info));
     return get_macro_list(d);
   });
 }

@@ -19,6 +19,12 @@ std::optional<PoisonableMutex::Guard> PoisonableMutex::lock() {
   return std::optional<Guard>(std::move(guard));
 }
 
+PoisonableMutex::Guard PoisonableMutex::lock_to_replace() {
+  Guard guard(*this);
+  poisoned_ = false;
+  return guard;
+}
+
 bool PoisonableMutex::poisoned() const {
   std::lock_guard lock(mutex_);
   return poisoned_;

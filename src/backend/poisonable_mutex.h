@@ -25,6 +25,9 @@ class PoisonableMutex {
 
   // Waits for the lock; gives nothing (and holds nothing) once the mutex is poisoned.
   std::optional<Guard> lock();
+  // Waits for the lock whether or not it is poisoned, and clears the mark: for the holder
+  // that replaces all the guarded state, so that nothing half-updated survives.
+  Guard lock_to_replace();
   bool poisoned() const;
 
  private:

@@ -104,6 +104,14 @@ Result<DeviceState> import_profile_config(AppState& state, const std::string& pr
 
     // The target profile is the one named by the caller, never the one inside the bundle.
     for (ButtonMappingState mapping : bundle.buttonMappings) {
+      if (json_read::member(mapping.payload, "read_error")) {
+        // An export stand-in for a button it could not read: writing it would disable the
+        // button, so the button keeps what the mouse has.
+        d.append_log("warn", "profile import skipped " + mapping.button + " hypershift=" +
+                                 (mapping.hypershift ? "true" : "false") + " on profile " +
+                                 profile + ": the bundle entry carries read_error");
+        continue;
+      }
       mapping.profile = profile;
       TAVRIK_RETURN_IF_ERROR(set_button_mapping_state(d, mapping));
     }

@@ -1,5 +1,7 @@
 #include "backend/utf8.h"
 
+#include "backend/hex_text.h"
+
 namespace tavrik {
 
 Utf8Step utf8_step(std::string_view text, size_t pos) {
@@ -61,6 +63,30 @@ std::string_view trim_white_space(std::string_view text) {
     if (!(step.valid && is_unicode_space(step.code_point))) end = pos;
   }
   return text.substr(begin, end - begin);
+}
+
+std::string escape_for_terminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = utf8_step(text, pos);
+    const char32_t c = step.code_point;
+    if (!step.valid) {
+      for (size_t k = 0; k < step.length; ++k) {
+        out += "\\x" + hex_number(static_cast<unsigned char>(text[pos + k]), 2);
+      }
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x" + hex_number(c, 2);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      out += "\\u" + hex_number(c, 4);
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(text.substr(pos, step.length));
+    }
+    pos += step.length;
+  }
+  return out;
 }
 
 bool is_unicode_space(char32_t c) {

@@ -24,6 +24,11 @@ std::string utf8_lossy(std::string_view bytes);
 // count as text.
 std::string_view trim_white_space(std::string_view text);
 
+// `text` made safe to print on a terminal: control characters (C0, DEL, C1) and the bytes
+// of invalid sequences become \xNN (C1 characters \u0080 to \u009f), and a backslash
+// becomes \\, so that device strings can neither move the cursor nor retitle the window.
+std::string escape_for_terminal(std::string_view text);
+
 // White space as Unicode defines it (White_Space property), ASCII included.
 bool is_unicode_space(char32_t c);
 

@@ -1,12 +1,13 @@
 // tavrikctl: the command table on the command line, for scripting and black-box tests.
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backend/app_state.h"
+#include "backend/hex_text.h"
 #include "backend/json.h"
+#include "backend/utf8.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
 
@@ -32,24 +33,31 @@ Commands:
   --version              Show the version.
 )";
 
+// Text for the terminal: what a device or a user put in a message cannot drive it.
+void print_error(const std::string& message) {
+  std::cerr << tavrik::escape_for_terminal(message) << '\n';
+}
+
+// The answer to one request line that is valid JSON.
+Json answer_request(AppState& state, Json request) {
+  if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
+    return {{"error", "Input line must be an object with a string \"command\""}};
+  }
+  if (request.contains("args") && !request["args"].is_object()) {
+    return {{"error", "\"args\" must be an object"}};
+  }
+  const Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
+  auto result =
+      tavrik::command_table().dispatch(state, request["command"].get<std::string>(), args);
+  return result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
+}
+
 int run_batch(AppState& state) {
-  const auto& table = tavrik::command_table();
   std::string line;
   while (std::getline(std::cin, line)) {
-    Json answer;
-    Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (request.is_discarded()) {
-      answer = {{"error", "Input line is not valid JSON"}};
-    } else if (!request.is_object() || !request.contains("command") ||
-               !request["command"].is_string()) {
-      answer = {{"error", "Input line must be an object with a string \"command\""}};
-    } else if (request.contains("args") && !request["args"].is_object()) {
-      answer = {{"error", "\"args\" must be an object"}};
-    } else {
-      const Json args = request.value("args", Json::object());
-      auto result = table.dispatch(state, request["command"].get<std::string>(), args);
-      answer = result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
-    }
+    auto parsed = tavrik::parse_json_input(line);
+    const Json answer = parsed ? answer_request(state, std::move(parsed).value())
+                               : Json{{"error", "Input line " + parsed.error()}};
     std::cout << tavrik::dump_json(answer) << '\n' << std::flush;
   }
   return 0;
@@ -58,14 +66,19 @@ int run_batch(AppState& state) {
 int run_list(AppState& state) {
   auto devices = state.platform().discover();
   if (!devices) {
-    std::cerr << devices.error() << '\n';
+    print_error(devices.error());
     return 1;
   }
+  // Serials and product names come from the device: printed escaped, they can neither
+  // drive the terminal nor add a column.
+  using tavrik::escape_for_terminal;
   for (const auto& d : *devices) {
-    std::printf("%s\t%s\t%04x:%04x\tinterface %s\tserial %s\t%s\n", d.path.c_str(),
-                d.supportedName.c_str(), d.vendorId, d.productId,
-                d.interfaceNumber ? std::to_string(*d.interfaceNumber).c_str() : "-",
-                d.serial ? d.serial->c_str() : "-", d.productName.c_str());
+    std::cout << escape_for_terminal(d.path) << '\t' << d.supportedName << '\t'
+              << tavrik::hex_number(d.vendorId, 4) << ':' << tavrik::hex_number(d.productId, 4)
+              << "\tinterface "
+              << (d.interfaceNumber ? std::to_string(*d.interfaceNumber) : std::string("-"))
+              << "\tserial " << (d.serial ? escape_for_terminal(*d.serial) : std::string("-"))
+              << '\t' << escape_for_terminal(d.productName) << '\n';
   }
   return 0;
 }
@@ -75,11 +88,16 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
   const auto& table = tavrik::command_table();
   Json args = Json::object();
   if (!args_text.empty()) {
-    args = Json::parse(args_text, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
+    auto parsed = tavrik::parse_json_input(args_text);
+    if (!parsed && parsed.error() != tavrik::kNotValidJson) {
+      print_error("JSON-ARGS " + parsed.error());
+      return 2;
+    }
+    if (!parsed || !parsed->is_object()) {
       std::cerr << "JSON-ARGS must be a JSON object\n";
       return 2;
     }
+    args = std::move(parsed).value();
   }
   if (const auto* entry = table.find(name); entry && entry->needs_device) {
     std::string path;
@@ -88,7 +106,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
     } else {
       auto devices = state.platform().discover();
       if (!devices) {
-        std::cerr << devices.error() << '\n';
+        print_error(devices.error());
         return 1;
       }
       if (devices->empty()) {
@@ -99,13 +117,13 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
     }
     auto connected = table.dispatch(state, "connect_device", Json{{"path", path}});
     if (!connected) {
-      std::cerr << connected.error() << '\n';
+      print_error(connected.error());
       return 1;
     }
   }
   auto result = table.dispatch(state, name, args);
   if (!result) {
-    std::cerr << result.error() << '\n';
+    print_error(result.error());
     return 1;
   }
   std::cout << tavrik::dump_json(*result) << '\n';
@@ -175,7 +193,7 @@ int main(int argc, char** argv) {
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
-    std::cerr << "tavrikctl: " << e.what() << '\n';
+    std::cerr << "tavrikctl: " << tavrik::escape_for_terminal(e.what()) << '\n';
     return 1;
   }
 }

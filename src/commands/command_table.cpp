@@ -88,14 +88,15 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
   return nullptr;
 }
 
-Result<Json> CommandTable::dispatch(AppState& state, std::string_view name,
-                                    const Json& args) const {
+Result<Json> CommandTable::dispatch(AppState& state, std::string_view name, const Json& args,
+                                    std::stop_token stop) const {
   const CommandEntry* entry = find(name);
   if (!entry) return fail("Unknown command '" + std::string(name) + "'");
   if (!args.is_object() && !args.is_null()) {
     return fail("Arguments for command '" + std::string(name) + "' must be a JSON object");
   }
   static const Json kNoArgs = Json::object();
+  const StopTokenScope scope(state, std::move(stop));
   try {
     return entry->run(state, args.is_null() ? kNoArgs : args, entry->name);
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +18,11 @@ class CommandTable {
  public:
   explicit CommandTable(std::vector<CommandEntry> entries);
 
-  // Looks the name up, decodes the arguments in order and runs the command. Never
-  // throws: an exception escaping the command becomes an error string.
-  Result<Json> dispatch(AppState& state, std::string_view name, const Json& args) const;
+  // Looks the name up, decodes the arguments in order and runs the command, which ends
+  // early once `stop` is requested. Never throws: an exception escaping the command
+  // becomes an error string.
+  Result<Json> dispatch(AppState& state, std::string_view name, const Json& args,
+                        std::stop_token stop = {}) const;
 
   const CommandEntry* find(std::string_view name) const;
   std::span<const CommandEntry> entries() const { return entries_; }

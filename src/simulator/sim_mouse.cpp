@@ -631,6 +631,9 @@ Result<Fault> fault_from_json(const Json& json) {
   if (json.contains("count")) {
     TAVRIK_ASSIGN_OR_RETURN(fault.count, uint_at<uint32_t>(json["count"], "count"));
   }
+  if (json.contains("interface")) {
+    TAVRIK_ASSIGN_OR_RETURN(fault.interface, uint_at<uint8_t>(json["interface"], "interface"));
+  }
   return fault;
 }
 
@@ -657,15 +660,17 @@ Json SimulatedMouse::to_json() const {
   return state_to_json(state_);
 }
 
-Fault* SimulatedMouse::next_fault(uint16_t command, bool for_send) {
+Fault* SimulatedMouse::next_fault(uint16_t command, bool for_send,
+                                  std::optional<uint8_t> interface) {
   for (auto& f : faults_) {
     if (f.command != command || f.count == 0) continue;
+    if (f.interface && f.interface != interface) continue;
     if ((f.kind == Fault::Kind::kErrnoOnSend) == for_send) return &f;
   }
   return nullptr;
 }
 
-int SimulatedMouse::send_feature(const FeatureBuffer& buffer) {
+int SimulatedMouse::send_feature(const FeatureBuffer& buffer, std::optional<uint8_t> interface) {
   std::lock_guard lock(mutex_);
   Report report;
   std::copy(buffer.begin() + 1, buffer.end(), report.begin());
@@ -677,14 +682,14 @@ int SimulatedMouse::send_feature(const FeatureBuffer& buffer) {
   received.report = report;
   requests_.push_back(std::move(received));
 
-  if (Fault* f = next_fault(command, true)) {
+  if (Fault* f = next_fault(command, true, interface)) {
     const int err = f->value;
     if (--f->count == 0) std::erase_if(faults_, [](const Fault& x) { return x.count == 0; });
     return err;
   }
   // A request that will be answered with a failure (or as another command) is not applied.
   bool apply = true;
-  if (const Fault* f = next_fault(command, false)) {
+  if (const Fault* f = next_fault(command, false, interface)) {
     apply = !(f->kind == Fault::Kind::kReplyCommand ||
               (f->kind == Fault::Kind::kStatus && f->value != status_byte(ReplyStatus::kBusy) &&
                f->value != status_byte(ReplyStatus::kSuccess)));
@@ -700,13 +705,13 @@ int SimulatedMouse::send_feature(const FeatureBuffer& buffer) {
   return 0;
 }
 
-int SimulatedMouse::get_feature(FeatureBuffer& buffer) {
+int SimulatedMouse::get_feature(FeatureBuffer& buffer, std::optional<uint8_t> interface) {
   std::lock_guard lock(mutex_);
   ++reads_;
   buffer.fill(0);
   if (!pending_) return 0;
   Report reply = *pending_;
-  if (Fault* f = next_fault(pending_command_, false)) {
+  if (Fault* f = next_fault(pending_command_, false, interface)) {
     const Fault fault = *f;
     if (--f->count == 0) std::erase_if(faults_, [](const Fault& x) { return x.count == 0; });
     switch (fault.kind) {

@@ -109,9 +109,11 @@ struct Fault {
   Kind kind = Kind::kStatus;
   int value = 0;  // status byte, reply command code or errno
   unsigned count = 1;
+  // The USB interface whose exchanges it hits; nothing: every interface.
+  std::optional<uint8_t> interface = std::nullopt;
 };
-// Parses {"device":0,"command":130,"status":1,"count":15} and the other two forms;
-// `device` is left to the caller.
+// Parses {"device":0,"command":130,"status":1,"count":15} and the other two forms, each
+// with an optional "interface"; `device` is left to the caller.
 Result<Fault> fault_from_json(const Json& json);
 
 // One request as the mouse received it.
@@ -127,9 +129,11 @@ class SimulatedMouse {
   explicit SimulatedMouse(uint16_t product_id = 0x00AB)
       : SimulatedMouse(default_state(product_id)) {}
 
-  // The two ioctls as the hidraw node answers them: 0 or an errno. Thread-safe.
-  int send_feature(const FeatureBuffer& buffer);
-  int get_feature(FeatureBuffer& buffer);
+  // The two ioctls as the hidraw node of USB interface `interface` answers them (nothing: a
+  // node that names no interface): 0 or an errno. Every interface reaches the same mouse;
+  // only faults can tell them apart. Thread-safe.
+  int send_feature(const FeatureBuffer& buffer, std::optional<uint8_t> interface = std::nullopt);
+  int get_feature(FeatureBuffer& buffer, std::optional<uint8_t> interface = std::nullopt);
 
   void inject(const Fault& fault);
   void clear_faults();
@@ -147,7 +151,7 @@ class SimulatedMouse {
  private:
   // Processes one request and gives the reply report (status in byte 0).
   Report handle(const Report& request);
-  Fault* next_fault(uint16_t command, bool for_send);
+  Fault* next_fault(uint16_t command, bool for_send, std::optional<uint8_t> interface);
 
   mutable std::mutex mutex_;
   SimState state_;

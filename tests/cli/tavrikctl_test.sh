@@ -46,6 +46,28 @@ fi
 exec {CTL[1]}>&-
 wait "$ctl_pid"
 
+# Input that would overflow the stack (50 000 nested brackets) or hide behind a NUL is
+# answered with an error, and the process goes on.
+deep=$(printf '%*s' 50000 '' | tr ' ' '[')$(printf '%*s' 50000 '' | tr ' ' ']')
+out=$({
+  printf '{"command":"get_debug_logs","args":{"a":%s}}\n' "$deep"
+  printf '{"command":"get_debug_logs"}\0{"command":"clear_debug_logs"}\n'
+  printf '{"command":"clear_debug_logs"}\n'
+} | "$ctl" batch)
+status=$?
+check "batch survives hostile input" 0 "$status"
+expected='{"error":"Input line nests deeper than 64 levels"}
+{"error":"Input line contains a NUL character"}
+{"ok":null}'
+check "batch refuses deep nesting and NUL" "$expected" "$out"
+err=$("$ctl" call get_debug_logs "{\"a\":$deep}" 2>&1 >/dev/null); status=$?
+check "call refuses deep nesting" "JSON-ARGS nests deeper than 64 levels" "$err"
+check "call deep nesting status" 2 "$status"
+
+# Error text reaches the terminal with its control characters escaped.
+err=$("$ctl" call connect_device '{"path":"/dev/x\u001b]0;owned\u0007\u009b"}' 2>&1 >/dev/null)
+check "call escapes control characters" 'No supported Razer device found at /dev/x\x1b]0;owned\x07\u009b' "$err"
+
 # call: result on stdout with status 0, error on stderr with status 1.
 out=$("$ctl" call get_debug_logs 2>/dev/null); status=$?
 check "call result" "[]" "$out"; check "call status" 0 "$status"

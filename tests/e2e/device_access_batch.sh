@@ -8,9 +8,9 @@ start_batch "$ctl"
 
 devices=$(ask '{"command":"list_supported_devices"}')
 check "two nodes of one mouse" 2 "$(jq '.ok | length' <<<"$devices")"
-# Each interface is its own HID device, so each node is its own probe group; groups sort
-# by their sysfs path, which puts interface 0 first.
-check "nodes in probe-group order" "0 3" "$(jq -r '[.ok[].interfaceNumber] | join(" ")' <<<"$devices")"
+# Both interfaces belong to one USB device, their shared probe group; interface 3 first.
+check "nodes in preference order" "3 0" "$(jq -r '[.ok[].interfaceNumber] | join(" ")' <<<"$devices")"
+check "one probe group" 1 "$(jq '[.ok[].probeGroup] | unique | length' <<<"$devices")"
 check "model name" "Razer Basilisk V3 Pro (wireless)" "$(jq -r '.ok[0].supportedName' <<<"$devices")"
 path=$(jq -r '.ok[0].path' <<<"$devices")
 
@@ -60,8 +60,8 @@ stop_batch
 
 # tavrikctl's own subcommands on the same simulated mice.
 listed=$("$ctl" list | cut -f1,3,4 | tr '\t' ' ')
-check "tavrikctl list" "$path 1532:00ab interface 0
-$(jq -r '.ok[1].path' <<<"$devices") 1532:00ab interface 3" "$listed"
+check "tavrikctl list" "$path 1532:00ab interface 3
+$(jq -r '.ok[1].path' <<<"$devices") 1532:00ab interface 0" "$listed"
 check "tavrikctl call connects first" '{"percent":78,"charging":false}' "$("$ctl" call get_battery_state)"
 check "tavrikctl call --device" 'red' \
   "$("$ctl" --device "$path" call refresh_device_state '{"profile":"red"}' | jq -r '.basic.profile')"

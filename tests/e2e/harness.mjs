@@ -159,6 +159,8 @@ export async function launchApp({ dark = false, env: extra = {}, args = [] } = {
       driver: session,
       // The X display the app runs on, for looking at its window from outside.
       display,
+      // WebKitWebDriver's process id: the app runs as its child.
+      driverPid: server.child.pid,
       // Everything the app printed (its console messages included), so far.
       output: () => server.output,
       async stop() {

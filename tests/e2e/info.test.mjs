@@ -73,8 +73,8 @@ it('shows the device, its battery and its flash storage', async () => {
     ['Serial', simState(0).serial],
     ['USB ID', '1532:00ab'],
     ['Firmware', '1.2.0.3'],
-    ['HID path', '/dev/hidraw0'],
-    ['Interface', '0'],
+    ['HID path', '/dev/hidraw1'],
+    ['Interface', '3'],
   ]);
   // 200 of 255 reads 78 %.
   assert.deepEqual(await battery(), ['78%', 'battery-fill good', '78%', 'Battery 78 percent']);

@@ -25,17 +25,19 @@ if [[ ${1:-} == --inside ]]; then
   echo "$TAVRIK_SIM_DIR" >"$record"
   sys=/sys/devices/pci0000:00/0000:00:14.0/usb1
 
-  # Discovery: nodes in order, each in the probe group of its own HID interface.
+  # Discovery: the interfaces of one mouse share its USB device as their probe group, and
+  # interface 3 lists first.
   listed=$("$tavrikctl" list | cut -f1-4)
   check "tavrikctl list shows the three nodes in order" equals "$listed" \
     "$(printf '%s\n' \
-      $'/dev/hidraw0\tRazer Basilisk V3 Pro (wireless)\t1532:00ab\tinterface 0' \
       $'/dev/hidraw1\tRazer Basilisk V3 Pro (wireless)\t1532:00ab\tinterface 3' \
+      $'/dev/hidraw0\tRazer Basilisk V3 Pro (wireless)\t1532:00ab\tinterface 0' \
       $'/dev/hidraw2\tRazer Basilisk V3\t1532:0099\tinterface 0')"
   groups=$("$tavrikctl" call list_supported_devices | jq -r '.[] | .probeGroup')
-  check "probe groups are the HID interface directories" equals "$groups" \
-    "$(printf '%s\n' "$sys/1-2/1-2:1.0/0003:1532:00AB.0001" "$sys/1-2/1-2:1.3/0003:1532:00AB.0002" \
-      "$sys/1-3/1-3:1.0/0003:1532:0099.0003")"
+  check "probe groups are the USB device directories" equals "$groups" \
+    "$(printf '%s\n' "$sys/1-2" "$sys/1-2" "$sys/1-3")"
+  check "the tree is USB device, USB interface, HID device, hidraw" equals \
+    "$(readlink -f /sys/class/hidraw/hidraw0)" "$sys/1-2/1-2:1.0/0003:1532:00AB.0001/hidraw/hidraw0"
   check "class entries are relative links" equals "$(readlink /sys/class/hidraw/hidraw1)" \
     "../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.3/0003:1532:00AB.0002/hidraw/hidraw1"
 
@@ -65,6 +67,10 @@ if [[ ${1:-} == --inside ]]; then
   echo '{"device":0,"command":130,"replyCommand":131}' >"$control"
   check "an injected reply command is reported" equals "$("$probe" /dev/hidraw0 0x0082 || true)" \
     "error Device replied to a different command; close other software using it"
+  echo '{"device":0,"interface":0,"command":130,"status":5}' >"$control"
+  check "a fault for interface 0 spares interface 3" equals "$("$probe" /dev/hidraw1 0x0082 | cut -c1-2)" ok
+  check "and hits interface 0" equals "$("$probe" /dev/hidraw0 0x0082 || true)" \
+    "error Device does not support this command"
   echo '{"device":1,"command":129,"status":1,"count":15}' >"$control"
   check "a busy fault on one mouse leaves the other alone" \
     equals "$("$probe" /dev/hidraw0 0x0081 | cut -c1-11)" "ok 01020003"
@@ -77,6 +83,10 @@ if [[ ${1:-} == --inside ]]; then
     bash -c "! echo '{\"device\":2,\"command\":130,\"status\":5}' >'$control' 2>/dev/null"
   check "a malformed control line is refused" \
     bash -c "! echo '{\"device\":0,\"command\":130}' >'$control' 2>/dev/null"
+  deep=$(printf '%*s' 50000 '' | tr ' ' '[')$(printf '%*s' 50000 '' | tr ' ' ']')
+  check "a control line nested too deeply is refused" \
+    bash -c "! echo '{\"device\":0,\"command\":130,\"status\":5,\"x\":$deep}' >'$control' 2>/dev/null"
+  check "and the server goes on" equals "$("$probe" /dev/hidraw0 0x0082 | cut -c1-2)" ok
 
   check "the state file lists both mice" equals "$(jq -c '[.[] | .productId]' "$TAVRIK_SIM_DIR/state")" \
     "[171,153]"

@@ -93,5 +93,18 @@ TEST(PageAssets, EveryIntegrityValueMatchesTheServedBytes) {
   EXPECT_EQ(html.find(" style="), std::string::npos) << "no style attributes in markup";
 }
 
+// The policy the app sends as a header with every file is the one index.html states, and
+// it allows nothing from outside the app.
+TEST(PageAssets, TheHeaderPolicyIsTheDocumentsPolicy) {
+  const std::string policy(page_content_security_policy());
+  EXPECT_NE(policy.find("default-src 'self'"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("object-src 'none'"), std::string::npos) << policy;
+  const std::string html = served("/index.html");
+  const std::regex meta(R"re(<meta http-equiv="Content-Security-Policy" content="([^"]*)")re");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(html, match, meta));
+  EXPECT_EQ(match[1].str(), policy);
+}
+
 }  // namespace
 }  // namespace tavrik::app

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tavrik::app {
 namespace {
 
 TEST(BridgeProtocol, ParsesCallsAndRejectsMalformedMessages) {
   struct Case {
-    const char* message;
+    std::string message;
     const char* command;  // null: rejected with `error`
     const char* args;
     const char* error;
+  };
+  // Arguments nested `depth` levels deep, counting the message object itself.
+  const auto nested = [](size_t depth) {
+    return R"({"command":"x","args":{"a":)" + std::string(depth - 2, '[') +
+           std::string(depth - 2, ']') + "}}";
   };
   for (const Case& c : {
            Case{R"({"command":"connect_device","args":{"path":"/dev/hidraw3"}})", "connect_device",
@@ -23,13 +30,27 @@ TEST(BridgeProtocol, ParsesCallsAndRejectsMalformedMessages) {
            Case{R"({"command":7})", nullptr, nullptr, "Malformed command message: no command name"},
            Case{R"({"command":"x","args":[1]})", nullptr, nullptr,
                 "Malformed command message: arguments are not an object"},
+           // Nesting that would overflow the stack, and a NUL that would cut the text short,
+           // are refused before anything is built.
+           Case{nested(50000), nullptr, nullptr,
+                "Malformed command message: it nests deeper than 64 levels"},
+           Case{nested(65), nullptr, nullptr,
+                "Malformed command message: it nests deeper than 64 levels"},
+           Case{nested(64), "x", nullptr, nullptr},
+           // Brackets inside strings are text, not nesting.
+           Case{R"({"command":"x","args":{"a":")" + std::string(100, '[') + R"("}})", "x", nullptr,
+                nullptr},
+           Case{std::string(R"({"command":"get_info_state"})") + '\0' + "garbage", nullptr, nullptr,
+                "Malformed command message: it contains a NUL character"},
        }) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message.substr(0, 80));
     auto call = parse_call(c.message);
     if (c.command) {
       ASSERT_TRUE(call) << call.error();
       EXPECT_EQ(call->command, c.command);
-      EXPECT_EQ(call->args, Json::parse(c.args));
+      if (c.args) {
+        EXPECT_EQ(call->args, Json::parse(c.args));
+      }
     } else {
       ASSERT_FALSE(call);
       EXPECT_EQ(call.error(), c.error);

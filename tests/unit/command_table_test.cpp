@@ -149,6 +149,16 @@ TEST(CommandTable, RealTableRefusals) {
   EXPECT_EQ(raw.error(),
             "Invalid argument 'args' for command 'send_raw_command': 'args[0]' must be an integer "
             "from 0 to 255");
+
+  // A record given as an array holds exactly its values; a nine-item region is refused.
+  auto long_region =
+      table.dispatch(state, "apply_led_to_all_regions",
+                     Json{{"profile", "red"},
+                          {"regionState", Json::parse(R"(["logo","static",0,0,[],255,1,2,3])")}});
+  ASSERT_FALSE(long_region);
+  EXPECT_EQ(long_region.error(),
+            "Invalid argument 'regionState' for command 'apply_led_to_all_regions': "
+            "'regionState' must list 6 values");
 }
 
 TEST(CommandTable, DeviceCommandsNeedAConnection) {

@@ -59,7 +59,7 @@ TEST(CommandWorker, RunsCallsOneAtATimeInArrivalOrderAndRepliesThroughThePost) {
 
   {
     CommandWorker worker(
-        [&](std::string_view name, const Json& args) -> Result<Json> {
+        [&](std::string_view name, const Json& args, std::stop_token) -> Result<Json> {
           int now = ++running;
           most_running = std::max(most_running.load(), now);
           ran.emplace_back(name);
@@ -98,9 +98,9 @@ TEST(CommandWorker, ARunnerThatThrowsStillAnswersWithAnError) {
   FakeMainLoop loop;
   std::vector<std::string> replies;
   {
-    CommandWorker worker(
-        [](std::string_view, const Json&) -> Result<Json> { throw std::runtime_error("boom"); },
-        loop.post());
+    CommandWorker worker([](std::string_view, const Json&,
+                            std::stop_token) -> Result<Json> { throw std::runtime_error("boom"); },
+                         loop.post());
     worker.submit("explode", Json::object(),
                   [&](Result<Json> result) { replies.push_back(result ? "ok" : result.error()); });
     worker.submit("explode", Json::object(),
@@ -111,6 +111,51 @@ TEST(CommandWorker, ARunnerThatThrowsStillAnswersWithAnError) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], "Command 'explode' failed unexpectedly: boom");
   EXPECT_EQ(replies[1], replies[0]) << "the worker keeps serving after a throw";
+}
+
+// Shutting down asks the running command to stop, drops the queued ones, and then runs the
+// last task (the app's stop of a calibration) on the worker thread with a live token.
+TEST(CommandWorker, ShutdownStopsTheRunningCommandThenRunsTheLastTask) {
+  FakeMainLoop loop;
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool started = false;
+  std::vector<std::string> events;  // guarded by mutex
+  const auto note = [&](std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  };
+  CommandWorker worker(
+      [&](std::string_view name, const Json&, std::stop_token stop) -> Result<Json> {
+        {
+          std::unique_lock lock(mutex);
+          started = true;
+          changed.notify_all();
+          // Stands in for a transfer that would go on for minutes: it ends only when asked.
+          changed.wait(lock, stop, [] { return false; });
+        }
+        note(std::string(name) + " stopped");
+        return fail("Stopped");
+      },
+      loop.post());
+  worker.submit("long", Json::object(), [&](Result<Json>) { note("long replied"); });
+  worker.submit("queued", Json::object(), [&](Result<Json>) { note("queued replied"); });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+  }
+  const bool joined = worker.shutdown(std::chrono::seconds(10), [&](std::stop_token stop) {
+    note(stop.stop_requested() ? "last task stopped" : "last task ran");
+  });
+  EXPECT_TRUE(joined);
+  ASSERT_TRUE(loop.wait_for_posted(1));
+  loop.run_all();
+  EXPECT_EQ(events, (std::vector<std::string>{"long stopped", "last task ran", "long replied"}));
+
+  // After the shutdown nothing more is taken.
+  worker.submit("late", Json::object(), [&](Result<Json>) { note("late replied"); });
+  loop.run_all();
+  EXPECT_EQ(events.size(), 3u);
 }
 
 }  // namespace

@@ -202,20 +202,36 @@ TEST(Connect, FailedConnectKeepsThePreviousConnection) {
   EXPECT_EQ(refreshed->device.path, "/dev/hidraw1");
 }
 
-TEST(Connect, PoisonedLockDropsTheNewDevice) {
+// An internal fault poisons the device lock; a successful connect replaces the state it
+// guarded and so makes the lock usable again. A failed connect leaves it poisoned.
+TEST(Connect, SuccessfulConnectClearsAPoisonedLock) {
   FakeMachine machine;
-  machine.nodes = {node("/dev/hidraw1", 0)};
+  machine.nodes = {node("/dev/hidraw1", 0), node("/dev/hidraw2", 0, 0x00AB, "/other")};
   machine.mice["/dev/hidraw1"] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  machine.open_errors["/dev/hidraw2"] = EACCES;
   AppState state(machine.platform());
+  ASSERT_TRUE(connect_device(state, "/dev/hidraw1"));
   try {
     auto guard = state.device_mutex().lock();
     throw std::runtime_error("fault");
   } catch (const std::runtime_error&) {
   }
+  auto poisoned = refresh_device_state(state, "direct");
+  ASSERT_FALSE(poisoned);
+  EXPECT_EQ(poisoned.error(), "Device state lock was poisoned");
+
+  ASSERT_FALSE(connect_device(state, "/dev/hidraw2"));
+  auto still = refresh_device_state(state, "direct");
+  ASSERT_FALSE(still);
+  EXPECT_EQ(still.error(), "Device state lock was poisoned");
+
   auto connected = connect_device(state, "/dev/hidraw1");
-  ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error(), "Device state lock was poisoned");
-  EXPECT_EQ(machine.events.back(), "close /dev/hidraw1#1");
+  ASSERT_TRUE(connected) << connected.error();
+  EXPECT_EQ(machine.events, (std::vector<std::string>{"open /dev/hidraw1#1", "open /dev/hidraw1#2",
+                                                      "close /dev/hidraw1#1"}));
+  auto refreshed = refresh_device_state(state, "red");
+  ASSERT_TRUE(refreshed) << refreshed.error();
+  EXPECT_EQ(refreshed->basic.profile, "red");
 }
 
 TEST(RawCommand, AnswersTheDeviceReplyAndLogsTheExchange) {

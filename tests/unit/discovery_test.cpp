@@ -115,9 +115,9 @@ TEST(Discovery, RealisticTreeGivesSupportedNodesInOrder) {
 
   auto devices = discover_devices_in(tree.root());
   ASSERT_TRUE(devices) << devices.error();
-  // Each HID interface is its own probe group, so the groups' paths decide the order.
+  // The interfaces of one mouse share its USB device as their group: interface 3 first.
   EXPECT_EQ(paths_of(*devices),
-            (std::vector<std::string>{"/dev/hidraw3", "/dev/hidraw4", "/dev/hidraw2"}));
+            (std::vector<std::string>{"/dev/hidraw4", "/dev/hidraw3", "/dev/hidraw2"}));
 
   const std::string group = fs::canonical(tree.path(usb)).string();
   DeviceSummary expected;
@@ -129,14 +129,15 @@ TEST(Discovery, RealisticTreeGivesSupportedNodesInOrder) {
   expected.serial = "PM2237";
   expected.interfaceNumber = 3;
   expected.supportedName = "Razer Basilisk V3 Pro (wireless)";
-  expected.probeGroup = group + "/1-2/1-2:1.3/0003:1532:00AB.0002";
-  EXPECT_EQ(devices->at(1), expected);
+  expected.probeGroup = group + "/1-2";
+  EXPECT_EQ(devices->at(0), expected);
+  EXPECT_EQ(devices->at(1).probeGroup, expected.probeGroup);
 
   EXPECT_EQ(Json(devices->at(2)).dump(),
             R"({"path":"/dev/hidraw2","vendorId":5426,"productId":153,)"
             R"("productName":"Razer Basilisk V3","manufacturer":"Razer","serial":null,)"
             R"("interfaceNumber":0,"supportedName":"Razer Basilisk V3","probeGroup":")" +
-                group + R"(/1-3/1-3:1.0/0003:1532:0099.0003"})");
+                group + R"(/1-3"})");
 }
 
 TEST(Discovery, UeventLines) {
@@ -239,20 +240,28 @@ TEST(Discovery, AncestorFilesAndTheirFallbacks) {
 TEST(Discovery, SortsByProbeGroupThenInterfacePreferenceThenPath) {
   SysfsTree tree;
   const std::string uevent = "HID_ID=0003:00001532:000000AB\n";
-  // Nodes sharing one HID directory (one probe group), each with its own interface file.
+  // One USB device (one probe group) with many interfaces, each its own HID device.
   struct Node {
     const char* name;
-    const char* interface_text;  // nullptr: none anywhere above
+    int interface;
   };
-  const Node shared[] = {{"hidraw20", nullptr}, {"hidraw21", "00"}, {"hidraw22", "04"},
-                         {"hidraw23", "03"},    {"hidraw24", "01"}, {"hidraw25", "02"},
-                         {"hidraw9", "03"},     {"hidraw26", "05"}};
+  const Node shared[] = {{"hidraw21", 0}, {"hidraw22", 4}, {"hidraw23", 3},
+                         {"hidraw24", 1}, {"hidraw25", 2}, {"hidraw26", 5}};
+  int seq = 1;
   for (const auto& n : shared) {
-    const std::string dir = tree.node(n.name, "1-9/1-9:1.0", "0003:1532:00AB.0001", uevent);
-    if (n.interface_text) tree.write(dir + "/bInterfaceNumber", n.interface_text);
+    tree.node(n.name, tree.usb_interface("1-9", n.interface),
+              "0003:1532:00AB.000" + std::to_string(seq++), uevent);
   }
-  // Another group whose path sorts first byte by byte ("1-10" < "1-9").
-  tree.node("hidraw30", "1-10/1-10:1.0", "0003:1532:00AB.0002", uevent);
+  // A second node on interface 3 sorts by its path; a node with no USB interface above it
+  // is grouped by its HID device, which here is the USB device directory itself.
+  tree.node("hidraw9", "1-9/1-9:1.3", "0003:1532:00AB.0009", uevent);
+  const std::string usb_device = std::string(SysfsTree::kUsb) + "/1-9";
+  tree.mkdir(usb_device + "/hidraw/hidraw20");
+  tree.write(usb_device + "/uevent", uevent);
+  tree.link("../..", usb_device + "/hidraw/hidraw20/device");
+  tree.link("../../" + usb_device + "/hidraw/hidraw20", "class/hidraw/hidraw20");
+  // Another USB device whose path sorts first byte by byte ("1-10" < "1-9").
+  tree.node("hidraw30", tree.usb_interface("1-10", 0), "0003:1532:00AB.0010", uevent);
 
   auto devices = discover_devices_in(tree.root());
   ASSERT_TRUE(devices) << devices.error();
@@ -260,8 +269,23 @@ TEST(Discovery, SortsByProbeGroupThenInterfacePreferenceThenPath) {
             (std::vector<std::string>{"/dev/hidraw30", "/dev/hidraw23", "/dev/hidraw9",
                                       "/dev/hidraw25", "/dev/hidraw24", "/dev/hidraw21",
                                       "/dev/hidraw22", "/dev/hidraw26", "/dev/hidraw20"}));
-  EXPECT_EQ(devices->at(1).probeGroup, devices->at(8).probeGroup);
-  EXPECT_NE(devices->at(0).probeGroup, devices->at(1).probeGroup);
+  const std::string group = fs::canonical(tree.path(usb_device)).string();
+  for (size_t i = 1; i < devices->size(); ++i) EXPECT_EQ(devices->at(i).probeGroup, group);
+  EXPECT_EQ(devices->at(8).interfaceNumber, std::nullopt);
+  EXPECT_NE(devices->at(0).probeGroup, group);
+}
+
+// Without a USB interface above the node (a Bluetooth or virtual HID device), the group is
+// the HID device: the node's path with its last two components removed.
+TEST(Discovery, WithoutAUsbInterfaceTheHidDeviceIsTheGroup) {
+  SysfsTree tree;
+  tree.node("hidraw3", "virtual", "0003:1532:00AB.0001", "HID_ID=0003:00001532:000000AB\n");
+  auto devices = discover_devices_in(tree.root());
+  ASSERT_TRUE(devices) << devices.error();
+  ASSERT_EQ(devices->size(), 1u);
+  EXPECT_EQ(devices->front().probeGroup,
+            fs::canonical(tree.path(std::string(SysfsTree::kUsb) + "/virtual/0003:1532:00AB.0001"))
+                .string());
 }
 
 TEST(Discovery, InterfacePreferenceRank) {
@@ -371,6 +395,23 @@ TEST(ReadAncestorFile, SearchesTheCanonicalDirectoryAndSevenAncestors) {
   auto missing = read_ancestor_file(tree.path("top/none"), "zero");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// An attribute file that goes on and on (here 70 KiB; a link to a device node never ends)
+// is read only up to 64 KiB, for uevent files and ancestor files alike.
+TEST(Discovery, ReadsAtMost64KiBOfAnAttributeFile) {
+  SysfsTree tree;
+  const std::string usb = SysfsTree::kUsb;
+  tree.write(usb + "/1-2/product", std::string(70 * 1024, 'p'));
+  tree.node("hidraw0", "1-2/1-2:1.0", "0003:1532:0099.0001",
+            "HID_ID=0003:00001532:00000099\nHID_UNIQ=" + std::string(70 * 1024, 's'));
+  auto devices = discover_devices_in(tree.root());
+  ASSERT_TRUE(devices) << devices.error();
+  ASSERT_EQ(devices->size(), 1u);
+  EXPECT_EQ(devices->front().productName, std::string(64 * 1024, 'p'));
+  ASSERT_TRUE(devices->front().serial);
+  EXPECT_EQ(devices->front().serial->size(),
+            64 * 1024 - std::string("HID_ID=0003:00001532:00000099\nHID_UNIQ=").size());
 }
 
 }  // namespace

@@ -287,6 +287,9 @@ TEST(Lighting, RecordsReadObjectsAndArraysStrictly) {
            R"({"region":"wheel","effect":"wave","mode":1,"speed":2,"colors":[[3,4]],"brightness":6})"),
        "'r.colors[0]' must be an array of 3 integers"},
       {Json::parse(R"(["wheel","wave",1,2,[]])"), "'r' must list 6 values"},
+      // A record given as an array holds exactly its values: nothing trails them.
+      {Json::parse(R"(["wheel","wave",1,2,[[3,4,5]],6,7])"), "'r' must list 6 values"},
+      {Json::parse(R"(["wheel","wave",1,2,[[3,4,5]],6,7,8,9])"), "'r' must list 6 values"},
       {Json("wheel"), "'r' must be an object or an array"},
   };
   for (const auto& c : cases) {

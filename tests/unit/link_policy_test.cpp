@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tavrik::app {
@@ -51,9 +52,12 @@ TEST(LinkPolicy, FileUrisGiveTheirDecodedLocalPath) {
   }
 }
 
-TEST(LinkPolicy, OpensWebMailPhoneLinksAndPlainFilesOnlyOnAUserGesture) {
+// Web, mail and telephone links open in the desktop's application; a plain file is only
+// revealed in the file manager, never launched; all only on a user gesture.
+TEST(LinkPolicy, OpensLinksAndRevealsPlainFilesOnlyOnAUserGesture) {
   const std::map<std::string, FileKind> files = {
       {"/home/u/notes.txt", FileKind::RegularFile},
+      {"/home/u/tool.jar", FileKind::RegularFile},
       {"/home/u/run.sh", FileKind::ExecutableFile},
       {"/home/u", FileKind::Other},
   };
@@ -61,24 +65,60 @@ TEST(LinkPolicy, OpensWebMailPhoneLinksAndPlainFilesOnlyOnAUserGesture) {
     auto it = files.find(path);
     return it == files.end() ? FileKind::Missing : it->second;
   };
+  using Kind = ExternalLink::Kind;
   struct Case {
     const char* uri;
     bool gesture;
-    bool open;
+    std::optional<ExternalLink> action;
   };
-  for (const Case& c :
-       {Case{"https://example.com/manual", true, true}, Case{"http://example.com/", true, true},
-        Case{"HTTPS://example.com/", true, true}, Case{"mailto:someone@example.com", true, true},
-        Case{"tel:+15551234", true, true}, Case{"https://example.com/manual", false, false},
-        Case{"mailto:someone@example.com", false, false},
-        Case{"file:///home/u/notes.txt", true, true},
-        Case{"file:///home/u/notes.txt", false, false}, Case{"file:///home/u/run.sh", true, false},
-        Case{"file:///home/u", true, false}, Case{"file:///home/u/missing.txt", true, false},
-        Case{"javascript:alert(1)", true, false}, Case{"data:text/html,<p>x</p>", true, false},
-        Case{"ftp://example.com/", true, false}, Case{"tavrik://localhost/index.html", true, false},
-        Case{"/home/u/notes.txt", true, false}, Case{"", true, false}}) {
+  const auto open = [](const char* target) { return ExternalLink{Kind::kOpen, target}; };
+  const auto reveal = [](const char* target) { return ExternalLink{Kind::kReveal, target}; };
+  for (const Case& c : {
+           Case{"https://example.com/manual", true, open("https://example.com/manual")},
+           Case{"http://example.com/", true, open("http://example.com/")},
+           Case{"HTTPS://example.com/", true, open("HTTPS://example.com/")},
+           Case{"mailto:someone@example.com", true, open("mailto:someone@example.com")},
+           Case{"tel:+15551234", true, open("tel:+15551234")},
+           Case{"https://example.com/manual", false, std::nullopt},
+           Case{"mailto:someone@example.com", false, std::nullopt},
+           Case{"file:///home/u/notes.txt", true, reveal("file:///home/u/notes.txt")},
+           Case{"file:///home/u/tool.jar?x#y", true, reveal("file:///home/u/tool.jar")},
+           Case{"file:///home/u/notes.txt", false, std::nullopt},
+           Case{"file:///home/u/run.sh", true, std::nullopt},
+           Case{"file:///home/u", true, std::nullopt},
+           Case{"file:///home/u/missing.txt", true, std::nullopt},
+           Case{"javascript:alert(1)", true, std::nullopt},
+           Case{"data:text/html,<p>x</p>", true, std::nullopt},
+           Case{"ftp://example.com/", true, std::nullopt},
+           Case{"tavrik://localhost/index.html", true, std::nullopt},
+           Case{"/home/u/notes.txt", true, std::nullopt},
+           Case{"", true, std::nullopt},
+       }) {
     SCOPED_TRACE(std::string(c.uri) + (c.gesture ? " (gesture)" : ""));
-    EXPECT_EQ(may_open_externally(c.uri, c.gesture, probe), c.open);
+    EXPECT_EQ(external_link(c.uri, c.gesture, probe), c.action);
+  }
+}
+
+// An e-mail link keeps its recipients, subject and body; fields that attach files or copy
+// others in are dropped.
+TEST(LinkPolicy, MailtoKeepsOnlySubjectAndBody) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mailto:a@example.com", "mailto:a@example.com"},
+      {"mailto:a@example.com?subject=Hi&body=Text", "mailto:a@example.com?subject=Hi&body=Text"},
+      {"mailto:a@example.com?attach=/home/u/.ssh/id_rsa&subject=Hi",
+       "mailto:a@example.com?subject=Hi"},
+      {"mailto:a@example.com?ATTACHMENT=%2Fetc%2Fshadow&cc=b@x&bcc=c@x&to=d@x",
+       "mailto:a@example.com"},
+      {"mailto:a@example.com,b@example.com?Subject=Hi&Body=x%20y#frag",
+       "mailto:a@example.com,b@example.com?Subject=Hi&Body=x%20y"},
+      {"mailto:?body=only", "mailto:?body=only"},
+      {"mailto:a@example.com?subjectx=1&&body", "mailto:a@example.com?body"},
+  };
+  for (const auto& [uri, kept] : cases) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(mailto_subject_and_body(uri), kept);
+    EXPECT_EQ(external_link(uri, true, [](const std::string&) { return FileKind::Missing; }),
+              (ExternalLink{ExternalLink::Kind::kOpen, kept}));
   }
 }
 

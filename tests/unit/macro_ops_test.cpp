@@ -63,6 +63,53 @@ TEST(ListMacros, FortyMacrosTakeTwoPages) {
   EXPECT_EQ(pages[1].args, second);
 }
 
+// Sizes and counts the device reports are checked before any chunk or page is read: a
+// device answering garbage gets one clear error, not millions of exchanges.
+TEST(MacroReads, ImplausibleSizesFailBeforeReadingOn) {
+  const struct {
+    const char* command;
+    uint16_t overridden;
+    Bytes reply;
+    std::vector<uint16_t> sent;
+    std::string error;
+  } cases[] = {
+      {"list_macros",
+       kCount,
+       {0xFF, 0xFF},
+       {kCount},
+       "Device reported an implausible macro count of 65535 (at most 1024)"},
+      {"get_macro_definition",
+       kReadSize,
+       {0, 1, 0xFF, 0xFF, 0xFF, 0xFF},
+       {kReadInfo, kReadSize},
+       "Device reported an implausible macro function size of 4294967295 bytes (at most "
+       "1048576)"},
+      {"get_macro_definition",
+       kReadSize,
+       {0, 1, 0x00, 0x10, 0x00, 0x01},
+       {kReadInfo, kReadSize},
+       "Device reported an implausible macro function size of 1048577 bytes (at most "
+       "1048576)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    SimulatedSetup setup;
+    setup.mouse->state().reply_overrides[c.overridden] = c.reply;
+    auto result = setup.call(c.command, {{"macroId", 1}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(setup.commands_sent(), c.sent);
+  }
+
+  // At the limits, the reads go on.
+  SimulatedSetup setup;
+  setup.mouse->state().reply_overrides[kCount] = {0x04, 0x00};
+  setup.mouse->state().reply_overrides[kPage] = {0x04, 0x00};
+  auto listed = setup.call("list_macros");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->size(), 1024u);
+}
+
 // ---- reading ----
 
 // A function of `ops` one-byte delays (two bytes each) and an info block of `info` bytes.
@@ -256,14 +303,28 @@ TEST(SetMacroDefinition, InfoHexNullOrEmptyWritesNoInfo) {
   }
 }
 
-TEST(SetMacroDefinition, OddInfoHexFailsAfterTheFunctionWasWritten) {
-  SimulatedSetup setup;
-  auto result = setup.call("set_macro_definition",
-                           {{"macroId", 4}, {"definition", definition_json(2, "abc")}});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Hex input must contain an even number of characters");
-  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk}));
-  EXPECT_EQ(setup.mouse->state().macros.at(4).function, (Bytes{0x11, 0x00, 0x11, 0x01}));
+// Bad info text is found before the stored macro is deleted: the mouse keeps it as it was.
+TEST(SetMacroDefinition, BadInfoHexLeavesTheStoredMacroAlone) {
+  const struct {
+    std::string info_hex;
+    std::string error;
+  } cases[] = {
+      {"abc", "Hex input must contain an even number of characters"},
+      {"01zz", "Invalid hex byte 'zz'"},
+      {std::string(2 * 65536, '0'), "Macro info is too large to write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    SimulatedSetup setup;  // macro 1 exists, with an info block
+    const auto before = setup.mouse->state().macros.at(1);
+    auto result = setup.call("set_macro_definition",
+                             {{"macroId", 1}, {"definition", definition_json(2, c.info_hex)}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(setup.mouse->requests().empty());
+    EXPECT_EQ(setup.mouse->state().macros.at(1).function, before.function);
+    EXPECT_EQ(setup.mouse->state().macros.at(1).info, before.info);
+  }
 }
 
 TEST(SetMacroDefinition, RefusedOperationSendsNothing) {
@@ -285,6 +346,41 @@ TEST(SetMacroDefinition, AFailedChunkEndsTheWrite) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Device reported command failure");
   EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk, kChunk}));
+}
+
+// A stop request (the app closing) ends a long transfer at the next chunk, and a device
+// that stays busy at the next poll, instead of holding the device for the whole transfer.
+TEST(MacroTransfers, EndAtAStopRequest) {
+  const struct {
+    const char* name;
+    Json args;
+    std::function<void(sim::SimulatedMouse&)> setup;
+  } cases[] = {
+      {"function read",
+       {{"macroId", 7}},
+       [](sim::SimulatedMouse& m) {
+         m.state().macros[7] = {Bytes(64 * 1024, 0x11), {}};
+       }},
+      {"busy device",
+       {{"macroId", 1}},
+       [](sim::SimulatedMouse& m) {
+         m.inject({kReadSize, sim::Fault::Kind::kStatus, 0x01, 14});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedSetup setup;
+    c.setup(*setup.mouse);
+    std::stop_source stop;
+    setup.clock.on_sleep = [&] {
+      if (setup.clock.sleeps.size() == 8) stop.request_stop();
+    };
+    auto result = setup.call("get_macro_definition", c.args, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Stopped: tavrik is closing");
+    // The stop came during the eighth read's wait; nothing is read after it.
+    EXPECT_EQ(setup.mouse->reads(), 8u);
+  }
 }
 
 // ---- deleting and erasing ----

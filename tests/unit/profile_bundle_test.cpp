@@ -121,6 +121,34 @@ TEST(ProfileBundle, ImportClonesOneProfileIntoAnother) {
   EXPECT_EQ(red, blue);
 }
 
+// An entry the export could not read carries read_error; importing it would write class 0
+// and disable the button. The import leaves that button as the mouse has it and says so.
+TEST(ProfileBundle, ImportSkipsEntriesTheExportCouldNotRead) {
+  SimulatedSetup setup;
+  setup.mouse->state().profiles[0].buttons[{0x0E, 1}] = {0x01, 0, {}};  // undecodable
+  auto bundle = setup.call("export_profile_config", {{"profile", "direct"}});
+  ASSERT_TRUE(bundle) << bundle.error();
+  ASSERT_TRUE((*bundle)["buttonMappings"][25]["payload"].contains("read_error"));
+
+  const sim::ButtonRecord kept{0x02, 2, {0x00, 0x04}};
+  setup.mouse->state().profiles[2].buttons[{0x0E, 1}] = kept;
+  setup.mouse->state().profiles[2].buttons[{0x0E, 0}] = kept;
+  ASSERT_TRUE(setup.state.debug_log()->clear());
+  auto imported = setup.call("import_profile_config", {{"profile", "red"}, {"bundle", *bundle}});
+  ASSERT_TRUE(imported) << imported.error();
+
+  const auto& red = setup.mouse->state().profiles[2].buttons;
+  EXPECT_EQ(red.at({0x0E, 1}).fn_class, kept.fn_class);
+  EXPECT_EQ(red.at({0x0E, 1}).value, kept.value);
+  EXPECT_NE(red.at({0x0E, 0}).fn_class, kept.fn_class);  // the readable entry was written
+  std::vector<std::string> warnings;
+  for (const auto& e : setup.log()) {
+    if (e.level == "warn") warnings.push_back(e.message);
+  }
+  EXPECT_EQ(warnings, std::vector<std::string>{"profile import skipped bottom hypershift=true on "
+                                               "profile red: the bundle entry carries read_error"});
+}
+
 TEST(ProfileBundle, ImportStopsAtTheFirstFailure) {
   SimulatedSetup setup;
   auto exported = setup.call("export_profile_config", {{"profile", "direct"}});

@@ -202,15 +202,9 @@ TEST(Sensor, ParamsGoToTheSetChosenByBlockB) {
        {9, 10, 11, 12, 13},
        {},
        "Sensor config A must contain exactly 8 bytes"},
-      // Block A of the second set is written before block B's length is checked.
-      {a8,
-       {9, 10, 11, 12},
-       {{0x0B0D, "0004 0102030405060708"}},
-       "Sensor config B must contain exactly 5 bytes"},
-      {a8,
-       {9, 10, 11, 12, 13, 14},
-       {{0x0B0D, "0004 0102030405060708"}},
-       "Sensor config B must contain exactly 5 bytes"},
+      // A wrong block B is refused before block A goes to the second set.
+      {a8, {9, 10, 11, 12}, {}, "Sensor config B must contain exactly 5 bytes"},
+      {a8, {9, 10, 11, 12, 13, 14}, {}, "Sensor config B must contain exactly 5 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.a.size() << " and " << c.b.size() << " values");
@@ -306,6 +300,38 @@ TEST(Sensor, CommandsNeedADevice) {
     SCOPED_TRACE(name);
     EXPECT_EQ(command_table().dispatch(unconnected, name, args).error(), "No device is connected");
   }
+}
+
+// What the app sends before it exits: the stop of a calibration it started and did not
+// stop, ending in normal mode; nothing once the calibration was stopped or never started.
+TEST(Sensor, LeaveDriverModeStopsOnlyACalibrationLeftRunning) {
+  SimulatedSetup setup;
+  ASSERT_TRUE(leave_driver_mode(setup.state));
+  EXPECT_TRUE(setup.mouse->requests().empty());
+
+  ASSERT_TRUE(setup.call("start_sensor_calibration"));
+  ASSERT_EQ(setup.mouse->state().device_mode, 3);
+  setup.mouse->clear_requests();
+  ASSERT_TRUE(leave_driver_mode(setup.state));
+  expect_requests(*setup.mouse, {{0x0B09, "0004 0001"}, {0x0B03, "0004 00"}, {0x0004, "00 00"}});
+  EXPECT_EQ(setup.mouse->state().device_mode, 0);
+  EXPECT_FALSE(setup.mouse->state().sensor.calibrating);
+
+  setup.mouse->clear_requests();
+  ASSERT_TRUE(leave_driver_mode(setup.state));
+  EXPECT_TRUE(setup.mouse->requests().empty());
+
+  // A failing step does not keep the mouse in driver mode.
+  ASSERT_TRUE(setup.call("start_sensor_calibration"));
+  setup.mouse->inject({0x0B09, Fault::Kind::kStatus, 0x03, 1});
+  EXPECT_TRUE(leave_driver_mode(setup.state));
+  EXPECT_EQ(setup.mouse->state().device_mode, 0);
+
+  ASSERT_TRUE(setup.call("start_sensor_calibration"));
+  ASSERT_TRUE(setup.call("stop_sensor_calibration"));
+  setup.mouse->clear_requests();
+  ASSERT_TRUE(leave_driver_mode(setup.state));
+  EXPECT_TRUE(setup.mouse->requests().empty());
 }
 
 }  // namespace

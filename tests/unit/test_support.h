@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,15 +22,18 @@ namespace tavrik::testing {
 // Bytes written as hex text, white space allowed: hex("00 0190") is {0x00, 0x01, 0x90}.
 inline std::vector<uint8_t> hex(std::string_view text) { return parse_hex_bytes(text).value(); }
 
-// Records every sleep and advances its wall clock by it.
+// Records every sleep and advances its wall clock by it; `on_sleep`, when set, runs at each
+// sleep (a test's way to act while a command waits).
 class FakeClock final : public Clock {
  public:
   uint64_t now_ms = 1'700'000'000'000;
   std::vector<uint32_t> sleeps;
+  std::function<void()> on_sleep;
   uint64_t wall_ms() override { return now_ms; }
   void sleep_ms(uint32_t ms) override {
     sleeps.push_back(ms);
     now_ms += ms;
+    if (on_sleep) on_sleep();
   }
   uint64_t total_sleep_ms() const {
     uint64_t total = 0;
@@ -78,8 +82,9 @@ struct SimulatedSetup {
                                 std::make_unique<sim::SimChannel>(mouse), clock);
   }
   ConnectedDevice& device() { return *state.device_slot(); }
-  Result<Json> call(std::string_view name, const Json& args = Json::object()) {
-    return command_table().dispatch(state, name, args);
+  Result<Json> call(std::string_view name, const Json& args = Json::object(),
+                    std::stop_token stop = {}) {
+    return command_table().dispatch(state, name, args, std::move(stop));
   }
   // The command codes the mouse has received, in order.
   std::vector<uint16_t> commands_sent() const {

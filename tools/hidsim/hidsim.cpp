@@ -32,9 +32,13 @@ constexpr const char* kUsage = R"(Usage: tavrik-hidsim [OPTIONS] MOUNTPOINT
 Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
   mouseN   one file per mouse (N from 0); its ioctl handler answers HIDIOCSFEATURE(91)
            and HIDIOCGFEATURE(91) like a hidraw node, any other ioctl with ENOTTY
+  mouseN-I the same mouse as the hidraw node of its USB interface I (0-255; not listed):
+           every interface reaches the same mouse, and a fault with "interface": I hits
+           only the exchanges made through mouseN-I
   control  write one JSON line per fault, e.g. {"device":0,"command":130,"status":1,"count":15},
            {"device":0,"command":130,"replyCommand":131} or
-           {"device":0,"command":130,"errno":32,"on":"send"} ("on": "send" or "read");
+           {"device":0,"command":130,"errno":32,"on":"send"} ("on": "send" or "read"),
+           each optionally with "interface": I to hit only the exchanges through mouseN-I;
            {"device":0,"clearFaults":true} drops the faults still pending on a mouse;
            {"device":0,"battery":38,"charging":false} sets the battery level (0-255, as
            the mouse reports it) and the charging flag
@@ -53,7 +57,20 @@ enum class NodeKind { kNone, kRoot, kMouse, kControl, kState };
 struct Node {
   NodeKind kind = NodeKind::kNone;
   size_t mouse = 0;
+  std::optional<uint8_t> interface = std::nullopt;  // mouseN-I
 };
+
+// A decimal number without leading zeros (exactly one spelling per file), at most `max`.
+std::optional<size_t> parse_index(std::string_view digits, size_t max) {
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  size_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<size_t>(c - '0');
+  }
+  if (std::to_string(value) != digits || value > max) return std::nullopt;
+  return value;
+}
 
 struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
@@ -70,16 +87,14 @@ Node lookup(std::string_view path) {
   if (path == "/state") return {NodeKind::kState};
   constexpr std::string_view kPrefix = "/mouse";
   if (!path.starts_with(kPrefix)) return {};
-  const std::string_view digits = path.substr(kPrefix.size());
-  if (digits.empty() || digits.size() > 6) return {};
-  size_t index = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return {};
-    index = index * 10 + static_cast<size_t>(c - '0');
-  }
-  // Exactly one spelling per mouse: "mouse1", never "mouse01".
-  if (std::to_string(index) != digits || index >= server().mice.size()) return {};
-  return {NodeKind::kMouse, index};
+  std::string_view rest = path.substr(kPrefix.size());
+  const size_t dash = rest.find('-');
+  const auto index = parse_index(rest.substr(0, dash), server().mice.size() - 1);
+  if (server().mice.empty() || !index) return {};
+  if (dash == std::string_view::npos) return {NodeKind::kMouse, *index};
+  const auto interface = parse_index(rest.substr(dash + 1), 255);
+  if (!interface) return {};
+  return {NodeKind::kMouse, *index, static_cast<uint8_t>(*interface)};
 }
 
 int sim_getattr(const char* path, struct stat* st, fuse_file_info*) {
@@ -184,8 +199,10 @@ struct ControlLine {
 };
 
 tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
-  const Json json = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded() || !json.is_object()) return tavrik::fail("not a JSON object");
+  auto parsed = tavrik::parse_json_input(line);
+  if (!parsed) return tavrik::fail("the line " + parsed.error());
+  const Json& json = *parsed;
+  if (!json.is_object()) return tavrik::fail("not a JSON object");
   if (!json.contains("device") || !json["device"].is_number_unsigned()) {
     return tavrik::fail("\"device\" must be a mouse index");
   }
@@ -225,7 +242,9 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     auto parsed = parse_control_line(line);
     if (!parsed) {
-      std::cerr << "tavrik-hidsim: control: " << parsed.error() << ": " << line << std::endl;
+      // The start of the line is enough to find it; a hostile one may be very long.
+      std::cerr << "tavrik-hidsim: control: " << parsed.error() << ": " << line.substr(0, 200)
+                << (line.size() > 200 ? "..." : "") << std::endl;
       return -EINVAL;
     }
     lines.push_back(*parsed);
@@ -258,7 +277,7 @@ int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsign
   // The kernel copies _IOC_SIZE(cmd) = 91 bytes in and out for these two requests.
   if (cmd == static_cast<unsigned int>(tavrik::kHidiocSFeature91)) {
     std::memcpy(buffer.data(), data, buffer.size());
-    const int err = mouse.send_feature(buffer);
+    const int err = mouse.send_feature(buffer, node.interface);
     // The mouse keeps every request for unit tests; a long-running server drops them. Safe
     // here: the loop is single-threaded, and nothing else touches the list.
     mouse.clear_requests();
@@ -266,7 +285,7 @@ int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsign
   }
   if (cmd == static_cast<unsigned int>(tavrik::kHidiocGFeature91)) {
     std::memcpy(buffer.data(), data, buffer.size());
-    const int err = mouse.get_feature(buffer);
+    const int err = mouse.get_feature(buffer, node.interface);
     if (err != 0) return -err;
     std::memcpy(data, buffer.data(), buffer.size());
     return static_cast<int>(buffer.size());

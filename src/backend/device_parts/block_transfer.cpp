@@ -16,6 +16,7 @@ Status write_block_in_chunks(ConnectedDevice& device, uint16_t command,
                              std::span<const uint8_t> key, std::span<const uint8_t> block) {
   const auto total = static_cast<uint16_t>(block.size());
   for (size_t offset = 0; offset < block.size(); offset += kChunk) {
+    TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     const auto chunk = block.subspan(offset, std::min(kChunk, block.size() - offset));
     std::vector<uint8_t> args(key.begin(), key.end());
     append_be16(args, static_cast<uint16_t>(offset));
@@ -32,6 +33,7 @@ Result<std::vector<uint8_t>> read_block_in_chunks(ConnectedDevice& device, uint1
   size_t offset = 0;
   size_t total = 0;
   do {
+    TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     std::vector<uint8_t> args(key.begin(), key.end());
     append_be16(args, static_cast<uint16_t>(offset));
     args.resize(key.size() + kReadRequestAfterKey, 0);

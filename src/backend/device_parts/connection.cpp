@@ -41,13 +41,15 @@ Result<DeviceState> connect_device(AppState& state, const std::string& path) {
     // Probed without the device lock: the previous connection stays usable meanwhile.
     ConnectedDevice device(candidate, state.debug_log(), std::move(channel).value(),
                            *state.platform().clock);
+    device.set_stop_token(state.stop_token());
     auto device_state = snapshot(device, "direct");
     if (!device_state) {
       notes.push_back(candidate.path + ": " + device_state.error());
       continue;  // `device` closes its descriptor here
     }
-    auto guard = state.device_mutex().lock();
-    if (!guard) return fail("Device state lock was poisoned");
+    // The slot's old content is discarded, so a lock poisoned while it was in use is
+    // usable again.
+    auto guard = state.device_mutex().lock_to_replace();
     state.device_slot().reset();
     state.device_slot().emplace(std::move(device));
     return device_state;

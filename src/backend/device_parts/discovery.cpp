@@ -38,13 +38,19 @@ Result<std::string> canonical_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
+// sysfs attributes are short; a file that goes on (a link to a device node, a tree that is
+// not really sysfs) is read only this far.
+constexpr size_t kMaxAttributeLength = size_t{64} * 1024;
+
+// The file's text, at most kMaxAttributeLength bytes of it.
+Result<std::string> read_attribute_file(const std::string& path) {
   TAVRIK_ASSIGN_OR_RETURN(const UniqueFd file, open_file(path, O_RDONLY));
   const int fd = file.get();
   std::string text;
   char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (text.size() < kMaxAttributeLength) {
+    const size_t want = std::min(sizeof buffer, kMaxAttributeLength - text.size());
+    const ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
@@ -161,19 +167,38 @@ uint8_t interface_preference_rank(std::optional<uint8_t> interface_number) {
   }
 }
 
-Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
-                                                      const std::string& name) {
+namespace {
+
+struct AncestorFile {
+  std::string directory;  // canonical
+  std::string text;       // trimmed
+};
+
+// The nearest file `name` in the canonical directory of `start` or one of its 7 nearest
+// ancestors, with the directory that holds it.
+Result<std::optional<AncestorFile>> find_ancestor_file(const std::string& start,
+                                                       const std::string& name) {
   TAVRIK_ASSIGN_OR_RETURN(std::string directory, canonical_path(start));
   for (int level = 0; level < 8; ++level) {
     const std::string candidate = (directory == "/" ? "" : directory) + "/" + name;
     if (entry_exists(candidate)) {
-      TAVRIK_ASSIGN_OR_RETURN(std::string text, read_whole_file(candidate));
-      return std::optional<std::string>(std::string(trim_white_space(text)));
+      TAVRIK_ASSIGN_OR_RETURN(std::string text, read_attribute_file(candidate));
+      return std::optional<AncestorFile>(
+          AncestorFile{std::move(directory), std::string(trim_white_space(text))});
     }
     if (directory == "/" || directory.empty()) break;
     directory = parent_of(directory);
   }
-  return std::optional<std::string>();
+  return std::optional<AncestorFile>();
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
+                                                      const std::string& name) {
+  TAVRIK_ASSIGN_OR_RETURN(auto found, find_ancestor_file(start, name));
+  if (!found) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(found->text));
 }
 
 Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root) {
@@ -200,7 +225,7 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     const std::string entry_path = class_dir + "/" + file_name;
 
     TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text,
-                            read_whole_file(entry_path + "/device/uevent"));
+                            read_attribute_file(entry_path + "/device/uevent"));
     const Uevent uevent = parse_uevent(uevent_text);
     if (uevent.vendor != kRazerVendorId || !uevent.product) continue;
     auto model = supported_model_name(*uevent.product);
@@ -213,19 +238,24 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     summary.supportedName = std::move(*model);
     summary.serial = uevent.uniq;
 
-    TAVRIK_ASSIGN_OR_RETURN(auto interface_text,
-                            read_ancestor_file(entry_path, "bInterfaceNumber"));
-    if (interface_text) {
-      if (auto number = parse_hex(*interface_text, 0xFF)) {
+    TAVRIK_ASSIGN_OR_RETURN(auto usb_interface, find_ancestor_file(entry_path, "bInterfaceNumber"));
+    if (usb_interface) {
+      if (auto number = parse_hex(usb_interface->text, 0xFF)) {
         summary.interfaceNumber = static_cast<uint8_t>(*number);
       }
     }
 
+    // The interfaces of one mouse share a group: the USB device, the directory above the
+    // USB interface. Without a USB interface above it, the node's HID device is its group.
     TAVRIK_ASSIGN_OR_RETURN(std::string canonical, canonical_path(entry_path));
     if (canonical == "/" || canonical.empty()) return fail("hidraw device has no parent");
     const std::string parent = parent_of(canonical);
     if (parent == "/") return fail("HID interface has no USB parent");
-    summary.probeGroup = utf8_lossy(parent_of(parent));
+    if (usb_interface && usb_interface->directory != "/" && !usb_interface->directory.empty()) {
+      summary.probeGroup = utf8_lossy(parent_of(usb_interface->directory));
+    } else {
+      summary.probeGroup = utf8_lossy(parent_of(parent));
+    }
 
     TAVRIK_ASSIGN_OR_RETURN(auto manufacturer, read_ancestor_file(entry_path, "manufacturer"));
     TAVRIK_ASSIGN_OR_RETURN(auto product, read_ancestor_file(entry_path, "product"));

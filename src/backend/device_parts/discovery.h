@@ -21,7 +21,7 @@ struct DeviceSummary {
   std::optional<std::string> serial;
   std::optional<uint8_t> interfaceNumber;
   std::string supportedName;
-  std::string probeGroup;
+  std::string probeGroup;  // the USB device above the node's USB interface, else its HID device
 
   bool operator==(const DeviceSummary&) const = default;
 };

@@ -96,7 +96,11 @@ Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
 
 Status set_device_mode(ConnectedDevice& device, std::string_view mode) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, device_mode_value(mode));
+  // Noted before sending: a request whose answer is lost may still have taken effect.
+  const bool driver = mode == "driver";
+  if (driver) device.note_driver_mode(true);
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDeviceMode, {value, 0}));
+  if (!driver) device.note_driver_mode(false);
   return ok_status();
 }
 
@@ -134,17 +138,30 @@ Result<SensorState> stop_sensor_calibration(AppState& state) {
   });
 }
 
-// An empty block B selects the first set; otherwise both blocks go to the second set. Block
-// B's length is checked only after block A has gone to the second set, and that write stays.
+Status leave_driver_mode(AppState& state) {
+  return with_device(state, [](ConnectedDevice& d) -> Status {
+    if (!d.driver_mode_set()) return ok_status();
+    // Each step is tried even when one before it fails: normal mode matters most, since
+    // in driver mode the mouse's buttons do nothing outside the app.
+    (void)write_calibration(d, 1);
+    (void)write_sensor_enabled(d, 0);
+    return set_device_mode(d, "normal");
+  });
+}
+
+// An empty block B selects the first set; otherwise both blocks go to the second set. Both
+// lengths are checked before either block is written, so a wrong block B writes nothing.
 Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
                                       const std::vector<uint8_t>& param_b) {
   return with_device(state, [&](ConnectedDevice& d) -> Result<SensorState> {
     if (param_a.size() != kBlockA) return fail("Sensor config A must contain exactly 8 bytes");
+    if (!param_b.empty() && param_b.size() != kBlockB) {
+      return fail("Sensor config B must contain exactly 5 bytes");
+    }
     if (param_b.empty()) {
       TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetFirstSetBlockA, param_a));
     } else {
       TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetSecondSetBlockA, param_a));
-      if (param_b.size() != kBlockB) return fail("Sensor config B must contain exactly 5 bytes");
       TAVRIK_RETURN_IF_ERROR(write_config_block(d, cmd::kSetSecondSetBlockB, param_b));
     }
     return sensor_snapshot(d);

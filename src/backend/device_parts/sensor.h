@@ -39,6 +39,9 @@ Result<SensorState> get_sensor_state(AppState& state);
 Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lift_mode);
 Result<SensorState> start_sensor_calibration(AppState& state);
 Result<SensorState> stop_sensor_calibration(AppState& state);
+// The stop of a calibration the app started and did not stop (stop report, sensor off,
+// normal mode), for the app to send before it exits; nothing when none is running.
+Status leave_driver_mode(AppState& state);
 Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
                                       const std::vector<uint8_t>& param_b);
 

@@ -33,9 +33,15 @@ void ConnectedDevice::append_log(std::string_view level, std::string message) {
   log_->append(clock_->wall_ms(), level, std::move(message));
 }
 
+Status ConnectedDevice::check_not_stopped() const {
+  if (stop_token_.stop_requested()) return fail(std::string(kStoppedError));
+  return ok_status();
+}
+
 Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint8_t> args,
                                           uint8_t wait_power) {
   if (args.size() > kMaxArgs) return fail("Razer reports support at most 80 argument bytes");
+  TAVRIK_RETURN_IF_ERROR(check_not_stopped());
 
   // Byte 0 of the buffer is the report number; the report starts at byte 1.
   FeatureBuffer request{};
@@ -59,6 +65,11 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
 
   const size_t max_attempts = kPollsPerWaitPower * (size_t{wait_power} + 1);
   for (size_t attempt = 1;; ++attempt) {
+    // A device that stays busy would otherwise hold a closing app for seconds.
+    if (stop_token_.stop_requested()) {
+      append_log("error", cmd + " stopped while waiting for the response");
+      return fail(std::string(kStoppedError));
+    }
     clock_->sleep_ms(static_cast<uint32_t>(10 * attempt));
 
     FeatureBuffer reply{};

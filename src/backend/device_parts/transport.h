@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -49,11 +50,26 @@ class ConnectedDevice {
   void append_log(std::string_view level, std::string message);
   Clock& clock() { return *clock_; }
 
+  // The stop token of the command using the device. Once a stop is requested, sr_with
+  // fails instead of sending or polling on, and chunk loops end at check_not_stopped.
+  void set_stop_token(std::stop_token token) { stop_token_ = std::move(token); }
+  Status check_not_stopped() const;
+
+  // Whether the app has put the mouse into driver mode (calibration) and not yet back to
+  // normal mode, so that it can leave it in normal mode when it closes.
+  bool driver_mode_set() const { return driver_mode_set_; }
+  void note_driver_mode(bool set) { driver_mode_set_ = set; }
+
  private:
   DeviceSummary summary_;
   std::shared_ptr<DebugLog> log_;
   std::unique_ptr<ReportChannel> channel_;
   Clock* clock_;
+  std::stop_token stop_token_;
+  bool driver_mode_set_ = false;
 };
+
+// The error of an exchange or transfer cut short by a stop request.
+inline constexpr std::string_view kStoppedError = "Stopped: tavrik is closing";
 
 }  // namespace tavrik

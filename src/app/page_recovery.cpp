@@ -1,0 +1,9 @@
+#include "app/page_recovery.h"
+
+namespace tavrik::app {
+
+std::string page_load_failed_error(std::string_view uri, std::string_view reason) {
+  return "tavrik could not show its page (" + std::string(uri) + "): " + std::string(reason);
+}
+
+}  // namespace tavrik::app
