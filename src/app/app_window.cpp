@@ -537,9 +537,9 @@ int run(std::optional<uint16_t> demo_model) {
   // One window per session talks to the mice, so a second start focuses it. A demo started
   // on the command line talks to no mouse and runs beside it; the automation build gives
   // every WebDriver session its own process.
-  GtkApplication* application = gtk_application_new(
-      kApplicationId, kAutomation || demo_model ? G_APPLICATION_NON_UNIQUE
-                                                : G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* application =
+      gtk_application_new(kApplicationId, kAutomation || demo_model ? G_APPLICATION_NON_UNIQUE
+                                                                    : G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(
       application, "startup",
       G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);
