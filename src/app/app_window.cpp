@@ -19,6 +19,7 @@
 #include "app/text_file.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
+#include "backend/device_parts/hotplug_monitor.h"
 #include "commands/command_table.h"
 
 namespace tavrik::app {
@@ -43,6 +44,7 @@ struct Shell {
   std::unique_ptr<CommandWorker> worker;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::unique_ptr<HotplugMonitor> hotplug;
 };
 
 // Runs `task` on the main loop (called from the worker thread).
@@ -171,6 +173,26 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
+// ---- Hotplug -----------------------------------------------------------------------------
+
+// Mice plugged in and unplugged, pushed to the page on the events channel: to the app's own
+// page only, on the main loop where the watcher runs.
+void watch_mice(Shell* shell) {
+  auto monitor = HotplugMonitor::start([shell](const HotplugEvent& event) {
+    if (!shell->window || !shell->view) return;
+    const char* page_uri = webkit_web_view_get_uri(shell->view);
+    if (!page_uri || !is_app_uri(page_uri)) return;
+    const std::string script = event_delivery_script(Json(event));
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+  if (!monitor) {
+    g_printerr("tavrik: mice plugged in later will need a scan: %s\n", monitor.error().c_str());
+    return;
+  }
+  shell->hotplug = std::move(*monitor);
+}
+
 // ---- Navigation ----------------------------------------------------------------------------
 
 void open_externally(const char* uri) {
@@ -284,6 +306,11 @@ WebKitWebView* create_view(Shell* shell) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, files_script);
   webkit_user_script_unref(files_script);
+  WebKitUserScript* events_script =
+      webkit_user_script_new(events_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, events_script);
+  webkit_user_script_unref(events_script);
 #ifdef TAVRIK_AUTOMATION
   WebKitUserScript* recorder =
       webkit_user_script_new(kLoadReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -326,6 +353,7 @@ void on_activate(GtkApplication* application, gpointer data) {
 
   shell->view = create_view(shell);
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
+  watch_mice(shell);
   webkit_web_view_load_uri(shell->view, std::string(kStartPage).c_str());
   gtk_widget_show_all(shell->window);
 }
@@ -351,6 +379,7 @@ int run() {
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
+  shell.hotplug.reset();
   shell.worker.reset();
   if (status != 0) {
     std::fprintf(stderr, "tavrik: fatal: the event loop ended with status %d\n", status);
