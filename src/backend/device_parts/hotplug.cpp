@@ -80,16 +80,14 @@ std::vector<HotplugEvent> HotplugTracker::tick(uint64_t now_ms) {
       pending_, [now_ms](const auto& entry) { return entry.second.due_ms <= now_ms; });
   if (!any_due) return {};
 
+  // Every waiting node is looked at once one is due: the interfaces of a mouse appear a
+  // moment apart and belong in one event.
   auto devices = seams_.discover();
   std::map<std::string, Mouse> arrived;
   std::vector<std::string> arrival_order;
   for (auto it = pending_.begin(); it != pending_.end();) {
     Pending& pending = it->second;
     const std::string& path = it->first;
-    if (pending.due_ms > now_ms) {
-      ++it;
-      continue;
-    }
     const bool grace_left = now_ms - pending.appeared_ms < kAccessGraceMs;
     if (!devices) {
       // Discovery can fail while another device is half removed: look again shortly.
