@@ -7,6 +7,7 @@ import { it } from 'node:test';
 import {
   appSession,
   clickButton,
+  dismissToasts,
   injectFault,
   openSection,
   saveScreenshots,
@@ -84,6 +85,7 @@ it('says so when the connected mouse is unplugged, and offers Scan', async () =>
   assert.equal(await text(driver, '.unplugged-state button'), 'Scan');
   assert.ok((await toastsSeen()).includes('Razer Basilisk V3 Pro (wireless) was unplugged.'));
   assert.deepEqual(await listedDevices(), []);
+  await dismissToasts(driver);
   await saveScreenshots(driver, 'hotplug-unplugged');
 });
 
