@@ -1,12 +1,16 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is
-# missing (apt-get, npm ci) before configuring and building.
+# missing (apt-get, npm ci) before configuring and building. `make package` builds the .deb;
+# `make demo` runs the app against its own simulated mouse, for a look without one.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps deps-test clean
+.PHONY: run demo test build package deps deps-test clean
 
 run: deps build
 	./$(BUILD_DIR)/src/app/tavrik
+
+demo: deps build
+	./$(BUILD_DIR)/src/app/tavrik --demo
 
 test: deps-test
 	tools/run-tests
@@ -14,6 +18,10 @@ test: deps-test
 build:
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The Debian package, tavrik_VERSION_ARCH.deb in the build tree.
+package: deps build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 deps:
 	tools/install-deps

@@ -31,7 +31,11 @@ try {
     banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" },
   });
   const files = readdirSync(out).filter((f) => f.endsWith('.mjs')).map((f) => join(out, f));
-  const run = spawnSync(process.execPath, ['--test', ...files], { stdio: 'inherit' });
+  // Tests of the style sheets read their sources from TAVRIK_UI_DIR.
+  const run = spawnSync(process.execPath, ['--test', ...files], {
+    stdio: 'inherit',
+    env: { ...process.env, TAVRIK_UI_DIR: ui },
+  });
   process.exitCode = run.status ?? 1;
 } finally {
   rmSync(out, { recursive: true, force: true });

@@ -4,6 +4,7 @@
 // The only source that includes WebKit.
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,13 +22,15 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/hotplug_monitor.h"
 #include "commands/command_table.h"
+#include "demo/demo.h"
 
 namespace tavrik::app {
 
 namespace {
 
-constexpr const char* kApplicationId = "io.github.tavrik.Tavrik";
+constexpr const char* kApplicationId = TAVRIK_APP_ID;
 constexpr const char* kWindowTitle = "tavrik";
+constexpr const char* kDemoWindowTitle = "tavrik (demo: simulated mouse)";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 constexpr const char* kHandlerName = "tavrik";
@@ -40,7 +43,12 @@ constexpr bool kAutomation = false;
 #endif
 
 struct Shell {
+  explicit Shell(Platform platform) : state(std::move(platform)) {}
+
   AppState state;
+  // Whether the state talks to the demo's simulated mouse; the worker sets it, the window
+  // title follows it.
+  std::atomic<bool> demo{false};
   std::unique_ptr<CommandWorker> worker;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -102,6 +110,14 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+// The window says when it shows the demo rather than a real mouse.
+void show_title(Shell* shell) {
+  if (shell->window) {
+    gtk_window_set_title(GTK_WINDOW(shell->window),
+                         shell->demo.load() ? kDemoWindowTitle : kWindowTitle);
+  }
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -130,7 +146,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   shell->worker->submit(std::move(call->command), std::move(call->args),
-                        [reply, context](const Result<Json>& result) {
+                        [shell, reply, context](const Result<Json>& result) {
+                          show_title(shell);
                           send_reply(reply, context, encode_reply(result));
                           webkit_script_message_reply_unref(reply);
                           g_object_unref(context);
@@ -165,7 +182,7 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   run_file_request(GTK_WINDOW(shell->window), std::move(*request),
-                   [reply, context](Result<Json> result) {
+                   [reply, context](const Result<Json>& result) {
                      send_reply(reply, context, encode_reply(result));
                      webkit_script_message_reply_unref(reply);
                      g_object_unref(context);
@@ -344,8 +361,9 @@ void on_activate(GtkApplication* application, gpointer data) {
     gtk_window_present(GTK_WINDOW(shell->window));
     return;
   }
+  gtk_window_set_default_icon_name(kApplicationId);
   shell->window = gtk_application_window_new(application);
-  gtk_window_set_title(GTK_WINDOW(shell->window), kWindowTitle);
+  show_title(shell);
   gtk_window_set_default_size(GTK_WINDOW(shell->window), kWindowWidth, kWindowHeight);
   g_signal_connect(
       shell->window, "destroy",
@@ -360,22 +378,55 @@ void on_activate(GtkApplication* application, gpointer data) {
 
 }  // namespace
 
-int run() {
+int run(std::optional<uint16_t> demo_model) {
 #ifndef TAVRIK_AUTOMATION
   // No remote inspector on the production binary: WebKit reads these when the first web
   // context is created, so they go before anything else.
   g_unsetenv("WEBKIT_INSPECTOR_SERVER");
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
-  Shell shell;
+  auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
+  if (!platform) {
+    std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());
+    return 1;
+  }
+#ifdef TAVRIK_AUTOMATION
+  // Lets the end-to-end tests see the empty state without root or a simulated sysfs.
+  if (g_getenv("TAVRIK_TEST_NO_MICE") && !platform->simulated) {
+    platform->discover = [] {
+      return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{});
+    };
+  }
+#endif
+  Shell shell(std::move(platform).value());
+  shell.demo = shell.state.platform().simulated;
+  // The command table plus the page's switch into the demo ("Try the demo").
+  static const CommandTable kTable = demo::with_demo_switch(command_table());
   shell.worker = std::make_unique<CommandWorker>(
       [&shell](std::string_view name, const Json& args) {
-        return command_table().dispatch(shell.state, name, args);
+        auto result = kTable.dispatch(shell.state, name, args);
+        shell.demo = shell.state.platform().simulated;
+        return result;
       },
       post_to_main_loop);
 
-  // Non-unique: no session-bus name to own, and every start gets its own window.
-  GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE);
+  // One instance per session: a second start hands its activation to the first over the
+  // session bus (which presents the open window) and exits, so two processes never compete
+  // for the mouse. Without a session bus each start runs on its own. The automation build
+  // stays non-unique: every test session drives a process of its own.
+  // The program name and class (WM_CLASS on X11, the app id on Wayland) are the
+  // application id too, which is what the desktop entry's StartupWMClass names. GTK's
+  // start-up sets the class from the name, capitalised; it is set again after that.
+  g_set_prgname(kApplicationId);
+  // One window per session talks to the mice, so a second start focuses it. A demo started
+  // on the command line talks to no mouse and runs beside it; the automation build gives
+  // every WebDriver session its own process.
+  GtkApplication* application =
+      gtk_application_new(kApplicationId, kAutomation || demo_model ? G_APPLICATION_NON_UNIQUE
+                                                                    : G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(
+      application, "startup",
+      G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);

@@ -95,7 +95,7 @@ Result<std::string> read_text_file(const std::string& path, size_t max_bytes) {
   if (S_ISDIR(st.st_mode)) return open_failure(path, reason(EISDIR));
   if (!S_ISREG(st.st_mode)) return open_failure(path, "not a regular file");
 
-  constexpr size_t kMiB = 1024 * 1024;
+  constexpr size_t kMiB = size_t{1024} * 1024;
   const std::string too_large = "the file is larger than " +
                                 (max_bytes % kMiB == 0 ? std::to_string(max_bytes / kMiB) + " MiB"
                                                        : std::to_string(max_bytes) + " bytes");

@@ -12,7 +12,7 @@
 namespace tavrik::app {
 
 // Backups of a profile or of all macros are a few KiB; anything this large is not one.
-inline constexpr size_t kMaxTextFileBytes = 4 * 1024 * 1024;
+inline constexpr size_t kMaxTextFileBytes = size_t{4} * 1024 * 1024;
 
 // The last component of `path`, as the messages name the file.
 std::string file_display_name(std::string_view path);

@@ -27,6 +27,8 @@ struct Platform {
   std::function<Result<std::vector<DeviceSummary>>()> discover;
   std::function<Result<std::unique_ptr<ReportChannel>>(const std::string& path)> open_node;
   Clock* clock = nullptr;
+  // An in-process simulated mouse (the demo): nothing reaches /sys or /dev.
+  bool simulated = false;
 
   // Real sysfs discovery, real hidraw nodes, the system clock.
   static Platform system();

@@ -13,13 +13,17 @@
 #include "backend/device_parts/hotplug_monitor.h"
 #include "backend/json.h"
 #include "commands/command_table.h"
+#include "demo/demo.h"
 
 namespace {
 
 using tavrik::AppState;
 using tavrik::Json;
 
-constexpr const char* kUsage = R"(Usage: tavrikctl [--device PATH] COMMAND [ARGS]
+constexpr const char* kUsage = R"(Usage: tavrikctl [--device PATH] [--demo[=MODEL]] COMMAND [ARGS]
+
+  --demo[=MODEL]         Talk to a simulated mouse inside tavrikctl instead of real ones
+                         (MODEL 0099, 00aa or 00ab; default 00ab). No root needed.
 
 Commands:
   list                   List supported mice (one line per hidraw node).
@@ -33,6 +37,7 @@ Commands:
                          {"event": "added"|"removed", "node", "model", "serial",
                          "productId", "nodes"}, until interrupted.
   --help                 Show this help.
+  --version              Show the version.
 )";
 
 int run_batch(AppState& state) {
@@ -142,9 +147,21 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
 
 int run(std::vector<std::string> args) {
   std::optional<std::string> device;
-  if (args.size() >= 2 && args[0] == "--device") {
-    device = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  std::optional<uint16_t> demo_model;
+  for (bool option = true; option && !args.empty();) {
+    if (args.size() >= 2 && args[0] == "--device") {
+      device = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (auto demo = tavrik::demo::read_demo_option(args[0])) {
+      if (!*demo) {
+        std::cerr << demo->error() << '\n';
+        return 2;
+      }
+      demo_model = demo->value();
+      args.erase(args.begin());
+    } else {
+      option = false;
+    }
   }
   if (args.empty()) {
     std::cerr << kUsage;
@@ -154,8 +171,18 @@ int run(std::vector<std::string> args) {
     std::cout << kUsage;
     return 0;
   }
+  if (args[0] == "--version" && args.size() == 1) {
+    std::cout << "tavrikctl " << TAVRIK_VERSION << '\n';
+    return 0;
+  }
 
-  AppState state;
+  auto platform = demo_model ? tavrik::demo::demo_platform(*demo_model)
+                             : tavrik::Result<tavrik::Platform>(tavrik::Platform::system());
+  if (!platform) {
+    std::cerr << platform.error() << '\n';
+    return 1;
+  }
+  AppState state(std::move(platform).value());
   if (args[0] == "batch" && args.size() == 1) return run_batch(state);
   if (args[0] == "list" && args.size() == 1) return run_list(state);
   if (args[0] == "watch" && args.size() == 1) return run_watch();

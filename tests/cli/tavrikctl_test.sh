@@ -58,5 +58,35 @@ check "call connect status" 1 "$status"
 "$ctl" --help | grep -q "batch"; check "help mentions batch" 0 "$?"
 "$ctl" bogus >/dev/null 2>&1; check "unknown subcommand status" 2 "$?"
 
+# --demo: a simulated mouse inside tavrikctl, so no root and no /dev node. As root, the
+# checks run as an unprivileged user to show that nothing more is needed.
+as_user=()
+if (($(id -u) == 0)) && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+fi
+ctl_path=$(realpath "$ctl")
+demo() { (cd / && "${as_user[@]}" "$ctl_path" "$@"); }
+out=$(demo --demo list); status=$?
+check "demo list" $'demo:00ab\tRazer Basilisk V3 Pro (wireless)\t1532:00ab\tinterface 0\tserial DEMO00AB0000001\tRazer Basilisk V3 Pro (demo)' "$out"
+check "demo list status" 0 "$status"
+out=$(demo --demo=0099 list | cut -f1-3)
+check "demo of another model" $'demo:0099\tRazer Basilisk V3\t1532:0099' "$out"
+out=$(demo --demo call get_info_state); status=$?
+check "demo get_info_state status" 0 "$status"
+check "demo get_info_state" '3 true' "$(jq -r '"\(.macroCount) \(.batteryPercent > 0)"' <<<"$out")"
+out=$(printf '%s\n' \
+  '{"command":"connect_device","args":{"path":"demo:00ab"}}' \
+  '{"command":"set_dpi_xy","args":{"profile":"red","x":1234,"y":1234}}' \
+  '{"command":"refresh_device_state","args":{"profile":"red"}}' \
+  '{"command":"connect_device","args":{"path":"/dev/hidraw0"}}' | demo --demo batch | jq -c '.ok.basic.dpiXy // .error')
+check "demo batch keeps its changes and lists no real node" '[800,800]
+[1234,1234]
+[1234,1234]
+"No supported Razer device found at /dev/hidraw0"' "$out"
+err=$(demo --demo=1234 list 2>&1); status=$?
+check "demo with an unknown model" "Unknown demo model '1234': use 0099, 00aa or 00ab" "$err"
+check "demo with an unknown model status" 2 "$status"
+"$ctl" commands | grep -q start_demo; check "start_demo is the app's, not tavrikctl's" 1 "$?"
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"

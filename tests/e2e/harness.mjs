@@ -19,7 +19,8 @@
 //
 // Environment: TAVRIK_APP (the tavrik-automation binary) and TAVRIK_E2E_OUT (a directory
 // in the build tree for screenshots and logs). TAVRIK_SIM_DIR is set when the test runs
-// inside tools/with-simulated-mice.
+// inside tools/with-simulated-mice; a suite that needs no fault injection can instead run
+// the app's demo, without root: appSession({ args: ['--demo'] }).
 import { spawn } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -126,8 +127,8 @@ async function startDriver(env) {
 
 // One running app under test. `dark` starts it with GTK's dark theme preference, which
 // WebKitGTK reports to the page as prefers-color-scheme: dark; `env` adds variables to the
-// app's environment.
-export async function launchApp({ dark = false, env: extra = {} } = {}) {
+// app's environment and `args` options to its command line (['--demo']).
+export async function launchApp({ dark = false, env: extra = {}, args = [] } = {}) {
   const started = [];
   const stopAll = async () => {
     for (const item of started.reverse()) await item.stop();
@@ -148,7 +149,7 @@ export async function launchApp({ dark = false, env: extra = {} } = {}) {
     started.push(server);
     const capabilities = {
       browserName: 'tavrik',
-      'webkitgtk:browserOptions': { binary: appBinary(), args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: appBinary(), args: ['--automation', ...args] },
     };
     const session = await new webdriver.Builder()
       .usingServer(url)
@@ -156,6 +157,8 @@ export async function launchApp({ dark = false, env: extra = {} } = {}) {
       .build();
     const app = {
       driver: session,
+      // The X display the app runs on, for looking at its window from outside.
+      display,
       // Everything the app printed (its console messages included), so far.
       output: () => server.output,
       async stop() {

@@ -27,6 +27,9 @@ async function inspectorPortOpen(binary, display, waitMs) {
     DISPLAY: display,
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
+    // No session bus: the production binary is single-instance per bus, and another
+    // tavrik on a shared one would take over this start.
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/tavrik-test-no-bus',
     WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}`,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
   };

@@ -24,7 +24,7 @@ it('scans at start, finds nothing and shows the empty state', async () => {
   assert.equal(await text(driver, '.topbar h2'), 'No device connected');
   assert.equal(
     await text(driver, '.device-setup .app-select-trigger'),
-    'No supported device selectedv',
+    'No supported device selected',
   );
   assert.equal((await driver.findElements(By.css('.profile-row'))).length, 0);
   await saveScreenshots(driver, 'no-device');

@@ -157,6 +157,22 @@ describe('orbit camera', () => {
     }
   });
 
+  it('arrives at once when motion is to be reduced', () => {
+    const camera = new OrbitCamera();
+    camera.key('ArrowLeft');
+    camera.key('ArrowUp');
+    camera.zoom(0);
+    camera.step(1 / 60, true);
+    assert.equal(camera.yaw.value, camera.yaw.target);
+    assert.equal(camera.pitch.value, camera.pitch.target);
+    assert.notEqual(camera.yaw.value, DEFAULT_YAW);
+    assert.equal(camera.yaw.velocity, 0);
+    camera.reset();
+    camera.step(1 / 60, true);
+    assert.equal(camera.yaw.value, DEFAULT_YAW);
+    assert.equal(camera.pitch.value, DEFAULT_PITCH);
+  });
+
   it('drops the velocities on reset', () => {
     const camera = new OrbitCamera();
     camera.key('ArrowLeft');

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { MockBridge } from '../src/bridge/mock';
+import { isDemoDevice } from '../src/app/helpers/data';
 import { NO_DEVICE_LABEL, Shell } from '../src/app/root';
 import { deviceState, pageWith, summary } from './fixtures';
 
@@ -109,5 +110,49 @@ describe('profile switch', () => {
     assert.equal(shell.page.stateVersion.value, version + 1);
     assert.deepEqual(statuses, ['Loading red profile...', 'Profile settings loaded.']);
     assert.deepEqual(toasts(), []);
+  });
+});
+
+describe('try the demo', () => {
+  const demo = summary({ path: 'demo:00ab', productName: 'Razer Basilisk V3 Pro (demo)' });
+
+  it('switches the native side to the demo, then lists and connects as a scan does', async () => {
+    const bridge = new MockBridge()
+      .on('start_demo', () => null)
+      .on('list_supported_devices', () => [demo])
+      .on('connect_device', () => deviceState('direct', demo));
+    const { shell, statuses } = shellWith(bridge);
+    await shell.tryDemo();
+    assert.deepEqual(bridge.calls, [
+      { name: 'start_demo', args: {} },
+      { name: 'list_supported_devices', args: {} },
+      { name: 'connect_device', args: { path: 'demo:00ab' } },
+    ]);
+    assert.equal(shell.selectedPath.value, 'demo:00ab');
+    assert.equal(shell.page.deviceState.value?.device.path, 'demo:00ab');
+    assert.deepEqual(statuses, [
+      'Starting the demo with a simulated mouse...',
+      'Found supported device. Connecting to demo:00ab...',
+      'Connected to Razer Basilisk V3 Pro (wireless).',
+    ]);
+    assert.equal(shell.page.busy.value, false);
+  });
+
+  it('stops at a failing switch and shows its error', async () => {
+    const bridge = new MockBridge().on('start_demo', () => {
+      throw 'The demo is not available';
+    });
+    const { shell, toasts } = shellWith(bridge);
+    await shell.tryDemo();
+    assert.deepEqual(bridge.names(), ['start_demo']);
+    assert.equal(shell.page.deviceState.value, null);
+    assert.deepEqual(toasts().at(-1), 'The demo is not available');
+    assert.equal(shell.page.busy.value, false);
+  });
+
+  it('tells the demo device from real nodes by its path', () => {
+    assert.equal(isDemoDevice(demo), true);
+    assert.equal(isDemoDevice(summary({ path: '/dev/hidraw3' })), false);
+    assert.equal(isDemoDevice(summary({ path: '/dev/demo:00ab' })), false);
   });
 });

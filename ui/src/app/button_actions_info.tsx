@@ -342,7 +342,8 @@ function DebugConsole({ entries }: { entries: DebugLogEntry[] }) {
     if (node) node.scrollTop = node.scrollHeight;
   }, [entries]);
   return (
-    <div class="debug-console" ref={ref}>
+    // Focusable, so that the keyboard can scroll it too.
+    <div class="debug-console" ref={ref} role="log" aria-label="Debug console" tabIndex={0}>
       {entries.map((entry, i) => (
         <div key={i}>{logLine(entry)}</div>
       ))}

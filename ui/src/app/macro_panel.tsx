@@ -516,7 +516,10 @@ function MacroView({ model }: { model: MacroModel }) {
           reverse-engineered protocol values.
         </p>
         <p>Example operations:</p>
-        <pre>{MACRO_EXAMPLE}</pre>
+        {/* Focusable, so that the keyboard can scroll a wide example on a narrow screen. */}
+        <pre tabIndex={0} aria-label="Example operations">
+          {MACRO_EXAMPLE}
+        </pre>
       </section>
     </div>
   );

@@ -123,11 +123,13 @@ export class OrbitCamera {
     damped(DEFAULT_CENTRE[2]),
   ];
 
-  step(dt: number): void {
-    smoothDamp(this.yaw, SMOOTH_TIME, dt);
-    smoothDamp(this.pitch, SMOOTH_TIME, dt);
-    smoothDamp(this.distance, SMOOTH_TIME, dt);
-    for (const c of this.centre) smoothDamp(c, SMOOTH_TIME, dt);
+  // Moves every quantity one frame of `dt` seconds toward its target; with `immediate`
+  // (the user asked for reduced motion) each arrives at once.
+  step(dt: number, immediate = false): void {
+    for (const d of [this.yaw, this.pitch, this.distance, ...this.centre]) {
+      if (immediate) settle(d, d.target);
+      else smoothDamp(d, SMOOTH_TIME, dt);
+    }
   }
 
   // A drag by (dx, dy) pixels: turns at once (the targets follow, so nothing animates).

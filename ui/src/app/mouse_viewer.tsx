@@ -388,6 +388,14 @@ function paletteAccent(out: Float32Array): void {
   }
 }
 
+// Whether the user asked for reduced motion: the view then moves at once instead of easing.
+let reducedMotion: MediaQueryList | null = null;
+function prefersReducedMotion(): boolean {
+  if (typeof matchMedia !== 'function') return false;
+  reducedMotion ??= matchMedia('(prefers-reduced-motion: reduce)');
+  return reducedMotion.matches;
+}
+
 interface Pick {
   x: number;
   y: number;
@@ -674,8 +682,9 @@ export class MouseViewer {
     const gpu = this.gpu;
     if (!gl || !gpu || gl.isContextLost()) return;
     this.resize(gl);
-    this.camera.step(dt);
-    this.ease(dt);
+    const immediate = prefersReducedMotion();
+    this.camera.step(dt, immediate);
+    this.ease(dt, immediate);
     this.updateMatrices();
     this.draw(gl, gpu);
     if (this.pendingClick) this.handlePick(gl, gpu, this.pendingClick);
@@ -697,9 +706,9 @@ export class MouseViewer {
     }
   }
 
-  private ease(dt: number): void {
+  private ease(dt: number, immediate: boolean): void {
     const parts = this.mesh!.parts;
-    const follow = 1 - Math.exp(-HIGHLIGHT_RATE * dt);
+    const follow = immediate ? 1 : 1 - Math.exp(-HIGHLIGHT_RATE * dt);
     for (let i = 0; i < parts.length; i++) {
       const button = parts[i]!.button;
       let goal = 0;

@@ -9,9 +9,9 @@ import { webviewEvents, type EventSource } from '../bridge/events';
 import { basicSection } from './basic_panel';
 import { infoSection } from './button_actions_info';
 import { buttonSection } from './button_panel';
-import type { DeviceState, DeviceSummary } from './helpers/data';
+import { isDemoDevice, type DeviceState, type DeviceSummary } from './helpers/data';
 import { deviceOptionLabel } from './helpers/formatting';
-import { PageModel, type Toast } from './helpers/runtime';
+import { PageModel, type Flow, type Toast } from './helpers/runtime';
 import {
   decideHotplug,
   decodeHotplugEvent,
@@ -245,26 +245,40 @@ export class Shell {
     } while (this.scanAgain && !this.page.deviceState.peek());
   }
 
+  // Lists the devices and connects to the first one: its state, or null when none is found.
+  private async connectFirst(flow: Flow): Promise<DeviceState | null> {
+    const devices = await flow.call('list_supported_devices');
+    this.devices.value = devices;
+    const first = devices[0];
+    if (!first) {
+      this.selectedPath.value = '';
+      return null;
+    }
+    this.selectedPath.value = first.path;
+    flow.progress(`Found supported device. Connecting to ${first.path}...`);
+    return flow.call('connect_device', { path: first.path });
+  }
+
   async scan(): Promise<void> {
     await this.page.run({
       progress: 'Scanning /sys/class/hidraw for Basilisk V3 devices...',
+      call: (flow) => this.connectFirst(flow),
+      onOk: (state) => state && this.connected(state),
+      success: connectedText,
+    });
+  }
+
+  // "Try the demo": the native side switches to its simulated mouse, then the page scans
+  // and connects as at start.
+  async tryDemo(): Promise<void> {
+    await this.page.run({
+      progress: 'Starting the demo with a simulated mouse...',
       call: async (flow) => {
-        const devices = await flow.call('list_supported_devices');
-        this.devices.value = devices;
-        const first = devices[0];
-        if (!first) {
-          this.selectedPath.value = '';
-          return null;
-        }
-        this.selectedPath.value = first.path;
-        flow.progress(`Found supported device. Connecting to ${first.path}...`);
-        return flow.call('connect_device', { path: first.path });
+        await flow.call('start_demo');
+        return this.connectFirst(flow);
       },
       onOk: (state) => state && this.connected(state),
-      success: (state) =>
-        state
-          ? `Connected to ${state.device.supportedName}.`
-          : 'No supported Razer hidraw devices found.',
+      success: connectedText,
     });
   }
 
@@ -300,6 +314,12 @@ export class Shell {
   }
 }
 
+function connectedText(state: DeviceState | null): string {
+  return state
+    ? `Connected to ${state.device.supportedName}.`
+    : 'No supported Razer hidraw devices found.';
+}
+
 function ToastView({ toast, onDismiss }: { toast: Toast; onDismiss: () => void }) {
   return (
     <div class={toast.busy ? 'toast busy' : 'toast'}>
@@ -323,12 +343,14 @@ function DeviceSetup({ shell }: { shell: Shell }) {
       <button
         type="button"
         class="device-setup-toggle"
+        aria-expanded={shell.setupExpanded.value ? 'true' : 'false'}
+        aria-controls="device-setup-body"
         onClick={() => (shell.setupExpanded.value = !shell.setupExpanded.value)}
       >
         <span>{state ? state.device.supportedName : 'Select device'}</span>
-        <span class="device-setup-arrow">v</span>
+        <span class="device-setup-arrow" aria-hidden="true" />
       </button>
-      <div class="device-setup-body">
+      <div class="device-setup-body" id="device-setup-body">
         <button
           type="button"
           class="primary-action"
@@ -368,12 +390,13 @@ function Sidebar({ shell }: { shell: Shell }) {
         </div>
       </div>
       <DeviceSetup shell={shell} />
-      <nav>
+      <nav aria-label="Sections">
         {SECTIONS.map((section) => (
           <button
             type="button"
             key={section.key}
             class={section.key === active ? 'active' : undefined}
+            aria-current={section.key === active ? 'page' : undefined}
             onClick={() => (shell.activeSection.value = section.key)}
           >
             {section.label}
@@ -388,13 +411,14 @@ function ProfileRow({ shell, state }: { shell: Shell; state: DeviceState }) {
   const selected = shell.selectedProfile.value;
   return (
     <div class="profile-row">
-      <span>Profile</span>
-      <div class="segments">
+      <span id="profile-row-label">Profile</span>
+      <div class="segments" role="group" aria-labelledby="profile-row-label">
         {state.profiles.map((profile) => (
           <button
             type="button"
             key={profile}
             class={profile === selected ? 'active' : undefined}
+            aria-pressed={profile === selected ? 'true' : 'false'}
             onClick={() => void shell.selectProfile(profile)}
           >
             {profile}
@@ -405,7 +429,7 @@ function ProfileRow({ shell, state }: { shell: Shell; state: DeviceState }) {
   );
 }
 
-function EmptyState() {
+function EmptyState({ shell }: { shell: Shell }) {
   return (
     <section class="empty-state">
       <h3>Connect to a Basilisk V3 or V3 Pro</h3>
@@ -417,6 +441,20 @@ function EmptyState() {
         If your mouse is connected but does not appear, check that the current user can read and
         write the matching /dev/hidraw node.
       </p>
+      <div class="demo-offer">
+        <button
+          type="button"
+          class="primary-action"
+          disabled={shell.page.busy.value}
+          onClick={() => void shell.tryDemo()}
+        >
+          Try the demo
+        </button>
+        <p>
+          No mouse at hand? The demo opens every section on a simulated mouse inside the app;
+          nothing is sent to a real device.
+        </p>
+      </div>
     </section>
   );
 }
@@ -459,7 +497,7 @@ function Content({ shell }: { shell: Shell }) {
   const shown = shell.shown.value;
   const gone = shell.unplugged.value;
   if (!state && gone) return <UnpluggedState shell={shell} gone={gone} />;
-  if (!state || !shown) return <EmptyState />;
+  if (!state || !shown) return <EmptyState shell={shell} />;
   return (
     <Fragment key={shown.id}>
       <ProfileRow shell={shell} state={state} />
@@ -474,17 +512,29 @@ export function App({ shell }: { shell: Shell }) {
     void shell.scanOnce();
   }, [shell]);
   const state = page.deviceState.value;
+  const demo = state !== null && isDemoDevice(state.device);
   return (
     <div class="app-shell">
       <Sidebar shell={shell} />
       <main class="workspace">
-        <header class="topbar">
+        <header class={demo ? 'topbar demo' : 'topbar'}>
           <div>
-            <p class="eyebrow">{state ? state.device.productName : 'Onboard configuration'}</p>
+            <p class="eyebrow">
+              {demo
+                ? 'Demo: simulated mouse'
+                : state
+                  ? state.device.productName
+                  : 'Onboard configuration'}
+            </p>
             <h2>{state ? state.device.supportedName : 'No device connected'}</h2>
           </div>
+          {demo && (
+            <p class="demo-badge" title="Every change goes to a simulated mouse inside the app">
+              Demo
+            </p>
+          )}
         </header>
-        <div class="toast-region" aria-live="polite" aria-atomic="false">
+        <div class="toast-region" role="status" aria-live="polite" aria-atomic="false">
           {page.toasts.value.map((toast) => (
             <ToastView
               key={String(toast.id)}

@@ -1,6 +1,8 @@
 // The custom select: a trigger button and a listbox menu, used where a native select
-// would not follow the page's look.
-import { useState } from 'preact/hooks';
+// would not follow the page's look. It works like a native one from the keyboard: arrows,
+// Enter or Space open it; in the open list the arrows, Home and End move, Enter or Space
+// choose, Escape closes it and Tab leaves it.
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
 
 export interface SelectOption {
   value: string;
@@ -15,51 +17,119 @@ export interface AppSelectProps {
   disabled?: boolean;
 }
 
+// The option index a key moves to from `index` in a list of `count`, or null for a key
+// the list does not handle.
+export function listboxMove(key: string, index: number, count: number): number | null {
+  switch (key) {
+    case 'ArrowDown':
+      return Math.min(index + 1, count - 1);
+    case 'ArrowUp':
+      return Math.max(index - 1, 0);
+    case 'Home':
+    case 'PageUp':
+      return 0;
+    case 'End':
+    case 'PageDown':
+      return count - 1;
+    default:
+      return null;
+  }
+}
+
 export function AppSelect({ label, value, options, onChange, disabled = false }: AppSelectProps) {
   const [open, setOpen] = useState(false);
-  const current = options.find((o) => o.value === value) ?? options[0];
+  const id = useId();
+  const trigger = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const selectedIndex = Math.max(
+    0,
+    options.findIndex((o) => o.value === value),
+  );
+  const current = options[selectedIndex];
   const isOpen = open && !disabled;
-  const choose = (next: string) => {
+
+  // The open list takes the focus on its selected option.
+  useEffect(() => {
+    if (!isOpen) return;
+    const buttons = menu.current?.querySelectorAll<HTMLButtonElement>('[role="option"]');
+    buttons?.[selectedIndex]?.focus();
+  }, [isOpen]);
+
+  const close = (refocus: boolean) => {
     setOpen(false);
-    onChange(next);
+    if (refocus) trigger.current?.focus();
   };
+  const choose = (next: string) => {
+    close(true);
+    if (next !== value) onChange(next);
+  };
+
+  const onTriggerKey = (event: KeyboardEvent) => {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      setOpen(true);
+    }
+  };
+
+  const onMenuKey = (event: KeyboardEvent) => {
+    const buttons = Array.from(
+      menu.current?.querySelectorAll<HTMLButtonElement>('[role="option"]') ?? [],
+    );
+    const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      close(true);
+      return;
+    }
+    if (event.key === 'Tab') {
+      close(false);
+      return;
+    }
+    const next = listboxMove(event.key, index < 0 ? selectedIndex : index, buttons.length);
+    if (next === null) return;
+    event.preventDefault();
+    buttons[next]?.focus();
+  };
+
   return (
-    <label class="field app-select-field">
-      <span>{label}</span>
+    <div class="field app-select-field">
+      <span id={`${id}-label`}>{label}</span>
       <div class={isOpen ? 'app-select open' : 'app-select'}>
         <button
+          ref={trigger}
           type="button"
+          id={`${id}-trigger`}
           class="app-select-trigger"
           aria-haspopup="listbox"
           aria-expanded={isOpen ? 'true' : 'false'}
+          aria-labelledby={`${id}-label ${id}-trigger`}
           disabled={disabled}
           onClick={(event) => {
             event.preventDefault();
             setOpen(!open);
           }}
+          onKeyDown={onTriggerKey}
         >
           <span>{current ? current.label : ''}</span>
-          <span class="app-select-arrow" aria-hidden="true">
-            v
-          </span>
+          <span class="app-select-arrow" aria-hidden="true" />
         </button>
         {isOpen && (
           <>
-            <button
-              type="button"
-              class="app-select-click-away"
-              aria-label="Close dropdown"
-              onClick={(event) => {
-                event.preventDefault();
-                setOpen(false);
-              }}
-            />
-            <div class="app-select-menu" role="listbox">
+            <div class="app-select-click-away" aria-hidden="true" onClick={() => close(false)} />
+            <div
+              ref={menu}
+              class="app-select-menu"
+              role="listbox"
+              aria-labelledby={`${id}-label`}
+              onKeyDown={onMenuKey}
+            >
               {options.map((option) => (
                 <button
                   type="button"
                   key={option.value}
                   role="option"
+                  tabIndex={-1}
                   aria-selected={option.value === value ? 'true' : 'false'}
                   class={option.value === value ? 'active' : undefined}
                   onClick={(event) => {
@@ -74,6 +144,6 @@ export function AppSelect({ label, value, options, onChange, disabled = false }:
           </>
         )}
       </div>
-    </label>
+    </div>
   );
 }

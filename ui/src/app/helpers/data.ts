@@ -23,6 +23,12 @@ export interface DeviceSummary {
   probeGroup: string;
 }
 
+// The demo's simulated mouse is listed under a path of its own ("demo:00ab"), never a
+// /dev node, so the page can say plainly that it is not a real mouse.
+export function isDemoDevice(device: DeviceSummary): boolean {
+  return device.path.startsWith('demo:');
+}
+
 export interface BasicSettings {
   profile: string;
   scrollMode: string;
@@ -434,6 +440,8 @@ export interface Commands {
   get_debug_logs: { args: void; result: DebugLogEntry[] };
   clear_debug_logs: { args: void; result: null };
   send_raw_command: { args: RawCommandArgs; result: number[] };
+  // The app's own addition to the table: switches to the demo's simulated mouse.
+  start_demo: { args: void; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -480,4 +488,5 @@ export const RESULT_DECODERS: { [K in CommandName]: Decoder<CommandResult<K>> } 
   get_debug_logs: decodeList(decodeDebugLogEntry),
   clear_debug_logs: decodeNull,
   send_raw_command: decodeList(u8),
+  start_demo: decodeNull,
 };

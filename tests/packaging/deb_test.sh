@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Debian package on this very machine: builds it with CPack, installs it with apt-get,
+# runs the installed tavrikctl against a simulated mouse, shows that udev tags the mouse's
+# hidraw node for the desktop user through the installed rule, and removes the package
+# again, checking that nothing of it is left. It changes the machine, so it runs only
+# where that is allowed: CI=true (a throwaway machine), as root. Otherwise it is skipped.
+#
+#   deb_test.sh BUILD_DIR VERSION WITH_SIMULATED_MICE
+set -u
+build=$1
+version=$2
+with_mice=$3
+if [[ ${CI:-} != true ]]; then
+  echo "skipped: installs and removes a package on this machine; runs with CI=true only"
+  exit 77
+fi
+[[ $(id -u) -eq 0 ]] || { echo "skipped: needs root"; exit 77; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # name, expected, actual
+  [[ "$2" == "$3" ]] || fail "$1"$'\n'"  expected: $2"$'\n'"  actual:   $3"
+}
+if dpkg-query -W -f='${Status}' tavrik 2>/dev/null | grep -q 'install ok installed'; then
+  echo "FAIL: a tavrik package is installed already; this test would replace and remove it"
+  exit 1
+fi
+
+out=$(mktemp -d)
+installed=0
+cleanup() {
+  ((installed)) && DEBIAN_FRONTEND=noninteractive apt-get purge -y tavrik >/dev/null 2>&1
+  rm -rf "$out"
+}
+trap cleanup EXIT
+
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  echo "FAIL: cpack -G DEB"
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$out/tavrik_${version}_$arch.deb
+[[ -f $deb ]] || { echo "FAIL: no $deb"; ls "$out"; exit 1; }
+
+check "package name" tavrik "$(dpkg-deb -f "$deb" Package)"
+check "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libbrotli1; do
+  [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
+    fail "Depends lacks $library (dpkg-shlibdeps): $depends"
+done
+for script in postinst postrm; do
+  dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx "./$script" || fail "no $script in the package"
+done
+
+# What udev makes of the simulated mouse's node with the rules installed now (the fake
+# sysfs is not a sysfs mount, hence SYSTEMD_DEVICE_VERIFY_SYSFS). udevadm writes its
+# database under /run/udev, so that is a scratch tmpfs in the mouse's namespace too.
+udev_test() {
+  "$with_mice" --model 00ab -- bash -c '
+    mkdir -p /run/udev && mount -t tmpfs tavrik-udev-run /run/udev || exit 1
+    SYSTEMD_DEVICE_VERIFY_SYSFS=0 udevadm test --action=add /sys/class/hidraw/hidraw0 2>&1'
+}
+udev_tags() { udev_test | sed -n 's/^TAGS=//p'; }
+
+if ! DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$out/apt.log" 2>&1; then
+  cat "$out/apt.log"
+  echo "FAIL: apt-get install $deb"
+  exit 1
+fi
+installed=1
+files=$(dpkg -L tavrik | while read -r path; do [[ -f $path ]] && echo "$path"; done)
+for path in /usr/bin/tavrik /usr/bin/tavrikctl /usr/lib/udev/rules.d/70-tavrik.rules \
+  /usr/share/man/man1/tavrikctl.1.gz /usr/share/man/man1/tavrik.1.gz; do
+  [[ -f $path ]] || fail "$path is not installed"
+done
+check "installed tavrikctl --version" "tavrikctl $version" "$(/usr/bin/tavrikctl --version 2>&1)"
+check "installed tavrik --version" "tavrik $version" "$(/usr/bin/tavrik --version 2>&1)"
+listed=$("$with_mice" --model 00ab -- /usr/bin/tavrikctl list 2>&1)
+[[ $listed == /dev/hidraw0$'\t'"Razer Basilisk V3 Pro (wireless)"$'\t'1532:00ab* ]] ||
+  fail "installed tavrikctl list: $listed"
+info=$("$with_mice" --model 00ab -- /usr/bin/tavrikctl call get_info_state 2>&1)
+[[ $info == '{"flashTotal":'* ]] || fail "installed tavrikctl call get_info_state: $info"
+MANWIDTH=80 man tavrikctl 2>/dev/null | grep -q "BATCH PROTOCOL" || fail "man tavrikctl"
+
+# udev accepts the installed rule, and it is what tags the mouse's node "uaccess".
+tags=$(udev_tags)
+[[ $tags == *:uaccess:* ]] || fail "udevadm test: the installed rule does not tag the node uaccess: '$tags'"
+log=$(udev_test | grep '70-tavrik.rules:[0-9]')
+[[ -z $log ]] || fail "udevadm test complains about the rule: $log"
+
+if ! DEBIAN_FRONTEND=noninteractive apt-get remove -y tavrik >"$out/apt.log" 2>&1; then
+  cat "$out/apt.log"
+  fail "apt-get remove tavrik"
+fi
+installed=0
+# dpkg keeps a removed package that has a postrm as "config-files" until it is purged;
+# it has no configuration files, so nothing of it is on disk any more.
+state=$(dpkg-query -W -f='${Status} ${Conffiles}' tavrik 2>/dev/null)
+[[ $state == *not-installed* || $state == "deinstall ok config-files " ]] ||
+  fail "package state after remove: $state"
+left=$(while read -r path; do [[ -e $path ]] && echo "$path"; done <<<"$files")
+check "files left after apt-get remove" "" "$left"
+tags=$(udev_tags)
+[[ $tags != *:uaccess:* ]] || fail "the node is still tagged uaccess after removal: '$tags'"
+dpkg --purge tavrik >/dev/null 2>&1 || fail "dpkg --purge tavrik"
+check "package state after purge" "" \
+  "$(dpkg-query -W -f='${Status}' tavrik 2>/dev/null | grep -v 'not-installed')"
+
+((failures == 0)) && echo "deb: all checks passed ($(basename "$deb"), Depends: $depends)"
+exit $((failures > 0))
