@@ -24,6 +24,7 @@
 #include "app/text_file.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
+#include "backend/device_parts/hotplug_monitor.h"
 #include "backend/device_parts/sensor.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
@@ -60,6 +61,7 @@ struct Shell {
   GtkWidget* notice = nullptr;
   GtkWidget* error = nullptr;
   PageRecovery recovery;
+  std::unique_ptr<HotplugMonitor> hotplug;
 };
 
 // Runs `task` on the main loop (called from the worker thread).
@@ -206,6 +208,26 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
                      g_object_unref(context);
                    });
   return TRUE;
+}
+
+// ---- Hotplug -----------------------------------------------------------------------------
+
+// Mice plugged in and unplugged, pushed to the page on the events channel: to the app's own
+// page only, on the main loop where the watcher runs.
+void watch_mice(Shell* shell) {
+  auto monitor = HotplugMonitor::start([shell](const HotplugEvent& event) {
+    if (!shell->window || !shell->view) return;
+    const char* page_uri = webkit_web_view_get_uri(shell->view);
+    if (!page_uri || !is_app_uri(page_uri)) return;
+    const std::string script = event_delivery_script(Json(event));
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+  if (!monitor) {
+    g_printerr("tavrik: mice plugged in later will need a scan: %s\n", monitor.error().c_str());
+    return;
+  }
+  shell->hotplug = std::move(*monitor);
 }
 
 // ---- Navigation ----------------------------------------------------------------------------
@@ -410,6 +432,11 @@ WebKitWebView* create_view(Shell* shell) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, files_script);
   webkit_user_script_unref(files_script);
+  WebKitUserScript* events_script =
+      webkit_user_script_new(events_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, events_script);
+  webkit_user_script_unref(events_script);
 #ifdef TAVRIK_AUTOMATION
   WebKitUserScript* recorder =
       webkit_user_script_new(kLoadReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -469,6 +496,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell->view), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(column), shell->error, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(shell->window), column);
+  watch_mice(shell);
   webkit_web_view_load_uri(shell->view, std::string(kStartPage).c_str());
   gtk_widget_show_all(shell->window);
   gtk_widget_hide(shell->notice);
@@ -555,6 +583,8 @@ int run(std::optional<uint16_t> demo_model) {
   }
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
+  // No more hotplug events once the loop has ended.
+  shell.hotplug.reset();
   if (!shut_down_worker(shell)) {
     // The running command ignored its stop; the kernel closes the node on exit.
     std::fprintf(stderr, "tavrik: a device command did not stop in time; exiting anyway\n");

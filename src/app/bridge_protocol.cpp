@@ -63,4 +63,46 @@ std::string bridge_script(std::string_view handler) {
   return script;
 }
 
+std::string events_bridge_script() {
+  return R"JS((() => {
+  if (window.__TAVRIK_EVENTS__) return;
+  const listeners = new Set();
+  const early = [];
+  const subscribe = (listener) => {
+    if (typeof listener !== "function") throw new TypeError("listener must be a function");
+    listeners.add(listener);
+    for (const event of early.splice(0)) listener(event);
+    return () => listeners.delete(listener);
+  };
+  const deliver = (text) => {
+    const event = JSON.parse(text);
+    if (listeners.size === 0) {
+      if (early.length < 64) early.push(event);
+      return;
+    }
+    for (const listener of [...listeners]) {
+      try {
+        listener(event);
+      } catch (error) {
+        console.error("A native event listener failed:", error);
+      }
+    }
+  };
+  Object.defineProperty(window, "__TAVRIK_EVENTS__", {
+    value: Object.freeze({ subscribe, deliver }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
+}
+
+std::string event_delivery_script(const Json& event) {
+  // The event travels as a JSON string literal, parsed by the page: no text of it can
+  // become script.
+  return "window.__TAVRIK_EVENTS__ && window.__TAVRIK_EVENTS__.deliver(" +
+         dump_json(Json(dump_json(event))) + ");";
+}
+
 }  // namespace tavrik::app

@@ -24,4 +24,12 @@ std::string encode_reply(const Result<Json>& result);
 // named `handler`.
 std::string bridge_script(std::string_view handler);
 
+// The user script that defines window.__TAVRIK_EVENTS__, the channel on which the native
+// side pushes events to the page: subscribe(listener) gives an unsubscribe function; the
+// events that arrive before the first listener are kept for it.
+std::string events_bridge_script();
+
+// The script that hands one event to the page's listeners.
+std::string event_delivery_script(const Json& event);
+
 }  // namespace tavrik::app

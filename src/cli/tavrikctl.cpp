@@ -1,10 +1,16 @@
 // tavrikctl: the command table on the command line, for scripting and black-box tests.
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backend/app_state.h"
+#include "backend/device_parts/hotplug_monitor.h"
 #include "backend/hex_text.h"
 #include "backend/json.h"
 #include "backend/utf8.h"
@@ -29,6 +35,9 @@ Commands:
                          input and answer each with one line {"ok": RESULT} or
                          {"error": "MESSAGE"}, in order, against one shared state.
   commands               List the command names with their argument keys.
+  watch                  Print one JSON line per supported mouse plugged in or unplugged,
+                         {"event": "added"|"removed", "node", "model", "serial",
+                         "productId", "nodes"}, until interrupted.
   --help                 Show this help.
   --version              Show the version.
 )";
@@ -80,6 +89,31 @@ int run_list(AppState& state) {
               << "\tserial " << (d.serial ? escape_for_terminal(*d.serial) : std::string("-"))
               << '\t' << escape_for_terminal(d.productName) << '\n';
   }
+  return 0;
+}
+
+// Runs until SIGINT, SIGTERM or SIGHUP; each line is flushed as it is written.
+int run_watch() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  auto monitor = tavrik::HotplugMonitor::start([](const tavrik::HotplugEvent& event) {
+    std::cout << tavrik::dump_json(Json(event)) << '\n' << std::flush;
+  });
+  if (!monitor) {
+    std::cerr << monitor.error() << '\n';
+    g_main_loop_unref(loop);
+    return 1;
+  }
+  auto quit = +[](gpointer data) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sources[] = {g_unix_signal_add(SIGINT, quit, loop),
+                           g_unix_signal_add(SIGTERM, quit, loop),
+                           g_unix_signal_add(SIGHUP, quit, loop)};
+  g_main_loop_run(loop);
+  for (guint source : sources) g_source_remove(source);
+  monitor->reset();
+  g_main_loop_unref(loop);
   return 0;
 }
 
@@ -170,6 +204,7 @@ int run(std::vector<std::string> args) {
   AppState state(std::move(platform).value());
   if (args[0] == "batch" && args.size() == 1) return run_batch(state);
   if (args[0] == "list" && args.size() == 1) return run_list(state);
+  if (args[0] == "watch" && args.size() == 1) return run_watch();
   if (args[0] == "commands" && args.size() == 1) {
     for (const auto& entry : tavrik::command_table().entries()) {
       std::cout << entry.name;

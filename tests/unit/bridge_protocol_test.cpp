@@ -75,5 +75,21 @@ TEST(BridgeProtocol, BridgeScriptUsesTheNamedHandler) {
   EXPECT_NE(script.find("__TAVRIK__"), std::string::npos);
 }
 
+// Device text (a serial, a product name) reaches the page as data inside one string
+// literal, whatever it holds.
+TEST(BridgeProtocol, AnEventIsDeliveredAsOneStringLiteral) {
+  const Json event = {{"event", "added"},
+                      {"serial", "\"); window.__ran = 1; (\"</script>\u2028"},
+                      {"nodes", {"/dev/hidraw0"}}};
+  const std::string script = event_delivery_script(event);
+  const std::string head = "window.__TAVRIK_EVENTS__ && window.__TAVRIK_EVENTS__.deliver(";
+  ASSERT_EQ(script.substr(0, head.size()), head);
+  ASSERT_EQ(script.substr(script.size() - 2), ");");
+  const Json literal = Json::parse(script.substr(head.size(), script.size() - head.size() - 2));
+  ASSERT_TRUE(literal.is_string());
+  EXPECT_EQ(Json::parse(literal.get<std::string>()), event);
+  EXPECT_NE(events_bridge_script().find("__TAVRIK_EVENTS__"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrik::app

@@ -6,6 +6,7 @@
 
 #include <fuse.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,13 +42,18 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
            each optionally with "interface": I to hit only the exchanges through mouseN-I;
            {"device":0,"clearFaults":true} drops the faults still pending on a mouse;
            {"device":0,"battery":38,"charging":false} sets the battery level (0-255, as
-           the mouse reports it) and the charging flag
+           the mouse reports it) and the charging flag;
+           {"device":0,"unplug":true} and {"device":0,"plug":true} unplug and plug a mouse
+           (see --hotplug-hook)
   state    read: a JSON array holding each mouse's state
 
 Options:
   --model 0099|00aa|00ab  add a mouse of that product id (repeatable; default: one 00ab)
   --serial TEXT           serial number of the mouse added last
   --none                  serve no mouse at all
+  --unplugged             the mouse added last starts unplugged
+  --hotplug-hook CMD      run CMD unplug|plug INDEX after a mouse is unplugged or plugged
+                          (and wait for it), to make its nodes vanish or come back
   --exit-with-parent      stop and unmount when the parent process ends
   --debug                 log every FUSE request to standard error
 )";
@@ -72,14 +78,65 @@ std::optional<size_t> parse_index(std::string_view digits, size_t max) {
   return value;
 }
 
+// Whether a mouse is plugged in. Each plug starts a new generation: a descriptor opened
+// before an unplug stays dead after the replug, as a hidraw descriptor does.
+struct PlugState {
+  bool plugged = true;
+  uint64_t generation = 1;
+};
+
 struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
+  std::vector<PlugState> plugs;  // one per mouse
+  std::string hotplug_hook;
   timespec started{};
   uid_t uid = 0;
   gid_t gid = 0;
 };
 
 Server& server() { return *static_cast<Server*>(fuse_get_context()->private_data); }
+
+// ---- Unplug and replug -------------------------------------------------------------------
+
+// ENODEV for a descriptor of a mouse that is unplugged, or that was opened before its last
+// unplug (the kernel never revives a descriptor of a removed node); 0 otherwise.
+int unplugged_error(size_t mouse, const fuse_file_info* fi) {
+  const PlugState& plug = server().plugs[mouse];
+  return !plug.plugged || fi->fh != plug.generation ? -ENODEV : 0;
+}
+
+// Runs the hook with "unplug"/"plug" and the mouse index and waits for it. The hook must
+// not touch this mount: the loop serves one request at a time and waits here.
+bool run_hotplug_hook(const char* verb, size_t mouse) {
+  const std::string& hook = server().hotplug_hook;
+  if (hook.empty()) return true;
+  const std::string index = std::to_string(mouse);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execl(hook.c_str(), hook.c_str(), verb, index.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Unplugs or plugs one mouse: the descriptors die at once, then the hook makes the nodes
+// vanish or come back. Doing it twice does nothing.
+int set_plugged(size_t mouse, bool plugged) {
+  PlugState& plug = server().plugs[mouse];
+  if (plug.plugged == plugged) return 0;
+  plug.plugged = plugged;
+  if (plugged) plug.generation += 1;
+  if (!run_hotplug_hook(plugged ? "plug" : "unplug", mouse)) {
+    std::cerr << "tavrik-hidsim: the hotplug hook failed for mouse " << mouse << std::endl;
+    return -EIO;
+  }
+  return 0;
+}
 
 Node lookup(std::string_view path) {
   if (path == "/") return {NodeKind::kRoot};
@@ -147,7 +204,9 @@ int sim_open(const char* path, fuse_file_info* fi) {
   fi->keep_cache = 0;
   switch (node.kind) {
     case NodeKind::kMouse:
+      if (!server().plugs[node.mouse].plugged) return -ENODEV;
       fi->nonseekable = 1;
+      fi->fh = server().plugs[node.mouse].generation;
       return 0;
     case NodeKind::kControl:
       return access == O_RDONLY ? -EACCES : 0;
@@ -186,6 +245,9 @@ int sim_read(const char* path, char* buffer, size_t size, off_t offset, fuse_fil
     }
     case NodeKind::kControl:
       return 0;
+    case NodeKind::kMouse:
+      if (const int err = unplugged_error(lookup(path).mouse, fi)) return err;
+      return -EINVAL;
     default:
       // Input reports are not simulated; the protocol only uses feature reports.
       return -EINVAL;
@@ -196,7 +258,19 @@ struct ControlLine {
   size_t device = 0;
   std::optional<tavrik::sim::Fault> fault;          // nothing (and no battery): clear the faults
   std::optional<std::pair<uint8_t, bool>> battery;  // level and charging flag
+  std::optional<bool> plugged;                      // unplug (false) or plug (true)
 };
+
+// {"unplug":true} or {"plug":true}; nothing when the line has neither key.
+tavrik::Result<std::optional<bool>> parse_plug(const Json& json) {
+  const bool unplug = json.contains("unplug"), plug = json.contains("plug");
+  if (!unplug && !plug) return std::optional<bool>();
+  if (unplug && plug) return tavrik::fail("\"unplug\" and \"plug\" exclude each other");
+  if (json[unplug ? "unplug" : "plug"] != true) {
+    return tavrik::fail(unplug ? "\"unplug\" must be true" : "\"plug\" must be true");
+  }
+  return std::optional<bool>(plug);
+}
 
 tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
   auto parsed = tavrik::parse_json_input(line);
@@ -211,6 +285,8 @@ tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
   if (out.device >= server().mice.size()) {
     return tavrik::fail("no simulated mouse " + std::to_string(out.device));
   }
+  TAVRIK_ASSIGN_OR_RETURN(out.plugged, parse_plug(json));
+  if (out.plugged) return out;
   if (json.contains("battery")) {
     const Json& level = json["battery"];
     if (!level.is_number_unsigned() || level.get<uint64_t>() > 255) {
@@ -251,7 +327,9 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
   }
   for (const auto& line : lines) {
     SimulatedMouse& mouse = *server().mice[line.device];
-    if (line.battery) {
+    if (line.plugged) {
+      if (const int err = set_plugged(line.device, *line.plugged)) return err;
+    } else if (line.battery) {
       mouse.set_battery(line.battery->first, line.battery->second);
     } else if (line.fault) {
       mouse.inject(*line.fault);
@@ -267,11 +345,12 @@ int sim_truncate(const char* path, off_t, fuse_file_info*) {
   return lookup(path).kind == NodeKind::kControl ? 0 : -EACCES;
 }
 
-int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info*, unsigned int flags,
+int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info* fi, unsigned int flags,
               void* data) {
   const Node node = lookup(path);
   if (node.kind != NodeKind::kMouse) return -ENOTTY;
   if (flags & FUSE_IOCTL_COMPAT) return -ENOSYS;
+  if (const int err = unplugged_error(node.mouse, fi)) return err;
   SimulatedMouse& mouse = *server().mice[node.mouse];
   tavrik::FeatureBuffer buffer{};
   // The kernel copies _IOC_SIZE(cmd) = 91 bytes in and out for these two requests.
@@ -324,6 +403,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--serial" && has_value) {
       if (state.mice.empty()) return usage_error("--serial must follow a --model");
       state.mice.back()->state().serial = argv[++i];
+    } else if (arg == "--unplugged") {
+      if (state.mice.empty()) return usage_error("--unplugged must follow a --model");
+      state.plugs.resize(state.mice.size());
+      state.plugs.back().plugged = false;
+    } else if (arg == "--hotplug-hook" && has_value) {
+      state.hotplug_hook = argv[++i];
     } else if (arg == "--none") {
       none = true;
     } else if (arg == "--exit-with-parent") {
@@ -339,6 +424,7 @@ int main(int argc, char** argv) {
   if (!mountpoint) return usage_error("no mount point given");
   if (none && !state.mice.empty()) return usage_error("--none excludes --model");
   if (!none && state.mice.empty()) state.mice.push_back(std::make_unique<SimulatedMouse>(0x00AB));
+  state.plugs.resize(state.mice.size());
 
   if (exit_with_parent) {
     const pid_t parent = getppid();

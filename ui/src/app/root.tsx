@@ -1,16 +1,25 @@
 // The page shell: sidebar with device setup and navigation, top bar, toasts, the profile
 // row and the shown section; the scan, connect and profile-switch flows; and the section
 // builds with the objects that outlive them.
-import { effect, signal, untracked } from '@preact/signals';
+import { batch, effect, signal, untracked } from '@preact/signals';
 import { Fragment } from 'preact';
 import { useEffect } from 'preact/hooks';
 
+import { webviewEvents, type EventSource } from '../bridge/events';
 import { basicSection } from './basic_panel';
 import { infoSection } from './button_actions_info';
 import { buttonSection } from './button_panel';
 import { isDemoDevice, type DeviceState, type DeviceSummary } from './helpers/data';
 import { deviceOptionLabel } from './helpers/formatting';
 import { PageModel, type Flow, type Toast } from './helpers/runtime';
+import {
+  decideHotplug,
+  decodeHotplugEvent,
+  findReturningMouse,
+  rememberUnplugged,
+  type HotplugEvent,
+  type UnpluggedMouse,
+} from './hotplug';
 import { ledSection } from './led_panel';
 import { macroSection } from './macro_panel';
 import { profileSection } from './profile_panel';
@@ -57,14 +66,24 @@ export class Shell {
   readonly selectedProfile = signal('direct');
   readonly setupExpanded = signal(false);
   readonly shown = signal<ShownSection | null>(null);
+  // The connected mouse that was unplugged, while the page waits for it to come back.
+  readonly unplugged = signal<UnpluggedMouse | null>(null);
 
+  private scanning: Promise<void> | null = null;
+  private scanAgain = false;
   private readonly objects = new Map<LongLivedKey<unknown>, unknown>();
   private builds = 0;
 
   constructor(
     readonly page: PageModel,
     private readonly sections: SectionEntry[] = SECTIONS,
+    events: EventSource = webviewEvents,
   ) {
+    // Subscribed for the page's life, before the start-up scan.
+    events.subscribe((raw) => {
+      const event = decodeHotplugEvent(raw);
+      if (event) void this.onHotplug(event);
+    });
     // Lives as long as the shell, that is as long as the page.
     effect(() => {
       const state = page.deviceState.value;
@@ -116,6 +135,116 @@ export class Shell {
     ];
   }
 
+  // A mouse plugged in or unplugged, as the native side reports it.
+  async onHotplug(event: HotplugEvent): Promise<void> {
+    const state = this.page.deviceState.peek();
+    const action = decideHotplug(
+      { connectedPath: state ? state.device.path : null, unplugged: this.unplugged.peek() },
+      event,
+    );
+    switch (action.kind) {
+      case 'unplugged':
+        if (state) this.lose(state, event.nodes);
+        return;
+      case 'drop-nodes':
+        this.dropNodes(action.nodes);
+        return;
+      case 'refresh-list':
+        await this.refreshList();
+        return;
+      case 'look-for-unplugged':
+        await this.lookForUnplugged();
+        return;
+      case 'scan':
+        await this.scanOnce();
+        return;
+    }
+  }
+
+  // The connected mouse is gone: its sections give way to the unplugged state, and
+  // nothing is sent to it any more.
+  private lose(state: DeviceState, nodes: string[]): void {
+    const gone = rememberUnplugged(
+      state.device,
+      this.activeSection.peek(),
+      this.selectedProfile.peek(),
+    );
+    batch(() => {
+      this.unplugged.value = gone;
+      this.page.deviceState.value = null;
+      this.dropNodes(nodes);
+    });
+    this.page.setStatus(`${gone.supportedName} was unplugged.`);
+  }
+
+  private dropNodes(nodes: string[]): void {
+    const devices = this.devices.peek();
+    const kept = devices.filter((d) => !nodes.includes(d.path));
+    if (kept.length === devices.length) return;
+    batch(() => {
+      this.devices.value = kept;
+      if (nodes.includes(this.selectedPath.peek())) this.selectedPath.value = kept[0]?.path ?? '';
+    });
+  }
+
+  // The device list again, without a word: the selection stays when its node does.
+  private async refreshList(): Promise<DeviceSummary[] | null> {
+    const listed = await this.page.call('list_supported_devices');
+    if (!listed.ok) return null;
+    batch(() => {
+      this.devices.value = listed.value;
+      if (!listed.value.some((d) => d.path === this.selectedPath.peek())) {
+        this.selectedPath.value = listed.value[0]?.path ?? '';
+      }
+    });
+    return listed.value;
+  }
+
+  private async lookForUnplugged(): Promise<void> {
+    const devices = await this.refreshList();
+    const gone = this.unplugged.peek();
+    if (!devices || !gone || this.page.deviceState.peek()) return;
+    const back = findReturningMouse(gone, devices);
+    if (back) await this.reconnect(gone, back);
+  }
+
+  // Connects to the mouse that came back and returns to the section and profile the user
+  // was on.
+  private async reconnect(gone: UnpluggedMouse, back: DeviceSummary): Promise<void> {
+    this.selectedPath.value = back.path;
+    await this.page.run({
+      progress: `${gone.supportedName} is back. Connecting to ${back.path}...`,
+      call: async (flow) => {
+        const state = await flow.call('connect_device', { path: back.path });
+        if (gone.profile === 'direct' || !state.profiles.includes(gone.profile)) return state;
+        return flow.call('refresh_device_state', { profile: gone.profile });
+      },
+      onOk: (state) => {
+        batch(() => {
+          this.unplugged.value = null;
+          this.activeSection.value = gone.section;
+          this.selectedProfile.value = state.basic.profile;
+          this.page.replaceDeviceState(state);
+        });
+      },
+      success: (state) => `Reconnected to ${state.device.supportedName}.`,
+    });
+  }
+
+  // One scan at a time: a mouse arriving during a scan is looked for by one more scan.
+  async scanOnce(): Promise<void> {
+    if (this.scanning) {
+      this.scanAgain = true;
+      return;
+    }
+    do {
+      this.scanAgain = false;
+      this.scanning = this.scan();
+      await this.scanning;
+      this.scanning = null;
+    } while (this.scanAgain && !this.page.deviceState.peek());
+  }
+
   // Lists the devices and connects to the first one: its state, or null when none is found.
   private async connectFirst(flow: Flow): Promise<DeviceState | null> {
     const devices = await flow.call('list_supported_devices');
@@ -134,7 +263,7 @@ export class Shell {
     await this.page.run({
       progress: 'Scanning /sys/class/hidraw for Basilisk V3 devices...',
       call: (flow) => this.connectFirst(flow),
-      onOk: (state) => state && this.page.replaceDeviceState(state),
+      onOk: (state) => state && this.connected(state),
       success: connectedText,
     });
   }
@@ -148,7 +277,7 @@ export class Shell {
         await flow.call('start_demo');
         return this.connectFirst(flow);
       },
-      onOk: (state) => state && this.page.replaceDeviceState(state),
+      onOk: (state) => state && this.connected(state),
       success: connectedText,
     });
   }
@@ -162,8 +291,15 @@ export class Shell {
     await this.page.run({
       progress: `Connecting to ${path}...`,
       call: (flow) => flow.call('connect_device', { path }),
-      onOk: this.page.replaceDeviceState,
+      onOk: (state) => this.connected(state),
       success: (state) => `Connected to ${state.device.supportedName}.`,
+    });
+  }
+
+  private connected(state: DeviceState): void {
+    batch(() => {
+      this.unplugged.value = null;
+      this.page.replaceDeviceState(state);
     });
   }
 
@@ -323,6 +459,28 @@ function EmptyState({ shell }: { shell: Shell }) {
   );
 }
 
+function UnpluggedState({ shell, gone }: { shell: Shell; gone: UnpluggedMouse }) {
+  return (
+    <section class="empty-state unplugged-state">
+      <h3>Mouse unplugged</h3>
+      <p>
+        {gone.supportedName} was unplugged. Plug it in again and tavrik reconnects to it on its own,
+        back on the section and profile you were on.
+      </p>
+      <div class="actions">
+        <button
+          type="button"
+          class="primary-action"
+          disabled={shell.page.busy.value}
+          onClick={() => void shell.scan()}
+        >
+          Scan
+        </button>
+      </div>
+    </section>
+  );
+}
+
 function UnknownSection() {
   return (
     <section class="empty-state">
@@ -337,6 +495,8 @@ function UnknownSection() {
 function Content({ shell }: { shell: Shell }) {
   const state = shell.page.deviceState.value;
   const shown = shell.shown.value;
+  const gone = shell.unplugged.value;
+  if (!state && gone) return <UnpluggedState shell={shell} gone={gone} />;
   if (!state || !shown) return <EmptyState shell={shell} />;
   return (
     <Fragment key={shown.id}>
@@ -349,7 +509,7 @@ function Content({ shell }: { shell: Shell }) {
 export function App({ shell }: { shell: Shell }) {
   const page = shell.page;
   useEffect(() => {
-    void shell.scan();
+    void shell.scanOnce();
   }, [shell]);
   const state = page.deviceState.value;
   const demo = state !== null && isDemoDevice(state.device);

@@ -34,3 +34,17 @@ export class MockBridge {
     return this.calls.map((c) => c.name);
   }
 }
+
+// A stand-in events channel for unit tests: emit() hands an event to every listener.
+export class MockEvents {
+  private readonly listeners = new Set<(event: unknown) => void>();
+
+  subscribe(listener: (event: unknown) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  emit(event: unknown): void {
+    for (const listener of [...this.listeners]) listener(event);
+  }
+}

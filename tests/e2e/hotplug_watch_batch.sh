@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# tavrikctl watch while mice are plugged in and unplugged, and a connected tavrikctl batch
+# across an unplug and replug. Runs inside
+#   tools/with-simulated-mice --model 00ab --unplugged --model 0099
+# (mouse 0: a 00ab on hidraw0 and hidraw1; mouse 1: a 0099 on hidraw2, unplugged at start).
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+tavrikctl=$1
+control=$TAVRIK_SIM_DIR/control
+
+out=$(mktemp)
+"$tavrikctl" watch >"$out" &
+watcher=$!
+# The watcher knows the mice present at its start; give it a moment to begin.
+sleep 0.3
+
+# Each line within a second of the change (the watcher settles for 100 ms).
+wait_lines() {  # count
+  local i
+  for ((i = 0; i < 50; i++)); do
+    (($(wc -l <"$out") >= $1)) && return 0
+    sleep 0.02
+  done
+  return 1
+}
+line() { sed -n "$1p" "$out" | jq -c "{event, node, model, serial, nodes}"; }
+
+start_batch "$tavrikctl"
+answer=$(ask '{"command":"connect_device","args":{"path":"/dev/hidraw0"}}')
+check "connected to the 00ab" true "$(jq 'has("ok")' <<<"$answer")"
+
+echo '{"device":1,"plug":true}' >"$control"
+wait_lines 1
+check "plugging the 0099 in prints one added line" \
+  '{"event":"added","node":"/dev/hidraw2","model":"Razer Basilisk V3","serial":"PM2130H05301234","nodes":["/dev/hidraw2"]}' \
+  "$(line 1)"
+
+echo '{"device":0,"unplug":true}' >"$control"
+wait_lines 2
+check "unplugging the 00ab prints one removed line for both its nodes" \
+  '{"event":"removed","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' \
+  "$(line 2)"
+check "its nodes are gone from /dev and sysfs" "hidraw2 hidraw2" \
+  "$(ls /dev | grep hidraw | xargs) $(ls /sys/class/hidraw | xargs)"
+answer=$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')
+check "the open connection fails with the system error" true \
+  "$(jq '.error | test("No such device \\(os error 19\\)")' <<<"$answer")"
+check "a scan lists only the 0099" '["/dev/hidraw2"]' \
+  "$(jq -c '[.ok[].path]' <<<"$(ask '{"command":"list_supported_devices"}')")"
+
+echo '{"device":0,"plug":true}' >"$control"
+wait_lines 3
+check "replugging prints the added line" '{"event":"added","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' "$(line 3)"
+answer=$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')
+check "the old descriptor stays dead after the replug" true \
+  "$(jq '.error | test("os error 19")' <<<"$answer")"
+answer=$(ask '{"command":"connect_device","args":{"path":"/dev/hidraw1"}}')
+check "connecting again works" '"PM2237H10405678"' "$(jq -c '.ok.serial' <<<"$answer")"
+stop_batch
+
+kill -INT "$watcher"
+wait "$watcher"
+check "watch ends cleanly on SIGINT" 0 "$?"
+check "no other line" 3 "$(wc -l <"$out")"
+rm -f "$out"
+summary

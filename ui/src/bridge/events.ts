@@ -1,0 +1,28 @@
+// The events channel the desktop shell injects next to the command bridge: the native side
+// pushes events (mice plugged in and unplugged) to the page's listeners.
+
+export type EventListener = (event: unknown) => void;
+
+export interface EventSource {
+  // Calls `listener` with every event from now on; the returned function stops that.
+  subscribe(listener: EventListener): () => void;
+}
+
+interface InjectedEvents {
+  subscribe(listener: EventListener): () => void;
+}
+
+declare global {
+  interface Window {
+    __TAVRIK_EVENTS__?: InjectedEvents;
+  }
+}
+
+// The web view's channel; where there is none (the page's unit tests), nothing arrives.
+export const webviewEvents: EventSource = {
+  subscribe(listener) {
+    const events = typeof window === 'undefined' ? undefined : window.__TAVRIK_EVENTS__;
+    if (!events || typeof events.subscribe !== 'function') return () => undefined;
+    return events.subscribe(listener);
+  },
+};
