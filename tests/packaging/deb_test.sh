@@ -77,7 +77,8 @@ done
 check "installed tavrikctl --version" "tavrikctl $version" "$(/usr/bin/tavrikctl --version 2>&1)"
 check "installed tavrik --version" "tavrik $version" "$(/usr/bin/tavrik --version 2>&1)"
 listed=$("$with_mice" --model 00ab -- /usr/bin/tavrikctl list 2>&1)
-[[ $listed == /dev/hidraw0$'\t'"Razer Basilisk V3 Pro (wireless)"$'\t'1532:00ab* ]] ||
+# The wireless mouse's interface 3 comes first (hidraw1; interface 0 is hidraw0).
+[[ $listed == /dev/hidraw1$'\t'"Razer Basilisk V3 Pro (wireless)"$'\t'1532:00ab$'\t'"interface 3"* ]] ||
   fail "installed tavrikctl list: $listed"
 info=$("$with_mice" --model 00ab -- /usr/bin/tavrikctl call get_info_state 2>&1)
 [[ $info == '{"flashTotal":'* ]] || fail "installed tavrikctl call get_info_state: $info"
