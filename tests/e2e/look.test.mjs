@@ -19,6 +19,7 @@ import {
   saveScreenshot,
   showDark,
   toastTexts,
+  waitFor,
   waitForConnected,
   waitForIdle,
 } from './harness.mjs';
@@ -406,6 +407,10 @@ describe('look and accessibility', () => {
 
   it('turns the battery animation off under reduced motion', async () => {
     await openSection(driver, 'Info');
+    // The Info section reads the battery quietly after it opens.
+    await waitFor('the battery bar', () =>
+      driver.executeScript('return document.querySelector(".battery-fill") !== null;'),
+    );
     const duration = () =>
       driver.executeScript(
         'return getComputedStyle(document.querySelector(".battery-fill")).transitionDuration;',
