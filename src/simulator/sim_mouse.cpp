@@ -649,6 +649,33 @@ void SimulatedMouse::clear_faults() {
   faults_.clear();
 }
 
+void SimulatedMouse::unplug() {
+  std::lock_guard lock(mutex_);
+  plugged_ = false;
+}
+
+void SimulatedMouse::plug() {
+  std::lock_guard lock(mutex_);
+  if (plugged_) return;
+  plugged_ = true;
+  generation_ += 1;
+}
+
+bool SimulatedMouse::plugged() const {
+  std::lock_guard lock(mutex_);
+  return plugged_;
+}
+
+uint64_t SimulatedMouse::generation() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+bool SimulatedMouse::serves(uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return plugged_ && generation == generation_;
+}
+
 void SimulatedMouse::set_battery(uint8_t level, bool charging) {
   std::lock_guard lock(mutex_);
   state_.battery_level = level;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -137,6 +138,16 @@ class SimulatedMouse {
 
   void inject(const Fault& fault);
   void clear_faults();
+
+  // Unplugging makes every ioctl on the mouse's nodes fail with ENODEV. Each plug starts a
+  // new generation: a node opened before an unplug stays dead after the replug, as a hidraw
+  // descriptor does (the kernel never revives one of a removed node). Thread-safe.
+  void unplug();
+  void plug();
+  bool plugged() const;
+  uint64_t generation() const;
+  // Whether a node opened in `generation` still reaches the mouse.
+  bool serves(uint64_t generation) const;
   // Sets the battery as the device reports it (level 0-255). Thread-safe.
   void set_battery(uint8_t level, bool charging);
 
@@ -157,20 +168,30 @@ class SimulatedMouse {
   SimState state_;
   std::deque<Fault> faults_;
   std::vector<ReceivedRequest> requests_;
+  bool plugged_ = true;
+  uint64_t generation_ = 1;
   std::optional<Report> pending_;  // the last reply, as a device keeps it
   uint16_t pending_command_ = 0;
   size_t reads_ = 0;
 };
 
-// A report channel that talks to a simulated mouse (shared, so tests keep a handle).
+// A report channel that talks to a simulated mouse (shared, so tests keep a handle), like
+// a descriptor opened on its node now: once the mouse is unplugged it fails with ENODEV
+// for good.
 class SimChannel final : public ReportChannel {
  public:
-  explicit SimChannel(std::shared_ptr<SimulatedMouse> mouse) : mouse_(std::move(mouse)) {}
-  int send_feature(FeatureBuffer& buffer) override { return mouse_->send_feature(buffer); }
-  int get_feature(FeatureBuffer& buffer) override { return mouse_->get_feature(buffer); }
+  explicit SimChannel(std::shared_ptr<SimulatedMouse> mouse)
+      : mouse_(std::move(mouse)), generation_(mouse_->generation()) {}
+  int send_feature(FeatureBuffer& buffer) override {
+    return mouse_->serves(generation_) ? mouse_->send_feature(buffer) : ENODEV;
+  }
+  int get_feature(FeatureBuffer& buffer) override {
+    return mouse_->serves(generation_) ? mouse_->get_feature(buffer) : ENODEV;
+  }
 
  private:
   std::shared_ptr<SimulatedMouse> mouse_;
+  uint64_t generation_;
 };
 
 }  // namespace tavrik::sim
