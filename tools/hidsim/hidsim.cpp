@@ -78,16 +78,8 @@ std::optional<size_t> parse_index(std::string_view digits, size_t max) {
   return value;
 }
 
-// Whether a mouse is plugged in. Each plug starts a new generation: a descriptor opened
-// before an unplug stays dead after the replug, as a hidraw descriptor does.
-struct PlugState {
-  bool plugged = true;
-  uint64_t generation = 1;
-};
-
 struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
-  std::vector<PlugState> plugs;  // one per mouse
   std::string hotplug_hook;
   timespec started{};
   uid_t uid = 0;
@@ -99,10 +91,10 @@ Server& server() { return *static_cast<Server*>(fuse_get_context()->private_data
 // ---- Unplug and replug -------------------------------------------------------------------
 
 // ENODEV for a descriptor of a mouse that is unplugged, or that was opened before its last
-// unplug (the kernel never revives a descriptor of a removed node); 0 otherwise.
+// unplug (the kernel never revives a descriptor of a removed node); 0 otherwise. A mouse
+// descriptor's handle is the plug generation it was opened in.
 int unplugged_error(size_t mouse, const fuse_file_info* fi) {
-  const PlugState& plug = server().plugs[mouse];
-  return !plug.plugged || fi->fh != plug.generation ? -ENODEV : 0;
+  return server().mice[mouse]->serves(fi->fh) ? 0 : -ENODEV;
 }
 
 // Runs the hook with "unplug"/"plug" and the mouse index and waits for it. The hook must
@@ -127,10 +119,13 @@ bool run_hotplug_hook(const char* verb, size_t mouse) {
 // Unplugs or plugs one mouse: the descriptors die at once, then the hook makes the nodes
 // vanish or come back. Doing it twice does nothing.
 int set_plugged(size_t mouse, bool plugged) {
-  PlugState& plug = server().plugs[mouse];
-  if (plug.plugged == plugged) return 0;
-  plug.plugged = plugged;
-  if (plugged) plug.generation += 1;
+  SimulatedMouse& m = *server().mice[mouse];
+  if (m.plugged() == plugged) return 0;
+  if (plugged) {
+    m.plug();
+  } else {
+    m.unplug();
+  }
   if (!run_hotplug_hook(plugged ? "plug" : "unplug", mouse)) {
     std::cerr << "tavrik-hidsim: the hotplug hook failed for mouse " << mouse << std::endl;
     return -EIO;
@@ -204,9 +199,9 @@ int sim_open(const char* path, fuse_file_info* fi) {
   fi->keep_cache = 0;
   switch (node.kind) {
     case NodeKind::kMouse:
-      if (!server().plugs[node.mouse].plugged) return -ENODEV;
+      if (!server().mice[node.mouse]->plugged()) return -ENODEV;
       fi->nonseekable = 1;
-      fi->fh = server().plugs[node.mouse].generation;
+      fi->fh = server().mice[node.mouse]->generation();
       return 0;
     case NodeKind::kControl:
       return access == O_RDONLY ? -EACCES : 0;
@@ -307,8 +302,14 @@ tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
 
 // Every line of one write is checked before any is applied, so a rejected write changes
 // nothing.
-int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_file_info*) {
-  if (lookup(path).kind != NodeKind::kControl) return -EINVAL;
+int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_file_info* fi) {
+  const Node node = lookup(path);
+  if (node.kind == NodeKind::kMouse) {
+    if (const int err = unplugged_error(node.mouse, fi)) return err;
+    // Output reports are not simulated; the protocol only uses feature reports.
+    return -EINVAL;
+  }
+  if (node.kind != NodeKind::kControl) return -EINVAL;
   std::vector<ControlLine> lines;
   std::string_view text(buffer, size);
   while (!text.empty()) {
@@ -405,8 +406,7 @@ int main(int argc, char** argv) {
       state.mice.back()->state().serial = argv[++i];
     } else if (arg == "--unplugged") {
       if (state.mice.empty()) return usage_error("--unplugged must follow a --model");
-      state.plugs.resize(state.mice.size());
-      state.plugs.back().plugged = false;
+      state.mice.back()->unplug();
     } else if (arg == "--hotplug-hook" && has_value) {
       state.hotplug_hook = argv[++i];
     } else if (arg == "--none") {
@@ -424,7 +424,6 @@ int main(int argc, char** argv) {
   if (!mountpoint) return usage_error("no mount point given");
   if (none && !state.mice.empty()) return usage_error("--none excludes --model");
   if (!none && state.mice.empty()) state.mice.push_back(std::make_unique<SimulatedMouse>(0x00AB));
-  state.plugs.resize(state.mice.size());
 
   if (exit_with_parent) {
     const pid_t parent = getppid();
