@@ -122,3 +122,42 @@ it('a second mouse plugged and unplugged changes only the device list', async ()
     'the workspace is untouched',
   );
 });
+
+it('an action in flight when the mouse is unplugged shows the system error; the scan is empty; the replugged mouse connects', async () => {
+  await dismissToasts(driver);
+  await recordToasts(driver);
+  // The mouse answers the serial read, the first exchange of a profile switch, busy for
+  // about 0.8 s: long enough to pull the plug while the switch waits for its answer.
+  injectFault({ device: 0, command: 0x0082, status: 1, count: 12 });
+  await clickButton(driver, '.profile-row .segments button', 'green');
+  await driver.sleep(250);
+  unplug(0);
+  injectFault({ device: 0, clearFaults: true });
+  await waitForToast(driver, 'Failed to read feature report: No such device (os error 19)');
+  await timeUntil('the unplugged state', 'return !!document.querySelector(".unplugged-state");');
+  await waitForIdle(driver);
+  assert.ok((await toastsSeen()).includes('Razer Basilisk V3 Pro (wireless) was unplugged.'));
+  await saveScreenshots(driver, 'hotplug-failed-action');
+
+  // Scan, as the unplugged state offers: nothing to list.
+  await dismissToasts(driver);
+  await recordToasts(driver);
+  await clickButton(driver, '.unplugged-state button', 'Scan');
+  await waitForToast(driver, 'No supported Razer hidraw devices found.');
+  await waitForIdle(driver);
+  assert.deepEqual(await listedDevices(), []);
+
+  plug(0);
+  await timeUntil(
+    'connected again',
+    'return !document.querySelector(".unplugged-state") && !!document.querySelector(".profile-row");',
+  );
+  await waitForIdle(driver);
+  assert.ok(
+    (await toastsSeen()).some((t) =>
+      /^(Reconnected|Connected) to Razer Basilisk V3 Pro \(wireless\)\.$/.test(t),
+    ),
+    (await toastsSeen()).join(' | '),
+  );
+  assert.equal(await text(driver, '.topbar h2'), 'Razer Basilisk V3 Pro (wireless)');
+});
