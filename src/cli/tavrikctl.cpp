@@ -14,6 +14,7 @@
 #include "backend/hex_text.h"
 #include "backend/json.h"
 #include "backend/utf8.h"
+#include "commands/batch_line.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
 
@@ -47,27 +48,10 @@ void print_error(const std::string& message) {
   std::cerr << tavrik::escape_for_terminal(message) << '\n';
 }
 
-// The answer to one request line that is valid JSON.
-Json answer_request(AppState& state, Json request) {
-  if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
-    return {{"error", "Input line must be an object with a string \"command\""}};
-  }
-  if (request.contains("args") && !request["args"].is_object()) {
-    return {{"error", "\"args\" must be an object"}};
-  }
-  const Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
-  auto result =
-      tavrik::command_table().dispatch(state, request["command"].get<std::string>(), args);
-  return result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
-}
-
 int run_batch(AppState& state) {
   std::string line;
   while (std::getline(std::cin, line)) {
-    auto parsed = tavrik::parse_json_input(line);
-    const Json answer = parsed ? answer_request(state, std::move(parsed).value())
-                               : Json{{"error", "Input line " + parsed.error()}};
-    std::cout << tavrik::dump_json(answer) << '\n' << std::flush;
+    std::cout << tavrik::dump_json(tavrik::answer_batch_line(state, line)) << '\n' << std::flush;
   }
   return 0;
 }

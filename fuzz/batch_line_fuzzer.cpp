@@ -1,0 +1,92 @@
+// Whole `tavrikctl batch` input, any bytes, one request per line, against one state whose
+// discovery lists a simulated mouse and whose clock never sleeps: lines that connect and
+// then read, write, import or reset reach the device code; any other bytes reach the line
+// and argument checks. Every line must get exactly one answer line that is valid JSON, an
+// object with "ok" or a non-empty "error"; an exception escaping a command counts as a
+// crash.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "backend/app_state.h"
+#include "backend/clock.h"
+#include "backend/json.h"
+#include "commands/batch_line.h"
+#include "simulator/sim_mouse.h"
+
+using namespace tavrik;
+
+namespace {
+
+void check(bool condition, const char* what, std::string_view detail = {}) {
+  if (!condition) {
+    std::fprintf(stderr, "batch fuzzer: %s %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
+    std::abort();
+  }
+}
+
+class NoSleepClock final : public Clock {
+ public:
+  uint64_t wall_ms() override { return now_ms_; }
+  void sleep_ms(uint32_t ms) override { now_ms_ += ms; }
+
+ private:
+  uint64_t now_ms_ = 1'700'000'000'000;
+};
+
+constexpr const char* kNode = "/dev/hidraw0";
+
+Platform simulated_platform(const std::shared_ptr<sim::SimulatedMouse>& mouse, Clock& clock) {
+  Platform platform;
+  platform.discover = [] {
+    DeviceSummary s;
+    s.path = kNode;
+    s.vendorId = kRazerVendorId;
+    s.productId = 0x00AB;
+    s.productName = "Razer Basilisk V3 Pro";
+    s.interfaceNumber = 0;
+    s.supportedName = *supported_model_name(0x00AB);
+    s.probeGroup = "/sys/devices/usb1/1-2";
+    return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{s});
+  };
+  platform.open_node = [mouse](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
+    if (path != kNode) return fail("No such file or directory");
+    return std::unique_ptr<ReportChannel>(std::make_unique<sim::SimChannel>(mouse));
+  };
+  platform.clock = &clock;
+  return platform;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A fresh mouse and state per input, so that each input is replayed alone.
+  NoSleepClock clock;
+  auto mouse = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  AppState state(simulated_platform(mouse, clock));
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  while (!input.empty()) {
+    const size_t newline = input.find('\n');
+    const std::string_view line = input.substr(0, newline);
+    input = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+
+    const std::string text = dump_json(answer_batch_line(state, line));
+    check(text.find('\n') == std::string::npos, "an answer spans lines:", text);
+    const Json answer = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    check(answer.is_object() && answer.size() == 1, "an answer is not one-key object:", text);
+    if (answer.contains("error")) {
+      check(answer["error"].is_string() && !answer["error"].get<std::string>().empty(),
+            "an empty error:", text);
+      check(!answer["error"].get<std::string>().starts_with("Internal error"),
+            "a command threw:", text);
+    } else {
+      check(answer.contains("ok"), "neither ok nor error:", text);
+    }
+  }
+  return 0;
+}
