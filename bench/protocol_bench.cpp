@@ -175,7 +175,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("against %s\n", path.empty() ? "the in-process simulated mouse" : path.c_str());
+  // What this machine adds to a bare 10 ms sleep right now (timer and scheduler wake-up):
+  // the ratio no exchange can beat here, whatever the code around it.
+  std::vector<double> overshoot_us;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    system_clock().sleep_ms(10);
+    overshoot_us.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() -
+        10000);
+  }
+  std::printf(
+      "against %s; a bare 10 ms sleep overshoots by %.0f us here (median), a floor of "
+      "%.4f\n",
+      path.empty() ? "the in-process simulated mouse" : path.c_str(), median(overshoot_us),
+      1 + median(overshoot_us) / 10000);
   bool ok = measure(bench, "snapshot", runs, [&] {
     return bench.call("refresh_device_state", {{"profile", "direct"}});
   });

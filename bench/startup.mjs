@@ -26,10 +26,12 @@ function options(argv) {
   return o;
 }
 
-async function once(command, milestone) {
+async function once(command, milestone, runs) {
   const run = startTraced(command);
   try {
-    return await run.waitFor(milestone);
+    const seen = await run.waitFor(milestone);
+    runs.push(run.milestones);
+    return seen;
   } finally {
     await run.stop();
     await sleep(300);
@@ -41,10 +43,17 @@ const milestone = o.connected ? 'connected-paint' : 'first-paint';
 const ref = [];
 const app = [];
 const ratios = [];
+const refRuns = [];
+const appRuns = [];
 for (let i = -1; i < o.runs; i++) {
-  const r = await once(o.reference, 'first-paint');
-  const t = await once(o.tavrik, milestone);
-  if (i < 0) continue; // warm-up: caches, fonts
+  const r = await once(o.reference, 'first-paint', refRuns);
+  const t = await once(o.tavrik, milestone, appRuns);
+  if (i < 0) {
+    // warm-up: caches, fonts
+    refRuns.pop();
+    appRuns.pop();
+    continue;
+  }
   ref.push(r);
   app.push(t);
   ratios.push(t.seen / (r.seen + o.floorMs));
@@ -64,3 +73,13 @@ if (o.connected) {
       `(own trace ${traced(ref)} ms); median of ${o.runs} pairs`,
   );
 }
+
+// Where the time goes: each milestone's median, as each process traced it.
+function milestones(runs) {
+  const names = [...new Set(runs.flatMap((m) => [...m.keys()]))];
+  return names
+    .map((name) => `${name} ${median(runs.map((m) => m.get(name)?.traced ?? NaN)).toFixed(0)}`)
+    .join(', ');
+}
+console.log(`  milestones (ms): tavrik ${milestones(appRuns)}`);
+console.log(`  reference ${milestones(refRuns)}`);
