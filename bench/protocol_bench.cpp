@@ -1,6 +1,10 @@
 // How much the commands cost over what the mouse's protocol itself costs. Each command is
 // timed with the real clock against a mouse that answers at once, and divided by its floor:
-// the sum of the poll sleeps the transport must make for the exchanges it sends. Not a test.
+// the poll sleeps the transport must make for the exchanges it sends. The floor is taken
+// side by side: right after each run the same sleeps are slept again, bare, so that the
+// machine's wake-up latency at that moment (a loaded machine adds a millisecond to a 10 ms
+// sleep) counts on both sides; the ratio to the nominal sum of the sleeps is printed too.
+// Not a test.
 //   protocol_bench [--runs N] [HIDRAW-PATH]
 // Without a path the simulated mouse runs in process; with one (for example /dev/hidraw0
 // inside tools/with-simulated-mice) the reports go through that node's ioctls.
@@ -34,9 +38,11 @@ class FloorClock final : public Clock {
   uint64_t wall_ms() override { return system_clock().wall_ms(); }
   void sleep_ms(uint32_t ms) override {
     slept_ms += ms;
+    sleeps.push_back(ms);
     if (!skip) system_clock().sleep_ms(ms);
   }
   uint64_t slept_ms = 0;
+  std::vector<uint32_t> sleeps;
   bool skip = false;
 };
 
@@ -82,10 +88,11 @@ bool seed_macros(const Bench& bench, size_t count) {
 // Times `run` (after one warm-up) and prints its ratio to the floor; false when it failed.
 bool measure(const Bench& bench, const char* what, int runs,
              const std::function<Result<Json>()>& run) {
-  std::vector<double> times_ms, ratios;
+  std::vector<double> times_ms, ratios, nominal_ratios, floors_ms;
   uint64_t floor_ms = 0;
   for (int i = -1; i < runs; ++i) {
     bench.clock.slept_ms = 0;
+    bench.clock.sleeps.clear();
     const auto start = std::chrono::steady_clock::now();
     auto result = run();
     const auto end = std::chrono::steady_clock::now();
@@ -93,11 +100,18 @@ bool measure(const Bench& bench, const char* what, int runs,
       std::fprintf(stderr, "%s failed: %s\n", what, result.error().c_str());
       return false;
     }
+    // The floor: the same sleeps, bare.
+    const auto bare_start = std::chrono::steady_clock::now();
+    for (uint32_t ms : bench.clock.sleeps) system_clock().sleep_ms(ms);
+    const auto bare_end = std::chrono::steady_clock::now();
     if (i < 0) continue;
     const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    const double bare_ms = std::chrono::duration<double, std::milli>(bare_end - bare_start).count();
     floor_ms = bench.clock.slept_ms;
     times_ms.push_back(ms);
-    ratios.push_back(ms / static_cast<double>(std::max<uint64_t>(floor_ms, 1)));
+    floors_ms.push_back(bare_ms);
+    ratios.push_back(ms / bare_ms);
+    nominal_ratios.push_back(ms / static_cast<double>(std::max<uint64_t>(floor_ms, 1)));
   }
   // The same again without sleeping: what the transport, codecs and JSON cost.
   bench.clock.skip = true;
@@ -115,10 +129,12 @@ bool measure(const Bench& bench, const char* what, int runs,
   std::printf("protocol overhead, %s: %.4f (target <= %.2f) %s\n", what, ratio, kTarget,
               ratio <= kTarget ? "PASS" : "MISS");
   std::printf(
-      "  floor (mandated poll sleeps) %llu ms; time median %.1f ms, min %.1f ms; "
-      "without the sleeps %.2f ms; %d runs\n",
-      static_cast<unsigned long long>(floor_ms), median(times_ms),
-      *std::min_element(times_ms.begin(), times_ms.end()), median(work_ms), runs);
+      "  floor (mandated poll sleeps) %llu ms, slept bare in %.1f ms (median); time median "
+      "%.1f ms, min %.1f ms; ratio to the nominal floor %.4f; without the sleeps %.2f ms; "
+      "%d runs\n",
+      static_cast<unsigned long long>(floor_ms), median(floors_ms), median(times_ms),
+      *std::min_element(times_ms.begin(), times_ms.end()), median(nominal_ratios), median(work_ms),
+      runs);
   std::fflush(stdout);
   return true;
 }
@@ -175,22 +191,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // What this machine adds to a bare 10 ms sleep right now (timer and scheduler wake-up):
-  // the ratio no exchange can beat here, whatever the code around it.
-  std::vector<double> overshoot_us;
-  for (int i = 0; i < 50; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    system_clock().sleep_ms(10);
-    overshoot_us.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count() -
-        10000);
-  }
-  std::printf(
-      "against %s; a bare 10 ms sleep overshoots by %.0f us here (median), a floor of "
-      "%.4f\n",
-      path.empty() ? "the in-process simulated mouse" : path.c_str(), median(overshoot_us),
-      1 + median(overshoot_us) / 10000);
+  std::printf("against %s\n", path.empty() ? "the in-process simulated mouse" : path.c_str());
   bool ok = measure(bench, "snapshot", runs, [&] {
     return bench.call("refresh_device_state", {{"profile", "direct"}});
   });
