@@ -593,6 +593,7 @@ WebKitWebView* create_view(Shell* shell) {
 
 void on_activate(GtkApplication* application, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  trace_startup("activate");
   if (shell->window) {
     gtk_window_present(GTK_WINDOW(shell->window));
     return;
@@ -708,6 +709,7 @@ int run(std::optional<uint16_t> demo_model) {
                       }),
                       application);
   }
+  trace_startup("application");
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
   // No more hotplug events once the loop has ended.
