@@ -1,10 +1,11 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is
 # missing (apt-get, npm ci) before configuring and building. `make package` builds the .deb;
 # `make demo` runs the app against its own simulated mouse, for a look without one.
+# `make bench` prints the performance figures (bench/run-all).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run demo test build package deps deps-test clean
+.PHONY: run demo test bench build package deps deps-test clean
 
 run: deps build
 	./$(BUILD_DIR)/src/app/tavrik
@@ -14,6 +15,9 @@ demo: deps build
 
 test: deps-test
 	tools/run-tests
+
+bench: deps-test
+	bench/run-all
 
 build:
 	cmake -S . -B $(BUILD_DIR) -G Ninja

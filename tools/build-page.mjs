@@ -80,9 +80,13 @@ async function buildFiles(esbuild) {
     legalComments: 'none',
     charset: 'utf8',
     write: false,
+    metafile: true,
     logLevel: 'warning',
   });
   const script = Buffer.from(bundle.outputFiles[0].contents);
+  // What each source contributes to the script, for bench/page-weight.mjs.
+  mkdirSync(out, { recursive: true });
+  writeFileSync(join(out, 'page-meta.json'), JSON.stringify(bundle.metafile));
 
   const files = [];
   const head = [];

@@ -4,6 +4,7 @@
 // The only source that includes WebKit.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -21,6 +24,7 @@
 #include "app/link_policy.h"
 #include "app/page_assets.h"
 #include "app/page_recovery.h"
+#include "app/startup_trace.h"
 #include "app/text_file.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
@@ -123,6 +127,39 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(data);
 }
 
+// ---- Start-up milestones (TAVRIK_TRACE_STARTUP=1 only) ----------------------------------
+
+// Prints `milestone` once the page has painted what it shows now.
+void trace_after_paint(WebKitWebView* view, const char* milestone) {
+  if (!startup_trace_enabled()) return;
+  webkit_web_view_call_async_javascript_function(
+      view, kAfterNextPaintScript, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) {
+          std::fprintf(stderr, "startup: %s not seen: %s\n", static_cast<const char*>(data),
+                       error->message);
+          g_error_free(error);
+          return;
+        }
+        trace_startup(static_cast<const char*>(data));
+      },
+      const_cast<char*>(milestone));
+}
+
+void on_load_changed_traced(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) trace_startup("load-committed");
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  static bool painted = false;
+  if (painted) return;
+  painted = true;
+  trace_startup("load-finished");
+  trace_after_paint(view, "first-paint");
+}
+
 // ---- Commands ----------------------------------------------------------------------------
 
 // The window says when it shows the demo rather than a real mouse.
@@ -163,10 +200,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
+  const bool connecting = startup_trace_enabled() && call->command == "connect_device";
   shell->worker->submit(std::move(call->command), std::move(call->args),
-                        [shell, reply, context](const Result<Json>& result) {
+                        [shell, reply, context, connecting](const Result<Json>& result) {
                           show_title(shell);
                           send_reply(reply, context, encode_reply(result));
+                          if (connecting && result) {
+                            static bool traced = false;
+                            if (!traced) {
+                              traced = true;
+                              trace_startup("connected");
+                              trace_after_paint(shell->view, "connected-paint");
+                            }
+                          }
                           webkit_script_message_reply_unref(reply);
                           g_object_unref(context);
                         });
@@ -391,10 +437,82 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
+// ---- Engine tuning ------------------------------------------------------------------------
+
+// How the web engine is set up, beyond WebKitGTK's defaults. Without hardware acceleration
+// the web process composites nothing through GL (WebGL still draws, read back into the
+// page): the whole app takes about a third less memory and the first paint comes sooner.
+// The document-viewer cache model keeps no memory cache of the page files, which are
+// served from the executable anyway. bench/memory.mjs compares the choices, connected and
+// with the 3D view shown; the automation build takes others from TAVRIK_TEST_ENGINE
+// ("accel=never|always|on-demand|default,cache=viewer|document|browser|default,
+// pressure=MB,trim"; "default" is WebKitGTK's own) to compare them without rebuilding.
+struct EngineTuning {
+  std::optional<WebKitHardwareAccelerationPolicy> acceleration =
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  std::optional<WebKitCacheModel> cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+  unsigned memory_limit_mb = 0;  // 0: WebKit's own memory-pressure settings
+  bool trim_after_load = false;  // hand freed heap back to the system once the page is up
+};
+
+EngineTuning engine_tuning() {
+  EngineTuning tuning;
+#ifdef TAVRIK_AUTOMATION
+  const char* text = g_getenv("TAVRIK_TEST_ENGINE");
+  std::istringstream items(text ? text : "");
+  for (std::string item; std::getline(items, item, ',');) {
+    const auto equals = item.find('=');
+    const std::string key = item.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+    if (key == "accel") {
+      if (value == "never") tuning.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+      if (value == "always") tuning.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+      if (value == "on-demand") {
+        tuning.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+      }
+      if (value == "default") tuning.acceleration.reset();
+    } else if (key == "cache") {
+      if (value == "viewer") tuning.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+      if (value == "document") tuning.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+      if (value == "browser") tuning.cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+      if (value == "default") tuning.cache_model.reset();
+    } else if (key == "pressure") {
+      tuning.memory_limit_mb = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "trim") {
+      tuning.trim_after_load = true;
+    } else if (!key.empty()) {
+      g_printerr("tavrik: TAVRIK_TEST_ENGINE: unknown setting %s\n", item.c_str());
+    }
+  }
+#endif
+  return tuning;
+}
+
+WebKitWebContext* new_context(const EngineTuning& tuning) {
+  if (tuning.memory_limit_mb == 0) return compat::new_memory_only_context();
+  // Under this limit the web process frees what it can (caches, JIT code, unused heap)
+  // early instead of growing first.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, tuning.memory_limit_mb);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", pressure, nullptr));
+  g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
+void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
+}
+
 // ---- Window ------------------------------------------------------------------------------
 
 WebKitWebView* create_view(Shell* shell) {
-  WebKitWebContext* context = compat::new_memory_only_context();
+  const EngineTuning tuning = engine_tuning();
+  WebKitWebContext* context = new_context(tuning);
+  if (tuning.cache_model) webkit_web_context_set_cache_model(context, *tuning.cache_model);
   webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_page_file,
                                          nullptr, nullptr);
   // Secure: the page gets a secure context. CORS-enabled: module scripts and integrity
@@ -447,6 +565,9 @@ WebKitWebView* create_view(Shell* shell) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (tuning.acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings, *tuning.acceleration);
+  }
 #ifdef TAVRIK_AUTOMATION
   // Lets the end-to-end tests see the page without WebGL.
   if (g_getenv("TAVRIK_TEST_DISABLE_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
@@ -463,11 +584,16 @@ WebKitWebView* create_view(Shell* shell) {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), shell);
+  if (startup_trace_enabled())
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_traced), nullptr);
+  if (tuning.trim_after_load)
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_trim), nullptr);
   return view;
 }
 
 void on_activate(GtkApplication* application, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  trace_startup("activate");
   if (shell->window) {
     gtk_window_present(GTK_WINDOW(shell->window));
     return;
@@ -501,6 +627,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   gtk_widget_show_all(shell->window);
   gtk_widget_hide(shell->notice);
   gtk_widget_hide(shell->error);
+  trace_startup("window");
 }
 
 // How long closing may wait for the running command to stop and for a calibration the app
@@ -523,6 +650,7 @@ bool shut_down_worker(Shell& shell) {
 }  // namespace
 
 int run(std::optional<uint16_t> demo_model) {
+  trace_startup("main");
 #ifndef TAVRIK_AUTOMATION
   // No remote inspector on the production binary: WebKit reads these when the first web
   // context is created, so they go before anything else.
@@ -581,6 +709,7 @@ int run(std::optional<uint16_t> demo_model) {
                       }),
                       application);
   }
+  trace_startup("application");
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
   // No more hotplug events once the loop has ended.

@@ -1,0 +1,136 @@
+// What the start-up and memory benchmarks share: starting a window with its start-up
+// milestones traced, waiting for one, stopping it, and reading the proportional set size
+// of a process and everything it started.
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const n = sorted.length;
+  if (n === 0) return NaN;
+  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+export function verdict(ratio, target, atMost = true) {
+  const pass = atMost ? ratio <= target : ratio >= target;
+  return `${ratio.toFixed(3)} (target ${atMost ? '<=' : '>='} ${target.toFixed(2)}) ${pass ? 'PASS' : 'MISS'}`;
+}
+
+// Starts `command` with TAVRIK_TRACE_STARTUP=1. `milestones` maps each milestone seen to
+// { traced: ms since the process started, as it printed, seen: ms since this spawn, as
+// this process saw the line arrive }.
+export function startTraced(command, args = [], env = {}) {
+  const started = performance.now();
+  const child = spawn(command, args, {
+    env: { ...process.env, ...env, TAVRIK_TRACE_STARTUP: '1' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  const run = { child, milestones: new Map(), output: '', exited: false, waiters: [] };
+  let pending = '';
+  child.stderr.on('data', (chunk) => {
+    const now = performance.now() - started;
+    run.output += chunk;
+    pending += chunk;
+    const lines = pending.split('\n');
+    pending = lines.pop();
+    for (const line of lines) {
+      const match = /^startup: (\S+) (-?[\d.]+)$/.exec(line);
+      if (match) run.milestones.set(match[1], { traced: Number(match[2]), seen: now });
+    }
+    for (const waiter of run.waiters) waiter();
+  });
+  const exited = new Promise((r) => child.on('exit', () => r()));
+  child.on('exit', () => {
+    run.exited = true;
+    for (const waiter of run.waiters) waiter();
+  });
+  run.waitFor = (milestone, timeoutMs = 60000) =>
+    new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        reject(new Error(`${command}: no "${milestone}" within ${timeoutMs} ms\n${run.output}`));
+      }, timeoutMs);
+      const check = () => {
+        if (run.milestones.has(milestone)) {
+          clearTimeout(timer);
+          resolve(run.milestones.get(milestone));
+        } else if (run.exited) {
+          clearTimeout(timer);
+          reject(new Error(`${command} exited before "${milestone}"\n${run.output}`));
+        }
+      };
+      run.waiters.push(check);
+      check();
+    });
+  run.stop = async () => {
+    if (run.exited) return;
+    child.kill('SIGTERM');
+    const done = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
+    if (!done) {
+      child.kill('SIGKILL');
+      await exited;
+    }
+  };
+  return run;
+}
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return null;
+  }
+}
+
+export function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
+}
+
+// `root` and every process below it.
+export function processTree(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const parent = parentOf(entry);
+    if (parent === null) continue;
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+  }
+  const tree = [];
+  const queue = [root];
+  while (queue.length) {
+    const pid = queue.shift();
+    tree.push(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return tree;
+}
+
+// Proportional set size in kB, from /proc/PID/smaps_rollup (0 for a process gone).
+export function pssKb(pid) {
+  try {
+    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// The PSS of `root` and everything below it: { totalKb, parts: [{ pid, name, kb }] }.
+// Helpers that only start other processes (bubblewrap, the D-Bus proxy) count too.
+export function treePss(root) {
+  const parts = processTree(root).map((pid) => ({ pid, name: processName(pid), kb: pssKb(pid) }));
+  return { totalKb: parts.reduce((sum, p) => sum + p.kb, 0), parts };
+}
+
+export function describeParts(parts) {
+  const byName = new Map();
+  for (const p of parts) byName.set(p.name, (byName.get(p.name) ?? 0) + p.kb);
+  return [...byName].map(([name, kb]) => `${name} ${(kb / 1024).toFixed(1)} MB`).join(', ');
+}
