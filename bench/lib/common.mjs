@@ -54,7 +54,7 @@ export function figureLine(figure, value, unit, target, better) {
 export async function clickAndWaitForToast(driver, selector, label, toast, timeoutMs = 30000) {
   await driver.executeScript(
     `const [selector, label, toast] = arguments;
-    const mark = { clicked: null, shown: null, text: null };
+    const mark = { clicked: null, answered: null, shown: null, text: null };
     window.__benchMark = mark;
     const button = [...document.querySelectorAll(selector)].find((b) => label === null || b.textContent.trim() === label);
     if (!button) throw new Error('no button ' + label);
@@ -67,6 +67,7 @@ export async function clickAndWaitForToast(driver, selector, label, toast, timeo
       const done = texts.find((t) => t === toast || /failed|error|could not/i.test(t));
       if (!done || mark.text) return;
       mark.text = done;
+      mark.answered = performance.timeOrigin + performance.now();
       observer.disconnect();
       requestAnimationFrame(() => setTimeout(() => (mark.shown = performance.timeOrigin + performance.now()), 0));
     });

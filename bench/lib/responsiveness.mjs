@@ -34,6 +34,9 @@ try {
   const samples = new Map(CONTROLS.map((c) => [c.name, []]));
   const totals = [];
   const workers = [];
+  // Where the time goes: click to the command's start on the worker, its end to the answer
+  // in the page, and that to the frame that shows it.
+  const stages = { toWorker: [], back: [], paint: [] };
   for (let round = 0; round < ROUNDS; round++) {
     for (const control of CONTROLS) {
       await dismissToasts(driver);
@@ -45,10 +48,16 @@ try {
         'Setting applied.',
       );
       // The commands that ended between the click and the paint ran for it.
-      const worker = probeLines(app.output(), 'command')
-        .filter((c) => c.at >= mark.clicked && c.at <= mark.shown)
-        .reduce((sum, c) => sum + c.took, 0);
-      if (worker === 0) throw new Error(`no command time reported for ${control.name}`);
+      const commands = probeLines(app.output(), 'command').filter(
+        (c) => c.at >= mark.clicked && c.at <= mark.shown,
+      );
+      if (commands.length === 0) throw new Error(`no command time reported for ${control.name}`);
+      const worker = commands.reduce((sum, c) => sum + c.took, 0);
+      const first = commands[0];
+      const last = commands[commands.length - 1];
+      stages.toWorker.push(first.at - first.took - mark.clicked);
+      stages.back.push(mark.answered - last.at);
+      stages.paint.push(mark.shown - mark.answered);
       const total = mark.shown - mark.clicked;
       samples.get(control.name).push(total - worker);
       totals.push(total);
@@ -66,6 +75,10 @@ try {
   }
   console.log(
     `  click to paint median ${median(totals).toFixed(1)} ms, of which the worker ${median(workers).toFixed(1)} ms; ${all.length} clicks`,
+  );
+  console.log(
+    `  medians: click to worker ${median(stages.toWorker).toFixed(1)} ms, worker to answer in the page ` +
+      `${median(stages.back).toFixed(1)} ms, answer to painted frame ${median(stages.paint).toFixed(1)} ms`,
   );
 } finally {
   await app.stop();
