@@ -22,6 +22,9 @@
 #include "app/command_worker.h"
 #include "app/file_dialogs.h"
 #include "app/link_policy.h"
+#ifdef TAVRIK_AUTOMATION
+#include "app/main_loop_probe.h"
+#endif
 #include "app/page_assets.h"
 #include "app/page_recovery.h"
 #include "app/startup_trace.h"
@@ -676,8 +679,16 @@ int run(std::optional<uint16_t> demo_model) {
   static const CommandTable kTable = demo::with_demo_switch(command_table());
   shell.worker = std::make_unique<CommandWorker>(
       [&shell](std::string_view name, const Json& args, std::stop_token stop) {
+#ifdef TAVRIK_AUTOMATION
+        const auto started = std::chrono::steady_clock::now();
+#endif
         auto result = kTable.dispatch(shell.state, name, args, std::move(stop));
         shell.demo = shell.state.platform().simulated;
+#ifdef TAVRIK_AUTOMATION
+        if (probe::command_times_wanted()) {
+          probe::report_command(name, std::chrono::steady_clock::now() - started);
+        }
+#endif
         return result;
       },
       post_to_main_loop);
@@ -710,6 +721,9 @@ int run(std::optional<uint16_t> demo_model) {
                       application);
   }
   trace_startup("application");
+#ifdef TAVRIK_AUTOMATION
+  probe::start_main_loop_probe();
+#endif
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
   // No more hotplug events once the loop has ended.

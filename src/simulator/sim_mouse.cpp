@@ -682,6 +682,11 @@ void SimulatedMouse::set_battery(uint8_t level, bool charging) {
   state_.charging = charging;
 }
 
+void SimulatedMouse::set_erase_polls(unsigned polls) {
+  std::lock_guard lock(mutex_);
+  state_.erase_polls_needed = polls;
+}
+
 Json SimulatedMouse::to_json() const {
   std::lock_guard lock(mutex_);
   return state_to_json(state_);

@@ -150,6 +150,9 @@ class SimulatedMouse {
   bool serves(uint64_t generation) const;
   // Sets the battery as the device reports it (level 0-255). Thread-safe.
   void set_battery(uint8_t level, bool charging);
+  // Sets the poll at which a macro flash erase finishes (20 makes it take the whole time a
+  // host allows). Thread-safe.
+  void set_erase_polls(unsigned polls);
 
   // Direct access for single-threaded tests.
   SimState& state() { return state_; }

@@ -86,6 +86,10 @@ if [[ ${1:-} == --inside ]]; then
   deep=$(printf '%*s' 50000 '' | tr ' ' '[')$(printf '%*s' 50000 '' | tr ' ' ']')
   check "a control line nested too deeply is refused" \
     bash -c "! echo '{\"device\":0,\"command\":130,\"status\":5,\"x\":$deep}' >'$control' 2>/dev/null"
+  echo '{"device":0,"erasePolls":20}' >"$control"
+  check "erasePolls sets the poll that ends an erase" \
+    equals "$(jq -c '.[0].erase.pollsNeeded' "$TAVRIK_SIM_DIR/state")" 20
+  check "erasePolls 0 is refused" bash -c "! echo '{\"device\":0,\"erasePolls\":0}' >'$control' 2>/dev/null"
   check "and the server goes on" equals "$("$probe" /dev/hidraw0 0x0082 | cut -c1-2)" ok
 
   check "the state file lists both mice" equals "$(jq -c '[.[] | .productId]' "$TAVRIK_SIM_DIR/state")" \

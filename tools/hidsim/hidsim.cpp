@@ -43,6 +43,8 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
            {"device":0,"clearFaults":true} drops the faults still pending on a mouse;
            {"device":0,"battery":38,"charging":false} sets the battery level (0-255, as
            the mouse reports it) and the charging flag;
+           {"device":0,"erasePolls":20} makes a macro flash erase finish at that poll
+           (1-255; 20 takes the whole 10 s a host waits);
            {"device":0,"unplug":true} and {"device":0,"plug":true} unplug and plug a mouse
            (see --hotplug-hook)
   state    read: a JSON array holding each mouse's state
@@ -254,6 +256,7 @@ struct ControlLine {
   std::optional<tavrik::sim::Fault> fault;          // nothing (and no battery): clear the faults
   std::optional<std::pair<uint8_t, bool>> battery;  // level and charging flag
   std::optional<bool> plugged;                      // unplug (false) or plug (true)
+  std::optional<unsigned> erase_polls;              // the poll that finishes an erase
 };
 
 // {"unplug":true} or {"plug":true}; nothing when the line has neither key.
@@ -290,6 +293,14 @@ tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
     const Json charging = json.value("charging", Json(false));
     if (!charging.is_boolean()) return tavrik::fail("\"charging\" must be true or false");
     out.battery = {{level.get<uint8_t>(), charging.get<bool>()}};
+    return out;
+  }
+  if (json.contains("erasePolls")) {
+    const Json& polls = json["erasePolls"];
+    if (!polls.is_number_unsigned() || polls.get<uint64_t>() < 1 || polls.get<uint64_t>() > 255) {
+      return tavrik::fail("\"erasePolls\" must be a poll number 1-255");
+    }
+    out.erase_polls = polls.get<unsigned>();
     return out;
   }
   if (json.contains("clearFaults")) {
@@ -332,6 +343,8 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
       if (const int err = set_plugged(line.device, *line.plugged)) return err;
     } else if (line.battery) {
       mouse.set_battery(line.battery->first, line.battery->second);
+    } else if (line.erase_polls) {
+      mouse.set_erase_polls(*line.erase_polls);
     } else if (line.fault) {
       mouse.inject(*line.fault);
     } else {

@@ -1,0 +1,24 @@
+// Test build only: timing probes that the benchmarks read from standard error.
+//
+// TAVRIK_TEST_MAIN_LOOP_PROBE=1 reports, every 100 ms of wall time, the longest stretch the
+// GTK main loop spent outside its poll (dispatching) in that window, as
+//   tavrik-probe: main-loop at=<epoch ms> longest=<ms>
+// TAVRIK_TEST_COMMAND_TIMES=1 reports each command the worker ran, as
+//   tavrik-probe: command name=<name> at=<epoch ms when it ended> took=<ms>
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace tavrik::app::probe {
+
+// Installs the main-loop probe on the default main context when the environment asks for it.
+void start_main_loop_probe();
+
+// Whether command times are to be reported.
+bool command_times_wanted();
+
+// Reports one command's run time on the worker (thread-safe).
+void report_command(std::string_view name, std::chrono::steady_clock::duration took);
+
+}  // namespace tavrik::app::probe
