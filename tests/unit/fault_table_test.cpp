@@ -45,7 +45,18 @@ struct FaultKind {
   bool unplugs = false;
   // Applied just after the request went out, before its answer is read.
   std::function<void(SimulatedMouse&)> after_send = nullptr;
+  // The exchange is read until the command's poll budget is spent.
+  bool polls_to_limit = false;
 };
+
+// The poll budget: 30 reads for the commands that move macro and profile data, 15 for the
+// rest.
+size_t poll_limit(uint16_t code) {
+  for (uint16_t slow : {0x0508, 0x0588, 0x0609, 0x060C, 0x0689, 0x068C}) {
+    if (code == slow) return 30;
+  }
+  return 15;
+}
 
 Fault status_fault(uint16_t code, int status, unsigned count = 1) {
   return Fault{code, Fault::Kind::kStatus, status, count};
@@ -62,7 +73,8 @@ const std::vector<FaultKind>& fault_kinds() {
       {"busy until the poll limit",
        [](SimulatedMouse& m, uint16_t c) { m.inject(status_fault(c, 0x01, 1000)); },
        "Timed out waiting for device response", "error",
-       [](uint16_t c) { return "cmd=0x" + hex4(c) + " timed out waiting for response"; }},
+       [](uint16_t c) { return "cmd=0x" + hex4(c) + " timed out waiting for response"; }, false,
+       nullptr, true},
       {"failure status", [](SimulatedMouse& m, uint16_t c) { m.inject(status_fault(c, 0x03)); },
        "Device reported command failure", "error",
        [](uint16_t c) { return "cmd=0x" + hex4(c) + " failure status"; }},
@@ -113,6 +125,8 @@ struct Wire {
   std::vector<uint16_t> sent;  // every attempted send of the current command, in order
   std::optional<size_t> fault_at;
   const FaultKind* fault = nullptr;
+  size_t faulted_reads = 0;  // reads of the faulted exchange
+  bool faulted = false;
 };
 
 class WireChannel final : public ReportChannel {
@@ -122,12 +136,17 @@ class WireChannel final : public ReportChannel {
     const uint16_t code = static_cast<uint16_t>(buffer[1 + 6] << 8 | buffer[1 + 7]);
     const FaultKind* fault = wire_->fault_at == wire_->sent.size() ? wire_->fault : nullptr;
     if (fault) fault->apply(*wire_->mouse, code);
+    wire_->faulted = fault != nullptr;
+    wire_->faulted_reads = 0;
     wire_->sent.push_back(code);
     const int result = inner_.send_feature(buffer);
     if (fault && fault->after_send) fault->after_send(*wire_->mouse);
     return result;
   }
-  int get_feature(FeatureBuffer& buffer) override { return inner_.get_feature(buffer); }
+  int get_feature(FeatureBuffer& buffer) override {
+    if (wire_->faulted) ++wire_->faulted_reads;
+    return inner_.get_feature(buffer);
+  }
 
  private:
   std::shared_ptr<Wire> wire_;
@@ -170,6 +189,7 @@ class Rig {
 
   SimulatedMouse& mouse() { return *wire_->mouse; }
   const std::vector<uint16_t>& sent() const { return wire_->sent; }
+  size_t faulted_reads() const { return wire_->faulted_reads; }
   std::vector<DebugLogEntry> log() { return state_.debug_log()->entries().value(); }
 
  private:
@@ -339,6 +359,9 @@ TEST(FaultTable, EveryCommandUnderEveryFault) {
           EXPECT_EQ(answer.error(), expected_error(row.command, kind.error));
           // It stops at the failed exchange: nothing is written after it.
           EXPECT_EQ(rig.sent().size(), at + 1);
+        }
+        if (kind.polls_to_limit) {
+          EXPECT_EQ(rig.faulted_reads(), poll_limit(code));
         }
 
         if (kind.unplugs) {
