@@ -5,13 +5,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import {
-  figureLine,
-  launchApp,
-  median,
-  openSection,
-  waitForConnected,
-} from './common.mjs';
+import { figureLine, launchApp, median, openSection, waitForConnected } from './common.mjs';
 import { outputDir } from '../../tests/e2e/harness.mjs';
 
 const TARGET = 0.9;

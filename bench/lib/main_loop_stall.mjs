@@ -17,13 +17,20 @@ const IMPORTS = 3;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The longest dispatch of the probe windows that ended while [from, to] ran (a window
-// reports at its end, up to 100 ms after the last stretch it holds).
+// reports at its end, up to 100 ms after the last stretch it holds), in wall time, and the
+// most processor time one dispatch used: on a loaded machine the first can be much longer.
 function longestBetween(app, from, to) {
   const windows = probeLines(app.output(), 'main-loop').filter(
     (w) => w.at >= from && w.at <= to + 150,
   );
   if (windows.length === 0) throw new Error('the app printed no main-loop probe lines');
-  return { longest: Math.max(...windows.map((w) => w.longest)), windows: windows.length };
+  const worst = windows.reduce((a, b) => (b.longest > a.longest ? b : a));
+  return {
+    longest: worst.longest,
+    waits: worst.waits,
+    cpu: Math.max(...windows.map((w) => w.cpu)),
+    windows: windows.length,
+  };
 }
 
 const app = await launchApp({ env: { TAVRIK_TEST_MAIN_LOOP_PROBE: '1' } });
@@ -74,11 +81,13 @@ try {
   console.log(figure.line);
   console.log(
     `  macro flash erase: ${((erase.shown - erase.clicked) / 1000).toFixed(1)} s, ` +
-      `longest dispatch ${erased.longest.toFixed(1)} ms over ${erased.windows} windows of 100 ms`,
+      `longest dispatch ${erased.longest.toFixed(1)} ms over ${erased.windows} windows of 100 ms ` +
+      `(it waited ${erased.waits} times; most processor time in one dispatch ${erased.cpu.toFixed(1)} ms)`,
   );
   for (const [i, run] of imports.entries()) {
     console.log(
-      `  profile import ${i + 1}: ${run.ms.toFixed(0)} ms, longest dispatch ${run.longest.toFixed(1)} ms`,
+      `  profile import ${i + 1}: ${run.ms.toFixed(0)} ms, longest dispatch ${run.longest.toFixed(1)} ms ` +
+        `(processor time ${run.cpu.toFixed(1)} ms)`,
     );
   }
   console.log(`  idle page: longest dispatch ${idle.longest.toFixed(1)} ms`);

@@ -1,8 +1,10 @@
 // Test build only: timing probes that the benchmarks read from standard error.
 //
 // TAVRIK_TEST_MAIN_LOOP_PROBE=1 reports, every 100 ms of wall time, the longest stretch the
-// GTK main loop spent outside its poll (dispatching) in that window, as
-//   tavrik-probe: main-loop at=<epoch ms> longest=<ms>
+// GTK main loop spent outside its poll (dispatching) in that window, and the most processor
+// time one such stretch used (less than its length when other programs held the processor),
+// and how often the thread waited (a lock, a pipe) during the longest:
+//   tavrik-probe: main-loop at=<epoch ms> longest=<ms> cpu=<ms> waits=<count>
 // TAVRIK_TEST_COMMAND_TIMES=1 reports each command the worker ran, as
 //   tavrik-probe: command name=<name> at=<epoch ms when it ended> took=<ms>
 #pragma once
