@@ -250,6 +250,31 @@ describe('the shell follows the mouse', () => {
     assert.equal(shell.page.deviceState.peek()?.basic.profile, 'red');
   });
 
+  it('an answer from the unplugged mouse arriving late does not bring its sections back', async () => {
+    const mouse = node('/dev/hidraw1', PORT_2, 'S1');
+    const { bridge, events, shell, setListed } = setup([mouse]);
+    await shell.scanOnce();
+    let answer: (state: unknown) => void = () => undefined;
+    bridge.on('refresh_device_state', () => new Promise((resolve) => (answer = resolve)));
+    const switching = shell.selectProfile('red');
+
+    setListed([]);
+    events.emit(event('removed', ['/dev/hidraw1']));
+    answer(deviceState('red', mouse));
+    await switching;
+    assert.equal(shell.page.deviceState.value, null);
+    assert.notEqual(shell.unplugged.value, null);
+
+    // The mouse coming back is still connected to, as if nothing had arrived late.
+    bridge.on('refresh_device_state', (args) => deviceState(String(args['profile']), mouse));
+    setListed([mouse]);
+    events.emit(event('added', ['/dev/hidraw1']));
+    await flush();
+    await flush();
+    assert.equal(shell.unplugged.value, null);
+    assert.equal(shell.page.deviceState.peek()?.basic.profile, 'red');
+  });
+
   it('unplugging a mouse that is not connected changes only the device list', async () => {
     const { bridge, events, shell } = setup([
       node('/dev/hidraw1', PORT_2, 'S1'),

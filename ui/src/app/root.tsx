@@ -171,7 +171,7 @@ export class Shell {
     );
     batch(() => {
       this.unplugged.value = gone;
-      this.page.deviceState.value = null;
+      this.page.detach();
       this.dropNodes(nodes);
     });
     this.page.setStatus(`${gone.supportedName} was unplugged.`);
@@ -224,7 +224,7 @@ export class Shell {
           this.unplugged.value = null;
           this.activeSection.value = gone.section;
           this.selectedProfile.value = state.basic.profile;
-          this.page.replaceDeviceState(state);
+          this.page.attach(state);
         });
       },
       success: (state) => `Reconnected to ${state.device.supportedName}.`,
@@ -299,7 +299,7 @@ export class Shell {
   private connected(state: DeviceState): void {
     batch(() => {
       this.unplugged.value = null;
-      this.page.replaceDeviceState(state);
+      this.page.attach(state);
     });
   }
 

@@ -160,13 +160,30 @@ export class PageModel {
     if (list.some((t) => t.id === id)) this.toasts.value = list.filter((t) => t.id !== id);
   }
 
+  // Set from the moment the connected mouse is unplugged until the next connection: an
+  // answer still on its way from the old mouse must not bring its sections back.
+  private detached = false;
+
   // An arrow so that it can be passed as a flow's `onOk` as it is.
   readonly replaceDeviceState = (state: DeviceState): void => {
+    if (this.detached) return;
     batch(() => {
       this.deviceState.value = state;
       this.stateVersion.value = this.stateVersion.peek() + 1;
     });
   };
+
+  // The connected mouse is gone: no state is shown until `attach` takes a new connection's.
+  detach(): void {
+    this.detached = true;
+    this.deviceState.value = null;
+  }
+
+  // A new connection's state, shown whatever came before it.
+  attach(state: DeviceState): void {
+    this.detached = false;
+    this.replaceDeviceState(state);
+  }
 
   call<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<CallResult<CommandResult<K>>> {
     return callCommand(this.invoke, name, ...args);
