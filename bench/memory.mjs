@@ -27,15 +27,13 @@ const TARGET = 1.0;
 // settle; then SAMPLES readings a second apart.
 const SETTLE_MS = 12000;
 const SAMPLES = 8;
-// The engine settings compared with --study, each over the app's own (no acceleration,
-// document-viewer cache model): WebKitGTK's defaults first.
+// The engine settings compared with --study, over the app's own (WebKitGTK's defaults).
 const STUDY = [
-  'accel=default,cache=default',
-  'accel=default',
-  'cache=default',
-  'pressure=96',
-  'pressure=48',
-  'trim',
+  'accel=never',
+  'cache=viewer',
+  'accel=never,cache=viewer',
+  'accel=never,cache=viewer,pressure=96',
+  'accel=never,cache=viewer,trim',
 ];
 
 function options(argv) {

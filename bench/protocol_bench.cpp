@@ -126,7 +126,7 @@ bool measure(const Bench& bench, const char* what, int runs,
   bench.clock.skip = false;
 
   const double ratio = median(ratios);
-  std::printf("protocol overhead, %s: %.4f (target <= %.2f) %s\n", what, ratio, kTarget,
+  std::printf("6. protocol overhead, %s: %.4f (target <= %.2f) %s\n", what, ratio, kTarget,
               ratio <= kTarget ? "PASS" : "MISS");
   std::printf(
       "  floor (mandated poll sleeps) %llu ms, slept bare in %.1f ms (median); time median "

@@ -15,11 +15,11 @@
 namespace tavrik::app {
 
 inline bool startup_trace_enabled() {
-  static const bool enabled = [] {
+  static const bool kEnabled = [] {
     const char* value = std::getenv("TAVRIK_TRACE_STARTUP");
     return value && std::strcmp(value, "1") == 0;
   }();
-  return enabled;
+  return kEnabled;
 }
 
 // Milliseconds since the kernel started this process (its start time in /proc/self/stat,
