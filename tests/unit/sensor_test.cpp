@@ -300,6 +300,8 @@ TEST(Sensor, CommandsNeedADevice) {
     SCOPED_TRACE(name);
     EXPECT_EQ(command_table().dispatch(unconnected, name, args).error(), "No device is connected");
   }
+  // Leaving driver mode at exit is a no-op without a mouse, not an error.
+  EXPECT_TRUE(leave_driver_mode(unconnected));
 }
 
 // What the app sends before it exits: the stop of a calibration it started and did not
