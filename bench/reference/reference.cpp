@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/startup_trace.h"
+#include "app/startup_paint_trace.h"
 
 namespace {
 
-using tavrik::app::kAfterNextPaintScript;
 using tavrik::app::startup_trace_enabled;
+using tavrik::app::trace_load_milestones;
 using tavrik::app::trace_startup;
 
 constexpr char kPage[] = R"HTML(<!doctype html>
@@ -42,35 +42,6 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-void trace_after_paint(WebKitWebView* view, const char* milestone) {
-  webkit_web_view_call_async_javascript_function(
-      view, kAfterNextPaintScript, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) g_object_unref(value);
-        if (error) {
-          std::fprintf(stderr, "startup: %s not seen: %s\n", static_cast<const char*>(data),
-                       error->message);
-          g_error_free(error);
-          return;
-        }
-        trace_startup(static_cast<const char*>(data));
-      },
-      const_cast<char*>(milestone));
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) trace_startup("load-committed");
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  static bool painted = false;
-  if (painted) return;
-  painted = true;
-  trace_startup("load-finished");
-  trace_after_paint(view, "first-paint");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +54,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   GtkWidget* view = webkit_web_view_new();
   if (startup_trace_enabled())
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(trace_load_milestones), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   for (int signal_number : {SIGTERM, SIGINT}) {

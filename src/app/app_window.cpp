@@ -27,6 +27,7 @@
 #endif
 #include "app/page_assets.h"
 #include "app/page_recovery.h"
+#include "app/startup_paint_trace.h"
 #include "app/startup_trace.h"
 #include "app/text_file.h"
 #include "app/webkit_compat.h"
@@ -128,39 +129,6 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(data);
-}
-
-// ---- Start-up milestones (TAVRIK_TRACE_STARTUP=1 only) ----------------------------------
-
-// Prints `milestone` once the page has painted what it shows now.
-void trace_after_paint(WebKitWebView* view, const char* milestone) {
-  if (!startup_trace_enabled()) return;
-  webkit_web_view_call_async_javascript_function(
-      view, kAfterNextPaintScript, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) g_object_unref(value);
-        if (error) {
-          std::fprintf(stderr, "startup: %s not seen: %s\n", static_cast<const char*>(data),
-                       error->message);
-          g_error_free(error);
-          return;
-        }
-        trace_startup(static_cast<const char*>(data));
-      },
-      const_cast<char*>(milestone));
-}
-
-void on_load_changed_traced(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) trace_startup("load-committed");
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  static bool painted = false;
-  if (painted) return;
-  painted = true;
-  trace_startup("load-finished");
-  trace_after_paint(view, "first-paint");
 }
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -587,7 +555,7 @@ WebKitWebView* create_view(Shell* shell) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), shell);
   if (startup_trace_enabled())
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_traced), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(trace_load_milestones), nullptr);
   if (tuning.trim_after_load)
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_trim), nullptr);
   return view;
