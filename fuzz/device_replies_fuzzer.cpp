@@ -48,9 +48,10 @@ class NoSleepClock final : public Clock {
   uint64_t now_ms_ = 1'700'000'000'000;
 };
 
-// Past this many exchanges in one command the channel fails every ioctl with EIO; a
-// command still exchanging at twice as many ignores the errors and would never end.
-constexpr size_t kExchangeLimit = 4096;
+// Past this many exchanges in one command the channel fails every ioctl with EIO (a true
+// mouse needs under 100 for the longest read, an export); a command still exchanging at
+// twice as many ignores the errors and would never end.
+constexpr size_t kExchangeLimit = 1024;
 
 // The simulated mouse behind a channel that lets the fuzzer's bytes change its replies.
 class FuzzedChannel final : public ReportChannel {
