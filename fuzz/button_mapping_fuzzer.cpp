@@ -6,17 +6,12 @@
 #include <cstring>
 
 #include "backend/button_mapping.h"
+#include "fuzz_support.h"
 
 using namespace tavrik;
+using fuzz::check;
 
-namespace {
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "button mapping fuzzer: %s\n", what);
-    std::abort();
-  }
-}
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t record[7] = {};

@@ -10,16 +10,12 @@
 #include "backend/app_state.h"
 #include "backend/clock.h"
 #include "commands/command_table.h"
+#include "fuzz_support.h"
 
 using namespace tavrik;
+using fuzz::NoSleepClock;
 
 namespace {
-
-class NoSleepClock final : public Clock {
- public:
-  uint64_t wall_ms() override { return 0; }
-  void sleep_ms(uint32_t) override {}
-};
 
 AppState& isolated_state() {
   static NoSleepClock clock;

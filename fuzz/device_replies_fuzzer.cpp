@@ -25,28 +25,14 @@
 #include "backend/protocol.h"
 #include "backend/value_maps.h"
 #include "commands/command_table.h"
+#include "fuzz_support.h"
 #include "simulator/sim_mouse.h"
 
 using namespace tavrik;
+using fuzz::check;
+using fuzz::NoSleepClock;
 
 namespace {
-
-void check(bool condition, const char* what, std::string_view detail = {}) {
-  if (!condition) {
-    std::fprintf(stderr, "device fuzzer: %s %.*s\n", what, static_cast<int>(detail.size()),
-                 detail.data());
-    std::abort();
-  }
-}
-
-class NoSleepClock final : public Clock {
- public:
-  uint64_t wall_ms() override { return now_ms_; }
-  void sleep_ms(uint32_t ms) override { now_ms_ += ms; }
-
- private:
-  uint64_t now_ms_ = 1'700'000'000'000;
-};
 
 // Past this many exchanges in one command the channel fails every ioctl with EIO (a true
 // mouse needs under 100 for the longest read, an export); a command still exchanging at

@@ -23,18 +23,13 @@
 #include "backend/device_parts/discovery.h"
 #include "backend/json.h"
 #include "backend/utf8.h"
+#include "fuzz_support.h"
 
 using namespace tavrik;
+using fuzz::check;
 namespace fs = std::filesystem;
 
 namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "discovery fuzzer: %s\n", what);
-    std::abort();
-  }
-}
 
 constexpr const char* kUsbDevice = "devices/pci0000:00/0000:00:14.0/usb1/1-2";
 constexpr const char* kInterface = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0";
