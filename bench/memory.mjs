@@ -27,13 +27,14 @@ const TARGET = 1.0;
 // settle; then SAMPLES readings a second apart.
 const SETTLE_MS = 12000;
 const SAMPLES = 8;
-// The engine settings compared with --study, over the app's own (WebKitGTK's defaults).
+// The engine settings compared with --study, over the app's own (no hardware acceleration,
+// otherwise WebKitGTK's defaults); each adds to or overrides the app's own.
 const STUDY = [
-  'accel=never',
+  'accel=default',
+  'accel=on-demand',
   'cache=viewer',
-  'accel=never,cache=viewer',
-  'accel=never,cache=viewer,pressure=96',
-  'accel=never,cache=viewer,trim',
+  'cache=viewer,pressure=96',
+  'cache=viewer,trim',
 ];
 
 function options(argv) {

@@ -410,16 +410,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // ---- Engine tuning ------------------------------------------------------------------------
 
-// How the web engine is set up, beyond WebKitGTK's defaults: nothing yet. Without hardware
-// acceleration the whole app takes about a third less memory and paints sooner, and WebGL2
-// still draws; but WebKitWebDriver's screenshots then hang once the window has been
-// resized, so the end-to-end suites could not check it. bench/memory.mjs compares the
-// choices, connected and with the 3D view shown; the automation build takes them from
-// TAVRIK_TEST_ENGINE ("accel=never|always|on-demand|default,cache=viewer|document|browser|
-// default,pressure=MB,trim"; "default" is WebKitGTK's own) to compare them without
+// How the web engine is set up, beyond WebKitGTK's defaults: no hardware acceleration. The
+// page is a settings form with one small WebGL2 view, which still draws without it, and the
+// whole app then takes about a third less memory and paints sooner. bench/memory.mjs
+// compares the choices, connected and with the 3D view shown; the automation build takes
+// them from TAVRIK_TEST_ENGINE ("accel=never|always|on-demand|default,cache=viewer|document|
+// browser|default,pressure=MB,trim"; "default" is WebKitGTK's own) to compare them without
 // rebuilding.
 struct EngineTuning {
-  std::optional<WebKitHardwareAccelerationPolicy> acceleration;
+  std::optional<WebKitHardwareAccelerationPolicy> acceleration =
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   std::optional<WebKitCacheModel> cache_model;
   unsigned memory_limit_mb = 0;  // 0: WebKit's own memory-pressure settings
   bool trim_after_load = false;  // hand freed heap back to the system once the page is up

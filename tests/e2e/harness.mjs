@@ -335,8 +335,35 @@ export async function saveScreenshot(driver, name) {
     'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));',
   );
   const file = join(outputDir(), name);
-  writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  writeFileSync(file, Buffer.from(await takeScreenshot(driver), 'base64'));
   return file;
+}
+
+// WebDriver's screenshot of the view (base64 PNG). Without accelerated compositing WebKit
+// takes it after the view's next paint, and a page at rest never paints again: the command
+// would wait for ever. So an empty, transparent box repaints itself every frame until the
+// screenshot is back; it changes no pixel.
+export async function takeScreenshot(driver) {
+  await driver.executeScript(`
+    const box = document.createElement('div');
+    box.dataset.screenshotPaint = '';
+    box.style.cssText = 'position: fixed; left: 0; top: 0; height: 1px; pointer-events: none;';
+    document.documentElement.append(box);
+    let frame = 0;
+    const tick = () => {
+      if (!box.isConnected) return;
+      box.style.width = frame++ % 2 ? '1px' : '2px';
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  `);
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript(
+      'document.querySelectorAll("[data-screenshot-paint]").forEach((e) => e.remove());',
+    );
+  }
 }
 
 // Texts of the toasts shown now, in order.
