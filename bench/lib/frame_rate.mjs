@@ -6,7 +6,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { figureLine, launchApp, median, openSection, waitForConnected } from './common.mjs';
-import { outputDir } from '../../tests/e2e/harness.mjs';
+import { outputDir, takeScreenshot } from '../../tests/e2e/harness.mjs';
 
 const TARGET = 0.9;
 const ROUNDS = 3;
@@ -83,7 +83,7 @@ try {
     ratios.push(view / empty);
   }
   const shot = join(outputDir(), 'frame-rate-view.png');
-  writeFileSync(shot, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  writeFileSync(shot, Buffer.from(await takeScreenshot(driver), 'base64'));
 
   const figure = figureLine('3d frame rate', median(ratios), 'ratio', TARGET, 'higher');
   failed = !figure.pass;
