@@ -85,7 +85,7 @@ try {
   const shot = join(outputDir(), 'frame-rate-view.png');
   writeFileSync(shot, Buffer.from(await takeScreenshot(driver), 'base64'));
 
-  const figure = figureLine('3d frame rate', median(ratios), 'ratio', TARGET, 'higher');
+  const figure = figureLine('5. 3D view frame rate', median(ratios), 'ratio', TARGET, 'higher');
   failed = !figure.pass;
   console.log(figure.line);
   console.log(

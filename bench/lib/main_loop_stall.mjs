@@ -76,7 +76,7 @@ try {
   const erased = longestBetween(app, erase.clicked, erase.shown);
 
   const worst = Math.max(erased.longest, imported);
-  const figure = figureLine('main-loop stall', worst, 'ms', TARGET_MS, 'lower');
+  const figure = figureLine('3. main-loop stall', worst, 'ms', TARGET_MS, 'lower');
   failed = !figure.pass;
   console.log(figure.line);
   console.log(

@@ -65,7 +65,7 @@ try {
     }
   }
   const all = [...samples.values()].flat();
-  const figure = figureLine('page responsiveness', median(all), 'ms', TARGET_MS, 'lower');
+  const figure = figureLine('4. page responsiveness', median(all), 'ms', TARGET_MS, 'lower');
   failed = !figure.pass;
   console.log(figure.line);
   for (const [name, values] of samples) {
