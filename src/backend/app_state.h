@@ -73,16 +73,25 @@ class StopTokenScope {
   std::stop_token previous_;
 };
 
-// The device-command frame: takes the device lock, requires a connection and runs `work`
-// with it, returning work's result. Argument checks that need no device come before.
-template <class Work>
-auto with_device(AppState& state, Work&& work) -> std::invoke_result_t<Work, ConnectedDevice&> {
+// The device frame: takes the device lock and runs `work` with the connection, returning
+// work's result, or `when_none()`'s when no device is connected.
+template <class Work, class None>
+auto with_device_or(AppState& state, None&& when_none, Work&& work)
+    -> std::invoke_result_t<Work, ConnectedDevice&> {
   auto guard = state.device_mutex().lock();
   if (!guard) return fail("Device state lock was poisoned");
   auto& device = state.device_slot();
-  if (!device) return fail("No device is connected");
+  if (!device) return std::forward<None>(when_none)();
   device->set_stop_token(state.stop_token());
   return std::forward<Work>(work)(*device);
+}
+
+// The device-command frame: the device frame requiring a connection. Argument checks that
+// need no device come before.
+template <class Work>
+auto with_device(AppState& state, Work&& work) -> std::invoke_result_t<Work, ConnectedDevice&> {
+  return with_device_or(
+      state, [] { return fail("No device is connected"); }, std::forward<Work>(work));
 }
 
 // Commands of the debug log.

@@ -139,17 +139,17 @@ Result<SensorState> stop_sensor_calibration(AppState& state) {
 }
 
 Status leave_driver_mode(AppState& state) {
-  auto guard = state.device_mutex().lock();
-  if (!guard) return fail("Device state lock was poisoned");
-  auto& device = state.device_slot();
   // With no mouse connected there is nothing to put back (the usual case at exit).
-  if (!device || !device->driver_mode_set()) return ok_status();
-  device->set_stop_token(state.stop_token());
-  // Each step is tried even when one before it fails: normal mode matters most, since
-  // in driver mode the mouse's buttons do nothing outside the app.
-  (void)write_calibration(*device, 1);
-  (void)write_sensor_enabled(*device, 0);
-  return set_device_mode(*device, "normal");
+  return with_device_or(
+      state, [] { return ok_status(); },
+      [](ConnectedDevice& d) -> Status {
+        if (!d.driver_mode_set()) return ok_status();
+        // Each step is tried even when one before it fails: normal mode matters most, since
+        // in driver mode the mouse's buttons do nothing outside the app.
+        (void)write_calibration(d, 1);
+        (void)write_sensor_enabled(d, 0);
+        return set_device_mode(d, "normal");
+      });
 }
 
 // An empty block B selects the first set; otherwise both blocks go to the second set. Both
