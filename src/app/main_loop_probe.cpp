@@ -89,7 +89,7 @@ void report_command(std::string_view name, std::chrono::steady_clock::duration t
   const double ms = std::chrono::duration<double, std::milli>(took).count();
   const std::string text(name);
   std::fprintf(stderr, "tavrik-probe: command name=%s at=%.3f took=%.3f\n", text.c_str(),
-               static_cast<double>(g_get_real_time()) / 1000.0, ms);
+               epoch_ms(), ms);
 }
 
 }  // namespace tavrik::app::probe
