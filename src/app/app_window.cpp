@@ -192,8 +192,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 
 // ---- Files -------------------------------------------------------------------------------
 
-// The page's save and open requests: answered on the main loop by the desktop's dialogs,
-// for the app's own page only. No command runs; the device is not involved.
+// The page's save and open requests, for the app's own page only: the desktop's dialog
+// picks the file, GIO reads or writes it off the main loop, and the reply goes out when that
+// is done. No command runs; the device is not involved.
 gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
                           WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);

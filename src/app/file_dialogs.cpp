@@ -24,17 +24,33 @@ struct Pending {
 // but a script could.
 bool g_dialog_open = false;
 
-// Does the work once the user chose `path` (or cancelled: nullopt).
-Result<Json> complete(const FileRequest& request, const std::optional<std::string>& path) {
-  if (!path) return Json(nullptr);
-  if (request.kind == FileRequest::Kind::kSave) {
-    auto written = write_text_file(*path, request.text);
-    if (!written) return std::move(written).take_error();
-    return Json{{"name", file_display_name(*path)}};
+// Does the work once the user chose `path` (or cancelled: nullopt) and answers when it is
+// done; the file is read or written off the main loop.
+void complete(FileRequest request, const std::optional<std::string>& path, FileAnswer answer) {
+  if (!path) {
+    answer(Json(nullptr));
+    return;
   }
-  auto text = read_text_file(*path);
-  if (!text) return std::move(text).take_error();
-  return Json{{"name", file_display_name(*path)}, {"text", std::move(*text)}};
+  std::string name = file_display_name(*path);
+  if (request.kind == FileRequest::Kind::kSave) {
+    write_text_file(*path, std::move(request.text),
+                    [answer = std::move(answer), name = std::move(name)](Status written) {
+                      if (!written) {
+                        answer(std::move(written).take_error());
+                        return;
+                      }
+                      answer(Json{{"name", name}});
+                    });
+    return;
+  }
+  read_text_file(*path,
+                 [answer = std::move(answer), name = std::move(name)](Result<std::string> text) {
+                   if (!text) {
+                     answer(std::move(text).take_error());
+                     return;
+                   }
+                   answer(Json{{"name", name}, {"text", std::move(*text)}});
+                 });
 }
 
 #ifdef TAVRIK_AUTOMATION
@@ -55,8 +71,8 @@ std::optional<std::optional<std::string>> test_answer(const FileRequest& request
 }
 #endif
 
-// The chosen file, read or written; a location that is not a local file cannot be used.
-Result<Json> accepted(GtkFileChooser* chooser, const FileRequest& request) {
+// The chosen file as a local path; a location that is not a local file cannot be used.
+Result<std::string> chosen_path(GtkFileChooser* chooser) {
   GFile* file = gtk_file_chooser_get_file(chooser);
   if (!file) return fail("No file was chosen");
   char* local = g_file_get_path(file);
@@ -67,20 +83,27 @@ Result<Json> accepted(GtkFileChooser* chooser, const FileRequest& request) {
     g_object_unref(file);
     return error;
   }
-  std::optional<std::string> path(local);
+  std::string path(local);
   g_free(local);
   g_object_unref(file);
-  return complete(request, path);
+  return path;
 }
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   g_dialog_open = false;
-  Result<Json> result = response == GTK_RESPONSE_ACCEPT
-                            ? accepted(GTK_FILE_CHOOSER(dialog), pending->request)
-                            : Result<Json>(Json(nullptr));
+  if (response != GTK_RESPONSE_ACCEPT) {
+    g_object_unref(pending->dialog);
+    pending->answer(Json(nullptr));
+    return;
+  }
+  auto path = chosen_path(GTK_FILE_CHOOSER(dialog));
   g_object_unref(pending->dialog);
-  pending->answer(std::move(result));
+  if (!path) {
+    pending->answer(std::move(path).take_error());
+    return;
+  }
+  complete(std::move(pending->request), std::move(*path), std::move(pending->answer));
 }
 
 void add_filters(GtkFileChooser* chooser) {
@@ -100,7 +123,7 @@ void add_filters(GtkFileChooser* chooser) {
 void run_file_request(GtkWindow* parent, FileRequest request, FileAnswer answer) {
 #ifdef TAVRIK_AUTOMATION
   if (auto chosen = test_answer(request)) {
-    answer(complete(request, *chosen));
+    complete(std::move(request), *chosen, std::move(answer));
     return;
   }
 #endif

@@ -16,7 +16,8 @@ namespace tavrik::app {
 // open, null when the user cancelled, or the error text naming the file and the reason.
 using FileAnswer = std::function<void(Result<Json>)>;
 
-// Shows the dialog the request asks for, modal on `parent`, and answers once it closes.
+// Shows the dialog the request asks for, modal on `parent`, and answers once the chosen
+// file has been read or written (off the main loop), or at once when cancelled.
 void run_file_request(GtkWindow* parent, FileRequest request, FileAnswer answer);
 
 }  // namespace tavrik::app

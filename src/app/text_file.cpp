@@ -1,15 +1,10 @@
 #include "app/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gio/gio.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <random>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "backend/json.h"
@@ -19,7 +14,15 @@ namespace tavrik::app {
 
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+// The system's reason in a GIO error: its messages end in the errno text ("Error opening
+// file “…”: Permission denied" gives "Permission denied").
+std::string reason(const GError* error) {
+  const std::string_view message = error->message;
+  const size_t colon = message.rfind(": ");
+  return std::string(colon == std::string_view::npos ? message : message.substr(colon + 2));
+}
+
+std::string reason(int error) { return g_strerror(error); }
 
 Error open_failure(std::string_view path, const std::string& why) {
   return fail("Could not open " + file_display_name(path) + ": " + why);
@@ -28,6 +31,8 @@ Error open_failure(std::string_view path, const std::string& why) {
 Error save_failure(std::string_view path, const std::string& why) {
   return fail("Could not save " + file_display_name(path) + ": " + why);
 }
+
+constexpr const char* kNotRegular = "not a regular file";
 
 bool is_utf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
@@ -38,43 +43,207 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-// Closes `fd` on scope exit unless released.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int release() { return std::exchange(fd_, -1); }
+std::string too_large(size_t max_bytes) {
+  constexpr size_t kMiB = size_t{1024} * 1024;
+  return "the file is larger than " + (max_bytes % kMiB == 0
+                                           ? std::to_string(max_bytes / kMiB) + " MiB"
+                                           : std::to_string(max_bytes) + " bytes");
+}
 
- private:
-  int fd_;
+// One read or save in flight: owned by whichever GIO callback runs next.
+struct Job {
+  explicit Job(const std::string& target)
+      : path(target), file(g_file_new_for_path(target.c_str())) {}
+  ~Job() {
+    g_object_unref(file);
+    if (bytes) g_bytes_unref(bytes);
+  }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  std::string path;
+  GFile* file;
+  size_t max_bytes = 0;  // read: the limit
+  TextAnswer text_answer;
+  GBytes* bytes = nullptr;  // save: what to write
+  SaveAnswer save_answer;
 };
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+std::unique_ptr<Job> take(gpointer data) { return std::unique_ptr<Job>(static_cast<Job*>(data)); }
+
+// ---- Reading ----
+
+// One block past the limit is enough to tell a file that is longer than it said.
+gboolean read_more(const char*, goffset read_so_far, gpointer data) {
+  return static_cast<uint64_t>(read_so_far) <= static_cast<Job*>(data)->max_bytes;
 }
 
-// The file a save replaces: the target of a symbolic link, else `path` itself.
-std::string resolved_target(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;  // a dangling link: replaced as it is
-  std::string out(real);
-  std::free(real);
-  return out;
+void on_loaded(GObject*, GAsyncResult* result, gpointer data) {
+  auto job = take(data);
+  char* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_load_partial_contents_finish(job->file, result, &contents, &length, nullptr,
+                                           &error)) {
+    Error failure = open_failure(job->path, reason(error));
+    g_error_free(error);
+    job->text_answer(std::move(failure));
+    return;
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  if (text.size() > job->max_bytes) {
+    job->text_answer(open_failure(job->path, too_large(job->max_bytes)));
+    return;
+  }
+  if (!is_utf8(text)) {
+    job->text_answer(open_failure(job->path, "the file is not UTF-8 text"));
+    return;
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  job->text_answer(std::move(text));
 }
+
+// The type and size, looked up without opening the file: only a regular file is opened.
+void on_read_info(GObject*, GAsyncResult* result, gpointer data) {
+  auto job = take(data);
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info_finish(job->file, result, &error);
+  if (!info) {
+    Error failure = open_failure(job->path, reason(error));
+    g_error_free(error);
+    job->text_answer(std::move(failure));
+    return;
+  }
+  const GFileType type = g_file_info_get_file_type(info);
+  const goffset size = g_file_info_get_size(info);
+  g_object_unref(info);
+  switch (type) {
+    case G_FILE_TYPE_REGULAR:
+      break;
+    case G_FILE_TYPE_DIRECTORY:
+      job->text_answer(open_failure(job->path, reason(EISDIR)));
+      return;
+    case G_FILE_TYPE_SYMBOLIC_LINK:  // a link to nothing
+      job->text_answer(open_failure(job->path, reason(ENOENT)));
+      return;
+    default:
+      job->text_answer(open_failure(job->path, kNotRegular));
+      return;
+  }
+  if (size < 0 || static_cast<uint64_t>(size) > job->max_bytes) {
+    job->text_answer(open_failure(job->path, too_large(job->max_bytes)));
+    return;
+  }
+  GFile* file = job->file;
+  g_file_load_partial_contents_async(file, nullptr, read_more, on_loaded, job.release());
+}
+
+// ---- Saving ----
+
+void answer_saved(std::unique_ptr<Job> job, GError* error) {
+  if (!error) {
+    job->save_answer(ok_status());
+    return;
+  }
+  Error failure = save_failure(job->path, reason(error));
+  g_error_free(error);
+  job->save_answer(std::move(failure));
+}
+
+void on_replaced(GObject*, GAsyncResult* result, gpointer data) {
+  auto job = take(data);
+  GError* error = nullptr;
+  g_file_replace_contents_finish(job->file, result, nullptr, &error);
+  answer_saved(std::move(job), error);
+}
+
+// On a worker thread: the file truncated and written through the descriptor it already
+// has, so the inode, and everything attached to it, stays.
+void rewrite_in_place(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<Job*>(data);
+  GError* error = nullptr;
+  GFileIOStream* stream = g_file_open_readwrite(job->file, nullptr, &error);
+  if (stream) {
+    gsize size = 0;
+    const void* text = g_bytes_get_data(job->bytes, &size);
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(stream));
+    const bool written = g_seekable_truncate(G_SEEKABLE(stream), 0, nullptr, &error) &&
+                         g_output_stream_write_all(out, text, size, nullptr, nullptr, &error);
+    const bool closed = g_io_stream_close(G_IO_STREAM(stream), nullptr, written ? &error : nullptr);
+    g_object_unref(stream);
+    if (written && closed) {
+      g_task_return_boolean(task, TRUE);
+      return;
+    }
+  }
+  g_task_return_error(task, error);
+}
+
+void on_rewritten(GObject*, GAsyncResult* result, gpointer data) {
+  auto job = take(data);
+  GError* error = nullptr;
+  g_task_propagate_boolean(G_TASK(result), &error);
+  answer_saved(std::move(job), error);
+}
+
+// A POSIX ACL or extended attributes of the user's own belong to the inode, and GIO's
+// replacement by renaming would leave them behind (an ACL narrower than the mode it
+// leaves would even widen who may read the file).
+bool has_attachments(GFileInfo* info) {
+  if (g_file_info_has_attribute(info, "xattr-sys::system.posix_acl_access")) return true;
+  char** user = g_file_info_list_attributes(info, "xattr");
+  const bool any = user && *user;
+  g_strfreev(user);
+  return any;
+}
+
+void on_save_info(GObject*, GAsyncResult* result, gpointer data) {
+  auto job = take(data);
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info_finish(job->file, result, &error);
+  bool exists = info != nullptr;
+  bool in_place = false;
+  if (!info) {
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+      answer_saved(std::move(job), error);
+      return;
+    }
+    g_clear_error(&error);
+  } else {
+    const GFileType type = g_file_info_get_file_type(info);
+    in_place = type == G_FILE_TYPE_REGULAR && has_attachments(info);
+    g_object_unref(info);
+    if (type == G_FILE_TYPE_SYMBOLIC_LINK) {
+      exists = false;  // a link to nothing: GIO creates the file it names
+    } else if (type == G_FILE_TYPE_DIRECTORY) {
+      job->save_answer(save_failure(job->path, reason(EISDIR)));
+      return;
+    } else if (type != G_FILE_TYPE_REGULAR) {
+      job->save_answer(save_failure(job->path, kNotRegular));
+      return;
+    }
+  }
+  if (in_place) {
+    GTask* task = g_task_new(job->file, nullptr, on_rewritten, job.get());
+    g_task_set_task_data(task, job.release(), nullptr);
+    g_task_run_in_thread(task, rewrite_in_place);
+    g_object_unref(task);
+    return;
+  }
+  // No backup and no etag; without REPLACE_DESTINATION GIO keeps the old file's owner,
+  // group and mode, follows a symbolic link and writes a hard-linked file in place. An
+  // existing file's temporary copy is created private (0600) and only then given the old
+  // mode, so no one can open it in between; a new file gets the usual 0666 less umask.
+  const auto flags = exists ? G_FILE_CREATE_PRIVATE : G_FILE_CREATE_NONE;
+  GFile* file = job->file;
+  GBytes* bytes = job->bytes;
+  g_file_replace_contents_bytes_async(file, bytes, nullptr, FALSE, flags, nullptr, on_replaced,
+                                      job.release());
+}
+
+constexpr const char* kSaveAttributes =
+    G_FILE_ATTRIBUTE_STANDARD_TYPE ",xattr::*,xattr-sys::system.posix_acl_access";
 
 }  // namespace
 
@@ -85,84 +254,25 @@ std::string file_display_name(std::string_view path) {
                                                                          : path.substr(slash + 1));
 }
 
-Result<std::string> read_text_file(const std::string& path, size_t max_bytes) {
-  // Non-blocking open: a FIFO must not stall the window; regular files ignore the flag.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return open_failure(path, reason(errno));
-  FdCloser closer(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return open_failure(path, reason(errno));
-  if (S_ISDIR(st.st_mode)) return open_failure(path, reason(EISDIR));
-  if (!S_ISREG(st.st_mode)) return open_failure(path, "not a regular file");
-
-  constexpr size_t kMiB = size_t{1024} * 1024;
-  const std::string too_large = "the file is larger than " +
-                                (max_bytes % kMiB == 0 ? std::to_string(max_bytes / kMiB) + " MiB"
-                                                       : std::to_string(max_bytes) + " bytes");
-  if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
-    return open_failure(path, too_large);
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return open_failure(path, reason(errno));
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > max_bytes) return open_failure(path, too_large);
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  if (!is_utf8(text)) return open_failure(path, "the file is not UTF-8 text");
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  return text;
+void read_text_file(const std::string& path, TextAnswer answer, size_t max_bytes) {
+  auto job = std::make_unique<Job>(path);
+  job->max_bytes = max_bytes;
+  job->text_answer = std::move(answer);
+  GFile* file = job->file;
+  g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                          G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr, on_read_info,
+                          job.release());
 }
 
-Status write_text_file(const std::string& path, std::string_view text) {
-  const std::string target = resolved_target(path);
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return save_failure(path, reason(EISDIR));
-  if (exists && !S_ISREG(existing.st_mode)) return save_failure(path, "not a regular file");
-
-  // A new file beside the target (mode 0666 less the umask, as for any new file).
-  std::random_device random;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tavrik-" + suffix;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return save_failure(path, reason(errno));
-  }
-  if (fd < 0) return save_failure(path, reason(EEXIST));
-
-  FdCloser closer(fd);
-  auto abandon = [&](int error) {
-    ::close(closer.release());
-    ::unlink(temp.c_str());
-    return save_failure(path, reason(error));
-  };
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) return abandon(errno);
-  if (!write_all(fd, text)) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(closer.release()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return save_failure(path, reason(error));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return save_failure(path, reason(error));
-  }
-  return ok_status();
+void write_text_file(const std::string& path, std::string text, SaveAnswer answer) {
+  auto job = std::make_unique<Job>(path);
+  auto* kept = new std::string(std::move(text));
+  job->bytes = g_bytes_new_with_free_func(
+      kept->data(), kept->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, kept);
+  job->save_answer = std::move(answer);
+  GFile* file = job->file;
+  g_file_query_info_async(file, kSaveAttributes, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+                          nullptr, on_save_info, job.release());
 }
 
 Result<FileRequest> parse_file_request(std::string_view message) {
