@@ -122,6 +122,11 @@ describe('Macros section', () => {
         '- {payload: 1}',
         'Could not parse macro YAML: Macro operation object is missing category',
       ],
+      [
+        '1',
+        '['.repeat(100_000),
+        'Could not parse macro YAML: The text is nested more than 64 levels deep at line 1, column 65',
+      ],
     ];
     for (const [target, text, message] of refusals) {
       statuses.length = 0;
@@ -231,6 +236,12 @@ describe('Macros section', () => {
       [],
     ],
     ['bad syntax', '1: [\n', 'Could not parse all-macros YAML: ', []],
+    [
+      'a text nested too deeply',
+      `1: ${'['.repeat(100_000)}`,
+      'Could not parse all-macros YAML: The text is nested more than 64 levels deep',
+      [],
+    ],
   ];
   for (const [name, text, message, written] of importFailures) {
     it(`stops the import at ${name}, keeping the list the device answered last`, async () => {
