@@ -22,8 +22,8 @@ export function yamlErrorText(reason: unknown): string {
 // What the reader takes. Reading costs time in proportion to the length of a text; building
 // a document recurses once per level of nesting, and the syntax tree under it costs time
 // that grows with the square of its depth: a few megabytes of "[" would hold the page for
-// seconds and then overflow the stack. Everything a mouse stores, written out, stays far
-// below both bounds.
+// seconds and then overflow the stack. A profile's text is a few kilobytes and a few levels
+// deep; the length leaves room for some ten thousand macro operations.
 export const MAX_YAML_LENGTH = 1 << 19; // characters
 export const MAX_YAML_DEPTH = 64; // collections inside one another
 
