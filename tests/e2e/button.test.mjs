@@ -102,6 +102,28 @@ describe('button section', () => {
     await input.sendKeys(textToType, ENTER);
   }
 
+  // The editor's number field labelled `label`.
+  const numberField = (label) =>
+    driver.executeScript(
+      'return Array.from(document.querySelectorAll(".button-editor label.field")).find((l) => l.querySelector("span").textContent === arguments[0]).querySelector("input");',
+      label,
+    );
+
+  // Replaces the text of an editor's number field and commits it with Enter.
+  async function typeNumber(label, textToType) {
+    const input = await numberField(label);
+    await driver.executeScript('arguments[0].focus(); arguments[0].select();', input);
+    await input.sendKeys(textToType, ENTER);
+  }
+
+  // A number field as shown: its text, whether it is marked invalid, and the text of what
+  // describes it.
+  const numberState = async (label) =>
+    driver.executeScript(
+      'const i = arguments[0]; const by = i.getAttribute("aria-describedby"); return [i.value, i.getAttribute("aria-invalid") === "true", by ? document.getElementById(by).textContent : null];',
+      await numberField(label),
+    );
+
   const keyLine = () => text(driver, '.key-current');
   const keyField = () =>
     driver.executeScript('return document.querySelector(".key-name-field input").value;');
@@ -236,6 +258,23 @@ describe('button section', () => {
       ),
       ['0', '1', 'Fixed repeat'],
     );
+    // Out of range is refused and marked, never clamped to a macro or count nobody chose.
+    await typeNumber('Macro ID', '70000');
+    await typeNumber('Repeat count', '0');
+    assert.deepEqual(await numberState('Macro ID'), [
+      '70000',
+      true,
+      'Enter a whole number from 0 to 65535.',
+    ]);
+    assert.deepEqual(await numberState('Repeat count'), [
+      '0',
+      true,
+      'Enter a whole number from 1 to 255.',
+    ]);
+    await screenshots('button-number-invalid', { top: '.category-grid', narrow: false });
+    // The stored value typed again is taken, and its mark goes.
+    await typeNumber('Repeat count', '1');
+    assert.deepEqual(await numberState('Repeat count'), ['1', false, null]);
     await apply();
     // Fixed-repeat macro class, macro id 0x0000, one repeat.
     assert.equal(record(FORWARD, 1), '03030000010000');

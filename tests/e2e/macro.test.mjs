@@ -195,7 +195,7 @@ it('records a key and a click into Macro YAML, which saves and reads back the sa
   await clickRecorder();
   assert.deepEqual(await capture(), {
     recording: true,
-    text: 'Recording0 eventsKeys count while this area has focus; Escape is recorded too. Press Stop to finish.',
+    text: 'Recording0 eventsKeys count while this area has focus. Hold Escape for a second, or press Stop, to finish.',
     focused: true,
   });
   const area = await driver.findElement(By.css('.macro-capture'));
@@ -243,6 +243,34 @@ it('records a key and a click into Macro YAML, which saves and reads back the sa
   await press('Load');
   // The mouse's answer lists payload keys in its own order: the same operations.
   assert.deepEqual(parseYaml(await valueOf(driver, 'Macro YAML')), parseYaml(text));
+});
+
+it('ends a recording when Escape is held for a second, leaving that Escape out', async () => {
+  await dismissToasts(driver);
+  await fill(driver, 'Macro YAML', '');
+  await clickRecorder();
+  await driver
+    .actions({ async: true })
+    .keyDown('b')
+    .keyUp('b')
+    .keyDown('\uE00C')
+    .pause(1500)
+    .keyUp('\uE00C')
+    .perform();
+  assert.equal((await capture()).recording, false, 'held Escape stops it');
+  assert.deepEqual(
+    parseYaml(await valueOf(driver, 'Macro YAML')).filter(([c]) => c !== 'delay'),
+    [
+      ['keyboard', { key: 5, is_up: false }],
+      ['keyboard', { key: 5, is_up: true }],
+    ],
+  );
+  // The keyboard goes on from the capture area: Tab reaches the next field.
+  await driver.actions({ async: true }).keyDown('\uE004').keyUp('\uE004').perform();
+  assert.equal(
+    await driver.executeScript('return document.activeElement.closest("label")?.textContent;'),
+    'Macro YAML',
+  );
 });
 
 it('records Escape as a key, and ends the recording when the section is left', async () => {

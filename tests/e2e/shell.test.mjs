@@ -143,7 +143,7 @@ describe('light', () => {
     assert.deepEqual(await toastLog(driver), [], 'progress texts raise no toast');
   });
 
-  it('busy toasts expire after 3 s, others after 4.5 s, and the close button removes one at once', async () => {
+  it('progress toasts expire after 3 s, results after 4.5 s, and the close button removes one at once', async () => {
     await waitUntilToastsGone(driver);
     await recordToasts(driver);
     await clickButton(driver, '.device-setup-body button', 'Scan');
@@ -152,18 +152,19 @@ describe('light', () => {
       15000,
     );
     await waitUntilToastsGone(driver);
-    const busy = await toastLog(driver);
+    const scan = await toastLog(driver);
     assert.deepEqual(
-      busy.map((t) => [t.text.replace(/\/dev\/hidraw\d+/, 'NODE'), t.busy]),
+      scan.map((t) => [t.text.replace(/\/dev\/hidraw\d+/, 'NODE'), t.busy]),
       [
         ['Scanning /sys/class/hidraw for Basilisk V3 devices...', true],
         ['Found supported device. Connecting to NODE...', true],
-        [`Connected to ${await text(driver, '.topbar h2')}.`, true],
+        [`Connected to ${await text(driver, '.topbar h2')}.`, false],
       ],
     );
-    for (const toast of busy) {
+    for (const toast of scan) {
       const shown = toast.removed - toast.added;
-      assert.ok(shown >= 2900 && shown < 3800, `${toast.text} shown ${shown} ms`);
+      const [least, most] = toast.busy ? [2900, 3800] : [4400, 5300];
+      assert.ok(shown >= least && shown < most, `${toast.text} shown ${shown} ms`);
     }
 
     await recordToasts(driver);

@@ -126,22 +126,17 @@ describe('stage rules', () => {
           [1800, 1800],
         ],
       ],
-      [
-        'DPI abc',
-        editDpi(stored, 2, 'abc'),
-        [
-          [800, 800],
-          [1600, 1600],
+      // Unreadable text sends the stage unchanged: a fine-tuned Y is not overwritten by X.
+      ...['', 'abc', '70000', '-1600'].map(
+        (text): [string, ReturnType<typeof editDpi>, DpiPair[]] => [
+          `DPI ${JSON.stringify(text)}`,
+          editDpi(stored, 2, text),
+          [
+            [800, 800],
+            [1600, 1200],
+          ],
         ],
-      ],
-      [
-        'DPI 70000',
-        editDpi(stored, 1, '70000'),
-        [
-          [800, 800],
-          [1600, 1200],
-        ],
-      ],
+      ),
       [
         'X 900',
         editAxis(stored, 1, 0, '900'),

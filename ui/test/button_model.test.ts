@@ -108,9 +108,9 @@ function setup(): Setup {
   const page = pageWith(mouse.bridge, clock);
   const statuses: string[] = [];
   const setStatus = page.setStatus.bind(page);
-  page.setStatus = (text) => {
+  page.setStatus = (text, progress) => {
     statuses.push(text);
-    setStatus(text);
+    setStatus(text, progress);
   };
   const scope = new Scope(clock.schedule);
   const profile = signal('direct');

@@ -8,8 +8,11 @@ import {
   categoryLabel,
   CATEGORIES,
   defaultPayload,
+  DPI_STAGE,
+  MACRO_ID,
   REPEAT_COUNT,
   TURBO_MS,
+  type NumberRange,
 } from '../src/app/button_actions_info';
 import {
   formatPayloadBytes,
@@ -60,24 +63,33 @@ describe('action tables', () => {
 });
 
 describe('payload rules', () => {
-  it('reads number fields as unsigned decimals brought into range, else keeps the value', () => {
-    const cases: [string, number | null][] = [
-      ['7', 7],
-      ['+7', 7],
-      [' 12 ', 12],
-      ['0', 1],
-      ['300', 255],
-      ['', null],
-      ['-3', null],
-      ['1.5', null],
-      ['1e2', null],
-      ['abc', null],
+  it('reads number fields as unsigned decimals within range, else keeps the value', () => {
+    const cases: [string, NumberRange, number | null][] = [
+      ['7', REPEAT_COUNT, 7],
+      ['+7', REPEAT_COUNT, 7],
+      [' 12 ', REPEAT_COUNT, 12],
+      ['1', REPEAT_COUNT, 1],
+      ['255', REPEAT_COUNT, 255],
+      ['', REPEAT_COUNT, null],
+      ['-3', REPEAT_COUNT, null],
+      ['1.5', REPEAT_COUNT, null],
+      ['1e2', REPEAT_COUNT, null],
+      ['abc', REPEAT_COUNT, null],
+      // Out of range is unreadable, never clamped to a value nobody chose.
+      ['0', REPEAT_COUNT, null],
+      ['300', REPEAT_COUNT, null],
+      ['65535', MACRO_ID, 65535],
+      ['70000', MACRO_ID, null],
+      ['5', DPI_STAGE, 5],
+      ['9', DPI_STAGE, null],
+      ['0', DPI_STAGE, null],
+      ['70000', TURBO_MS, null],
+      ['50', AIM_DPI, null],
+      ['25700', AIM_DPI, null],
     ];
-    for (const [text, value] of cases) {
-      assert.equal(readNumberField(text, REPEAT_COUNT), value, JSON.stringify(text));
+    for (const [text, range, value] of cases) {
+      assert.equal(readNumberField(text, range), value, `${JSON.stringify(text)} in ${range.max}`);
     }
-    assert.equal(readNumberField('70000', TURBO_MS), 65535);
-    assert.equal(readNumberField('50', AIM_DPI), 100);
   });
 
   it('sets the key a name reads as, and refuses a name it cannot read', () => {

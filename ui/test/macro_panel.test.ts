@@ -2,9 +2,9 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import type { MacroDefinition } from '../src/app/helpers/data';
-import { MacroModel, NO_MACRO_LABEL } from '../src/app/macro_panel';
+import { MacroModel, NO_MACRO_LABEL, STOP_HOLD_MS } from '../src/app/macro_panel';
 import { MockBridge } from '../src/bridge/mock';
-import { pageWith } from './fixtures';
+import { ManualClock, pageWith } from './fixtures';
 import { MockFileDialogs, recordStatuses, sectionContext } from './section_fixtures';
 
 const DELAY = (value: number) => ({ category: 'delay', payload: { value } });
@@ -35,13 +35,14 @@ function setup(stored: Record<number, MacroDefinition> = {}) {
       store.clear();
       return ids();
     });
-  const page = pageWith(bridge);
+  const clock = new ManualClock();
+  const page = pageWith(bridge, clock);
   const statuses = recordStatuses(page);
   const files = new MockFileDialogs();
-  const ctx = sectionContext(page, { files });
+  const ctx = sectionContext(page, { files, clock });
   const model = new MacroModel(ctx);
   const sent = () => bridge.calls.filter((c) => c.name !== 'list_macros');
-  return { bridge, page, model, statuses, store, files, sent, scope: ctx.scope };
+  return { bridge, page, model, statuses, store, files, sent, scope: ctx.scope, clock };
 }
 
 describe('Macros section', () => {
@@ -121,6 +122,11 @@ describe('Macros section', () => {
         '1',
         '- {payload: 1}',
         'Could not parse macro YAML: Macro operation object is missing category',
+      ],
+      [
+        '1',
+        '['.repeat(100_000),
+        'Could not parse macro YAML: The text is nested more than 64 levels deep at line 1, column 65',
       ],
     ];
     for (const [target, text, message] of refusals) {
@@ -231,6 +237,12 @@ describe('Macros section', () => {
       [],
     ],
     ['bad syntax', '1: [\n', 'Could not parse all-macros YAML: ', []],
+    [
+      'a text nested too deeply',
+      `1: ${'['.repeat(100_000)}`,
+      'Could not parse all-macros YAML: The text is nested more than 64 levels deep',
+      [],
+    ],
   ];
   for (const [name, text, message, written] of importFailures) {
     it(`stops the import at ${name}, keeping the list the device answered last`, async () => {
@@ -368,12 +380,48 @@ describe('Macros section', () => {
       assert.deepEqual(statuses, ['Left out 1 key press without a HID key code.']);
     });
 
+    it('ends when Escape is held for a second, leaving that Escape out; a tap is recorded', () => {
+      const { model, clock } = setup();
+      const rec = model.recording;
+      rec.start();
+      rec.capture(key('keydown', 'Escape', 0));
+      clock.advance(400);
+      rec.capture(key('keyup', 'Escape', 400));
+      clock.advance(STOP_HOLD_MS);
+      assert.equal(rec.active.value, true, 'a tap does not stop it');
+      rec.capture(key('keydown', 'KeyA', 1500));
+      rec.capture(key('keydown', 'Escape', 1600));
+      rec.capture(key('keydown', 'Escape', 2100, true));
+      assert.equal(rec.count.value, 4);
+      clock.advance(STOP_HOLD_MS - 1);
+      assert.equal(rec.active.value, true);
+      clock.advance(1);
+      assert.equal(rec.active.value, false, 'held for a second');
+      assert.equal(rec.capture(key('keyup', 'Escape', 2700)), false, 'its release is not recorded');
+      assert.deepEqual(
+        [...model.macroYaml.value.matchAll(/key: (\d+)\n\s+is_up: (\w+)|value: (\d+)/g)].map((m) =>
+          m[3] ? `delay ${m[3]}` : `${m[1]} ${m[2] === 'true' ? 'up' : 'down'}`,
+        ),
+        ['41 down', 'delay 400', '41 up', 'delay 1100', '4 down', '4 up'],
+      );
+      assert.equal(clock.pending, 0);
+
+      // Stop pressed while Escape is held leaves it in, and no timer behind.
+      rec.start();
+      rec.capture(key('keydown', 'Escape', 5000));
+      rec.stop();
+      assert.equal(clock.pending, 0);
+      assert.match(model.macroYaml.value, /key: 41\n\s+is_up: true/);
+    });
+
     it('ends without writing when the section is left', () => {
-      const { model, scope } = setup();
+      const { model, scope, clock } = setup();
       model.recording.start();
       model.recording.capture(key('keydown', 'KeyA', 0));
+      model.recording.capture(key('keydown', 'Escape', 1));
       scope.dispose();
       assert.equal(model.recording.active.value, false);
+      assert.equal(clock.pending, 0, 'no hold left running');
       assert.equal(model.recording.capture(key('keyup', 'KeyA', 5)), false);
       model.recording.stop();
       assert.equal(model.macroYaml.value, '');

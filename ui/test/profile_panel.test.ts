@@ -128,6 +128,11 @@ describe('Profiles section', () => {
       JSON.stringify({ ...bundle(), led: undefined }),
       /^Could not parse profile YAML: .*'led'/,
     ],
+    [
+      'a text nested too deeply',
+      '['.repeat(100_000),
+      /^Could not parse profile YAML: The text is nested more than 64 levels deep at line 1, column 65$/,
+    ],
   ];
   for (const [name, text, message] of refusals) {
     it(`refuses ${name} before anything is sent`, async () => {

@@ -53,9 +53,7 @@ describe('toasts', () => {
   it('expire after 3 s when created busy, 4.5 s otherwise, and close at once when dismissed', () => {
     const clock = new ManualClock();
     const page = pageWith(new MockBridge(), clock);
-    page.busy.value = true;
-    page.setStatus('Scanning...');
-    page.busy.value = false;
+    page.setStatus('Scanning...', true);
     page.setStatus('Setting applied.');
     page.setStatus('Writing setting to device...');
     page.setStatus('Setting applied.'); // a repeat is a new toast
@@ -156,7 +154,7 @@ describe('flows', () => {
     assert.deepEqual(seen, [
       ['Loading LED settings...', true],
       ['onOk', true],
-      ['Loaded red.', true],
+      ['Loaded red.', false],
     ]);
     assert.equal(page.busy.value, false);
   });
@@ -222,6 +220,62 @@ describe('flows', () => {
     assert.deepEqual(failed, { ok: false, error: 'Select a macro to load.' });
   });
 
+  it('raise progress toasts busy, and result and error toasts not, whatever else is running', async () => {
+    const clock = new ManualClock();
+    let release: () => void = () => {};
+    const bridge = new MockBridge()
+      .on('set_polling_rate', () => deviceState())
+      .on('set_scroll_mode', () => {
+        throw 'Device responded with status 0x03';
+      })
+      .on('list_macros', () => new Promise((resolve) => (release = () => resolve([1]))));
+    const page = pageWith(bridge, clock);
+    const toasts = () => page.toasts.value.map((t) => [t.text, t.busy]);
+    // A flow still running keeps the flag up: the results of the others must not look busy.
+    const slow = page.run({
+      progress: 'Exporting all macros...',
+      call: (flow) => flow.call('list_macros'),
+      success: 'All macros exported.',
+    });
+    await page.run({
+      progress: 'Scanning for devices...',
+      call: async (flow) => {
+        flow.progress('Found a device. Connecting...');
+        return flow.call('set_polling_rate', { profile: 'direct', pollingRateMs: 1 });
+      },
+      success: 'Connected to Razer Basilisk V3.',
+    });
+    await page.writeSetting('set_polling_rate', { profile: 'direct', pollingRateMs: 1 });
+    await page.writeSetting('set_scroll_mode', { profile: 'direct', mode: 'tactile' });
+    release();
+    await slow;
+    page.setStatus('Select a macro to load.');
+    assert.deepEqual(toasts(), [
+      ['Exporting all macros...', true],
+      ['Scanning for devices...', true],
+      ['Found a device. Connecting...', true],
+      ['Connected to Razer Basilisk V3.', false],
+      ['Setting applied.', false],
+      ['Device responded with status 0x03', false],
+      ['All macros exported.', false],
+      ['Select a macro to load.', false],
+    ]);
+    clock.advance(3000);
+    assert.deepEqual(
+      toasts().map(([text]) => text),
+      [
+        'Connected to Razer Basilisk V3.',
+        'Setting applied.',
+        'Device responded with status 0x03',
+        'All macros exported.',
+        'Select a macro to load.',
+      ],
+      'results and errors outlast the progress texts',
+    );
+    clock.advance(1500);
+    assert.deepEqual(toasts(), []);
+  });
+
   it('run quietly: no busy flag and no status, the outcome only in the result', async () => {
     const bridge = new MockBridge()
       .on('get_info_state', () => {
@@ -264,7 +318,7 @@ describe('write helper', () => {
     assert.deepEqual(statuses, ['', 'Writing setting to device...', 'Setting applied.']);
     assert.deepEqual(
       page.toasts.value.map((t) => [t.text, t.busy]),
-      [['Setting applied.', true]],
+      [['Setting applied.', false]],
     );
   });
 

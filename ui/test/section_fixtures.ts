@@ -60,9 +60,9 @@ export const settle = () => new Promise((resolve) => setImmediate(resolve));
 export function recordStatuses(page: PageModel): string[] {
   const statuses: string[] = [];
   const setStatus = page.setStatus.bind(page);
-  page.setStatus = (text: string) => {
+  page.setStatus = (text: string, progress?: boolean) => {
     statuses.push(text);
-    setStatus(text);
+    setStatus(text, progress);
   };
   return statuses;
 }

@@ -28,11 +28,16 @@ export interface StageTable {
   activeStage: number;
 }
 
-// A typed DPI value: an unsigned 16-bit decimal with an optional leading "+"; anything
-// else keeps `previous`. Not clamped to the DPI range: the mouse's answer decides.
-export function readDpi(text: string, previous: number): number {
+// A typed DPI value: an unsigned 16-bit decimal with an optional leading "+"; null for
+// anything else. Not clamped to the DPI range: the mouse's answer decides.
+export function parseDpi(text: string): number | null {
   const value = parseUnsignedDecimal(text);
-  return value === null || value > U16_MAX ? previous : value;
+  return value === null || value > U16_MAX ? null : value;
+}
+
+// A typed DPI value, or `previous` when the text is unreadable.
+export function readDpi(text: string, previous: number): number {
+  return parseDpi(text) ?? previous;
 }
 
 // The DPI of a newly added stage: the larger value of the last stage plus 400, at most
@@ -47,14 +52,12 @@ const copy = (stages: readonly DpiPair[]): DpiPair[] => stages.map(([x, y]) => [
 
 // The edits, each from the stored table to the one to send. `stage` counts from 1.
 
-// The DPI field: both values of the stage; the active stage stays.
+// The DPI field: both values of the stage; the active stage stays. Unreadable text leaves
+// the stage as it is, a fine-tuned Y included.
 export function editDpi(basic: BasicSettings, stage: number, text: string): StageTable {
   const dpiStages = copy(basic.dpiStages);
-  const pair = dpiStages[stage - 1];
-  if (pair) {
-    const value = readDpi(text, pair[0]);
-    dpiStages[stage - 1] = [value, value];
-  }
+  const value = parseDpi(text);
+  if (value !== null && dpiStages[stage - 1]) dpiStages[stage - 1] = [value, value];
   return { dpiStages, activeStage: basic.activeDpiStage };
 }
 

@@ -1,7 +1,7 @@
 // The editors of the everyday actions (mouse function, key, macro) and the field parts the
 // other editors share. Each editor shows one payload and hands every change to `onChange`;
 // nothing is sent from here.
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import {
   DEFAULT_TURBO_MS,
@@ -40,8 +40,12 @@ export const KEY_NAME_HELP =
 export const KEY_NAME_ERROR =
   'Unknown key name. Use names like enter, backspace, a, f5, left_arrow, or kp_enter.';
 
+export const numberFieldError = (range: NumberRange) =>
+  `Enter a whole number from ${range.min} to ${range.max}.`;
+
 // A labelled number field of an editor: its text is read by the number-field rule when it
-// is committed (Enter, leaving the field, a step); unreadable text leaves the value as it was.
+// is committed (Enter, leaving the field, a step). Unreadable text, a value out of range
+// included, leaves the value as it was and stays in the field, marked, to be corrected.
 export function NumberInput(props: {
   label: string;
   value: number;
@@ -50,21 +54,35 @@ export function NumberInput(props: {
   disabled?: boolean;
 }) {
   const { label, value, range, onValue, disabled = false } = props;
+  const [invalid, setInvalid] = useState(false);
+  const errorId = useId();
   return (
-    <label class="field">
-      <span>{label}</span>
-      <NumberField
-        value={value}
-        min={range.min}
-        max={range.max}
-        {...(range.step === undefined ? {} : { step: range.step })}
-        disabled={disabled}
-        onCommit={(text) => {
-          const read = readNumberField(text, range);
-          if (read !== null) onValue(read);
-        }}
-      />
-    </label>
+    <div class="number-input">
+      <label class="field">
+        <span>{label}</span>
+        <NumberField
+          value={value}
+          min={range.min}
+          max={range.max}
+          {...(range.step === undefined ? {} : { step: range.step })}
+          disabled={disabled}
+          invalid={invalid}
+          describedBy={invalid ? errorId : undefined}
+          onCommit={(text) => {
+            const read = readNumberField(text, range);
+            setInvalid(read === null);
+            if (read === null) return false;
+            onValue(read);
+            return true;
+          }}
+        />
+      </label>
+      {invalid && (
+        <p class="field-error" id={errorId}>
+          {numberFieldError(range)}
+        </p>
+      )}
+    </div>
   );
 }
 

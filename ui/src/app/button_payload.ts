@@ -39,12 +39,12 @@ export function withField(payload: Payload, key: string, value: JsonValue): Payl
   return { ...payload, [key]: value };
 }
 
-// A number field's text: an unsigned decimal with an optional leading "+", brought into the
-// field's range; null (keep the previous value) for anything else.
+// A number field's text: an unsigned decimal with an optional leading "+" within the
+// field's range; null (keep the previous value) for anything else. A value out of range is
+// not brought into it: macro 70000 is not macro 65535.
 export function readNumberField(text: string, range: NumberRange): number | null {
   const value = parseUnsignedDecimal(text.trim());
-  if (value === null) return null;
-  return Math.min(range.max, Math.max(range.min, value));
+  return value !== null && value >= range.min && value <= range.max ? value : null;
 }
 
 // Turbo is a number while it is on and null while it is off.

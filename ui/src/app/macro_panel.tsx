@@ -2,12 +2,12 @@
 // under a chosen ID, all macros exported and imported as one YAML document, and the macro
 // flash reset. Macros belong to the device, not to a profile.
 import { computed, signal } from '@preact/signals';
-import { useRef } from 'preact/hooks';
+import { useId, useRef } from 'preact/hooks';
 
 import type { MacroDefinition, MacroOperationState } from './helpers/data';
 import { hex4 } from './helpers/formatting';
 import { parseUnsignedDecimal } from './helpers/inputs';
-import type { PageModel } from './helpers/runtime';
+import type { Cancel, PageModel } from './helpers/runtime';
 import {
   DEFAULT_MERGE_BELOW_MS,
   MacroRecorder,
@@ -43,12 +43,19 @@ export const MACRO_EXAMPLE = `[
 const idText = (id: number) => `0x${hex4(id)}`;
 
 export const CAPTURE_IDLE_TEXT = 'Press Record, then type keys and click mouse buttons here.';
+export const CAPTURE_RECORDING_TEXT =
+  'Keys count while this area has focus. Hold Escape for a second, or press Stop, to finish.';
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
-// Recording a macro from the keys and mouse buttons pressed over the capture area. Stop
-// hands the operations to `write`; leaving the section (disposing its scope) ends a
-// recording without writing anything.
+// Holding this key this long ends a recording from the keyboard, which cannot reach Stop
+// while every key is recorded; a shorter press is recorded as usual.
+export const STOP_KEY = 'Escape';
+export const STOP_HOLD_MS = 1000;
+
+// Recording a macro from the keys and mouse buttons pressed over the capture area. Stop, or
+// holding Escape, hands the operations to `write`; leaving the section (disposing its
+// scope) ends a recording without writing anything.
 export class MacroRecording {
   readonly active = signal(false);
   // Events recorded since Record was pressed.
@@ -56,6 +63,8 @@ export class MacroRecording {
   readonly mergeBelowMs = signal(DEFAULT_MERGE_BELOW_MS);
   readonly withoutDelays = signal(false);
   private recorder: MacroRecorder | null = null;
+  // Ends the recording unless Escape is released first.
+  private cancelHold: Cancel | null = null;
 
   constructor(
     private readonly page: PageModel,
@@ -75,9 +84,27 @@ export class MacroRecording {
   // area then keeps the event from the page).
   capture(input: RecordedInput): boolean {
     const recorder = this.recorder;
-    if (!recorder || !recorder.add(input)) return false;
+    if (!recorder) return false;
+    if (input.type === 'keyup' && input.code === STOP_KEY) this.endHold();
+    if (!recorder.add(input)) return false;
     this.count.value = recorder.count;
+    if (input.type === 'keydown' && input.code === STOP_KEY) {
+      this.cancelHold = this.page.schedule(() => this.stopByHold(recorder), STOP_HOLD_MS);
+    }
     return true;
+  }
+
+  private endHold(): void {
+    this.cancelHold?.();
+    this.cancelHold = null;
+  }
+
+  // Escape was held long enough: it was the way out, not part of the macro.
+  private stopByHold(recorder: MacroRecorder): void {
+    this.cancelHold = null;
+    if (this.recorder !== recorder) return;
+    recorder.withdrawHeld(STOP_KEY);
+    this.stop();
   }
 
   // Ends the recording and writes what it holds; an empty recording leaves the text alone.
@@ -104,6 +131,7 @@ export class MacroRecording {
   }
 
   private end(): MacroRecorder | null {
+    this.endHold();
     const recorder = this.recorder;
     this.recorder = null;
     this.active.value = false;
@@ -301,9 +329,11 @@ export class MacroModel {
 
 // The Record/Stop button with the delay settings, and the capture area: while recording,
 // the keys pressed with it focused and the mouse buttons pressed over it are recorded and
-// kept from the page (Escape and Tab included: only Stop ends a recording).
+// kept from the page (Escape and Tab included); Stop, or Escape held for a second, ends a
+// recording.
 function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
   const area = useRef<HTMLDivElement>(null);
+  const hintId = useId();
   const active = recording.active.value;
   const count = recording.count.value;
   const withoutDelays = recording.withoutDelays.value;
@@ -368,6 +398,7 @@ function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
         tabIndex={0}
         role="group"
         aria-label="Macro capture area"
+        aria-describedby={hintId}
         onKeyDown={keyEvent('keydown')}
         onKeyUp={keyEvent('keyup')}
         onMouseDown={mouseEvent('mousedown')}
@@ -381,12 +412,14 @@ function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
               Recording
             </span>
             <span class="macro-capture-count">{plural(count, 'event', 'events')}</span>
-            <span class="macro-capture-hint">
-              Keys count while this area has focus; Escape is recorded too. Press Stop to finish.
+            <span class="macro-capture-hint" id={hintId}>
+              {CAPTURE_RECORDING_TEXT}
             </span>
           </>
         ) : (
-          <span class="macro-capture-hint">{CAPTURE_IDLE_TEXT}</span>
+          <span class="macro-capture-hint" id={hintId}>
+            {CAPTURE_IDLE_TEXT}
+          </span>
         )}
       </div>
     </div>

@@ -66,6 +66,8 @@ export class MacroRecorder {
   private readonly steps: Step[] = [];
   // Keys held down, by usage, in the order they were pressed.
   private readonly keys = new Set<number>();
+  // The step that pressed each key held.
+  private readonly presses = new Map<number, Step>();
   private buttons = 0;
   private lastTime = -Infinity;
   // Key presses left out because their key has no Keyboard/Keypad usage.
@@ -89,8 +91,21 @@ export class MacroRecorder {
     // A clock that steps back must not give a negative pause.
     const time = Math.max(input.time, this.lastTime);
     this.lastTime = time;
-    this.steps.push({ time, op });
+    const step = { time, op };
+    this.steps.push(step);
+    if (input.type === 'keydown') this.presses.set(keyboardUsageForCode(input.code)!, step);
     return true;
+  }
+
+  // Leaves out the press of `code`'s key, which is still held: no press and no release of
+  // it are written, and the pauses around it join.
+  withdrawHeld(code: string): void {
+    const key = keyboardUsageForCode(code);
+    const press = key === null ? undefined : this.presses.get(key);
+    if (key === null || !press) return;
+    this.keys.delete(key);
+    this.presses.delete(key);
+    this.steps.splice(this.steps.lastIndexOf(press), 1);
   }
 
   private opFor(input: RecordedInput): MacroOperationState | null {
@@ -111,6 +126,7 @@ export class MacroRecorder {
         this.unmapped.delete(input.code);
         const key = keyboardUsageForCode(input.code);
         if (key === null || !this.keys.delete(key)) return null;
+        this.presses.delete(key);
         return keyOp(key, true);
       }
       case 'mousedown':

@@ -1,20 +1,26 @@
 // A number input that commits its text on Enter, on leaving the field and on a spinner or
 // arrow-key step, never on each keystroke: typing "1600" is one edit, not four. Between
 // commits the typed text is left alone; once a commit has been handled, the field shows the
-// stored value again, so text that was not taken (or a failed write) snaps back.
+// stored value again, so text that was not taken (or a failed write) snaps back, unless
+// the handler refused it to have it corrected (see `onCommit`).
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 export interface NumberFieldProps {
   // The stored value; the field shows it whenever it changes.
   value: number;
   // Receives the raw text; the section parses it by its own rule. A returned promise
-  // holds the field's text until it settles.
+  // holds the field's text until it settles; a returned `false` refuses the text, which
+  // then stays in the field for the user to correct (mark it with `invalid`).
   onCommit: (text: string) => unknown;
   min?: number;
   max?: number;
   step?: number;
   disabled?: boolean;
   label?: string;
+  // The text shown was refused; a commit of the stored value's text then clears it.
+  invalid?: boolean;
+  // The id of the element that explains the refusal.
+  describedBy?: string | undefined;
 }
 
 export function NumberField({
@@ -25,6 +31,8 @@ export function NumberField({
   step,
   disabled,
   label,
+  invalid = false,
+  describedBy,
 }: NumberFieldProps) {
   const input = useRef<HTMLInputElement>(null);
   const stored = useRef(value);
@@ -38,7 +46,8 @@ export function NumberField({
 
   const commit = () => {
     const text = input.current?.value ?? '';
-    if (text === String(stored.current) || text === committing.current) return;
+    if (text === committing.current) return;
+    if (text === String(stored.current) && !invalid) return;
     committing.current = text;
     const done = () => {
       committing.current = null;
@@ -46,6 +55,7 @@ export function NumberField({
     };
     const handled = onCommit(text);
     if (handled instanceof Promise) handled.then(done, done);
+    else if (handled === false) committing.current = null;
     else done();
   };
 
@@ -59,6 +69,8 @@ export function NumberField({
       step={step}
       disabled={disabled}
       aria-label={label}
+      aria-invalid={invalid ? 'true' : undefined}
+      aria-describedby={describedBy}
       onChange={commit}
       onKeyDown={(event) => {
         if (event.key === 'Enter') commit();

@@ -144,13 +144,16 @@ export class PageModel {
     this.schedule = options.schedule ?? timerSchedule;
   }
 
-  // Every status change is a candidate toast, also when the text repeats. Flows set their
-  // own texts; this is for single messages outside a flow ("Select a macro to load.").
-  setStatus(text: string): void {
+  // Every status change is a candidate toast, also when the text repeats. `progress` marks
+  // a text that says an operation is under way: its toast is drawn as busy and goes sooner.
+  // Results and errors are not progress, so that they stay long enough to be read, also
+  // when another operation is still running. Flows set their own texts; a call from outside
+  // one is a single message ("Select a macro to load.").
+  setStatus(text: string, progress = false): void {
     this.status.value = text;
     if (!raisesToast(text)) return;
     this.nextToastId += 1n;
-    const toast: Toast = { id: this.nextToastId, text, busy: this.busy.peek() };
+    const toast: Toast = { id: this.nextToastId, text, busy: progress };
     this.toasts.value = [...this.toasts.peek(), toast];
     this.schedule(() => this.dismiss(toast.id), toast.busy ? BUSY_TOAST_MS : TOAST_MS);
   }
@@ -190,7 +193,8 @@ export class PageModel {
   }
 
   // The flow helper: busy flag and progress text, the body's calls, then the value to
-  // `onOk` and the success text, or the error text; the busy flag is cleared in every case.
+  // `onOk` and the success text, or the error text. The busy flag is cleared in every case,
+  // before the success or error text: that text is a result, not progress.
   async run<T>(options: RunOptions<T>): Promise<CallResult<T>> {
     const loud = options.quiet !== true;
     const flow: Flow = {
@@ -200,7 +204,7 @@ export class PageModel {
         return result.value;
       },
       progress: (text) => {
-        if (loud) this.setStatus(text);
+        if (loud) this.setStatus(text, true);
       },
       fail: (text) => {
         throw new FlowFailure(text);
@@ -208,22 +212,26 @@ export class PageModel {
     };
     if (loud) {
       this.busy.value = true;
-      if (options.progress !== undefined) this.setStatus(options.progress);
+      if (options.progress !== undefined) this.setStatus(options.progress, true);
     }
+    // The result or error text, once the busy flag is down.
+    const report = (text: string | undefined) => {
+      if (!loud) return;
+      this.busy.value = false;
+      if (text !== undefined) this.setStatus(text);
+    };
     try {
       let value: T;
       try {
         value = await options.call(flow);
       } catch (reason) {
         const error = errorText(reason);
-        if (loud) this.setStatus(error);
+        report(error);
         return { ok: false, error };
       }
       options.onOk?.(value);
       const success = options.success;
-      if (loud && success !== undefined) {
-        this.setStatus(typeof success === 'function' ? success(value) : success);
-      }
+      report(typeof success === 'function' ? success(value) : success);
       return { ok: true, value };
     } finally {
       if (loud) this.busy.value = false;
