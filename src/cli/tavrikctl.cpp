@@ -1,10 +1,12 @@
 // tavrikctl: the command table on the command line, for scripting and black-box tests.
 #include <glib-unix.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,12 +50,23 @@ void print_error(const std::string& message) {
   std::cerr << tavrik::escape_for_terminal(message) << '\n';
 }
 
+// A line over the limit is answered with an error and skipped; a read error ends the batch
+// with a message and a failing status, so that a script can tell.
 int run_batch(AppState& state) {
+  tavrik::BatchLineReader reader([](char* buffer, size_t size) { return ::read(0, buffer, size); });
   std::string line;
-  while (std::getline(std::cin, line)) {
-    std::cout << tavrik::dump_json(tavrik::answer_batch_line(state, line)) << '\n' << std::flush;
+  for (;;) {
+    auto read = reader.next(line);
+    if (!read) {
+      print_error("tavrikctl: could not read standard input: " + read.error());
+      return 1;
+    }
+    if (*read == tavrik::BatchLineReader::Kind::kEnd) return 0;
+    const Json answer = *read == tavrik::BatchLineReader::Kind::kTooLong
+                            ? tavrik::answer_overlong_line()
+                            : tavrik::answer_batch_line(state, line);
+    std::cout << tavrik::dump_json(answer) << '\n' << std::flush;
   }
-  return 0;
 }
 
 int run_list(AppState& state) {
@@ -211,6 +224,9 @@ int main(int argc, char** argv) {
   // the program with a message instead of an abort.
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavrikctl: out of memory\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "tavrikctl: " << tavrik::escape_for_terminal(e.what()) << '\n';
     return 1;
