@@ -50,6 +50,12 @@ void print_error(const std::string& message) {
   std::cerr << tavrik::escape_for_terminal(message) << '\n';
 }
 
+// One JSON value as a line of output, flushed: the results of call, the answers of batch and
+// the events of watch. Device text inside (serials, names) cannot drive the terminal.
+void print_json_line(const Json& value) {
+  std::cout << tavrik::dump_json_for_terminal(value) << '\n' << std::flush;
+}
+
 // A line over the limit is answered with an error and skipped; a read error ends the batch
 // with a message and a failing status, so that a script can tell.
 int run_batch(AppState& state) {
@@ -65,7 +71,7 @@ int run_batch(AppState& state) {
     const Json answer = *read == tavrik::BatchLineReader::Kind::kTooLong
                             ? tavrik::answer_overlong_line()
                             : tavrik::answer_batch_line(state, line);
-    std::cout << tavrik::dump_json(answer) << '\n' << std::flush;
+    print_json_line(answer);
   }
 }
 
@@ -92,9 +98,8 @@ int run_list(AppState& state) {
 // Runs until SIGINT, SIGTERM or SIGHUP; each line is flushed as it is written.
 int run_watch() {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  auto monitor = tavrik::HotplugMonitor::start([](const tavrik::HotplugEvent& event) {
-    std::cout << tavrik::dump_json(Json(event)) << '\n' << std::flush;
-  });
+  auto monitor = tavrik::HotplugMonitor::start(
+      [](const tavrik::HotplugEvent& event) { print_json_line(Json(event)); });
   if (!monitor) {
     std::cerr << monitor.error() << '\n';
     g_main_loop_unref(loop);
@@ -157,7 +162,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
     print_error(result.error());
     return 1;
   }
-  std::cout << tavrik::dump_json(*result) << '\n';
+  print_json_line(*result);
   return 0;
 }
 

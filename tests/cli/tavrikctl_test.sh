@@ -93,6 +93,10 @@ err=$("$ctl" batch </ 2>&1 >/dev/null); status=$?
 check "batch read error" "tavrikctl: could not read standard input: Is a directory (os error 21)" "$err"
 check "batch read error status" 1 "$status"
 
+# JSON lines carry C1 controls escaped (\u009b is CSI to many terminals), as valid JSON.
+out=$(printf '%s\n' '{"command":"x\u009b[2J\u0085"}' | "$ctl" batch)
+check "batch escapes C1 controls" '{"error":"Unknown command '"'"'x\u009b[2J\u0085'"'"'"}' "$out"
+
 # Error text reaches the terminal with its control characters escaped.
 err=$("$ctl" call connect_device '{"path":"/dev/x\u001b]0;owned\u0007\u009b"}' 2>&1 >/dev/null)
 check "call escapes control characters" 'No supported Razer device found at /dev/x\x1b]0;owned\x07\u009b' "$err"
