@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -95,15 +96,21 @@ int run_list(AppState& state) {
   return 0;
 }
 
-// Runs until SIGINT, SIGTERM or SIGHUP; each line is flushed as it is written.
-int run_watch() {
+// Runs until SIGINT, SIGTERM or SIGHUP; each line is flushed as it is written. The demo's
+// mouse is never plugged in or unplugged, and the demo reads nothing under /sys and opens
+// nothing under /dev: there it watches nothing and prints nothing.
+int run_watch(AppState& state) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  auto monitor = tavrik::HotplugMonitor::start(
-      [](const tavrik::HotplugEvent& event) { print_json_line(Json(event)); });
-  if (!monitor) {
-    std::cerr << monitor.error() << '\n';
-    g_main_loop_unref(loop);
-    return 1;
+  std::unique_ptr<tavrik::HotplugMonitor> monitor;
+  if (!state.platform().simulated) {
+    auto started = tavrik::HotplugMonitor::start(
+        [](const tavrik::HotplugEvent& event) { print_json_line(Json(event)); });
+    if (!started) {
+      std::cerr << started.error() << '\n';
+      g_main_loop_unref(loop);
+      return 1;
+    }
+    monitor = std::move(started).value();
   }
   auto quit = +[](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -114,7 +121,7 @@ int run_watch() {
                            g_unix_signal_add(SIGHUP, quit, loop)};
   g_main_loop_run(loop);
   for (guint source : sources) g_source_remove(source);
-  monitor->reset();
+  monitor.reset();
   g_main_loop_unref(loop);
   return 0;
 }
@@ -206,7 +213,7 @@ int run(std::vector<std::string> args) {
   AppState state(std::move(platform).value());
   if (args[0] == "batch" && args.size() == 1) return run_batch(state);
   if (args[0] == "list" && args.size() == 1) return run_list(state);
-  if (args[0] == "watch" && args.size() == 1) return run_watch();
+  if (args[0] == "watch" && args.size() == 1) return run_watch(state);
   if (args[0] == "commands" && args.size() == 1) {
     for (const auto& entry : tavrik::command_table().entries()) {
       std::cout << entry.name;

@@ -6,32 +6,23 @@
 // bridge accepts is answered with an error, and the app goes on. Every page file comes with
 // the Content-Security-Policy header. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { readdirSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
-import { appBinary, appSession, invoke, simState, waitFor, waitForConnected } from './harness.mjs';
+import {
+  appPid,
+  appSession,
+  childPid,
+  invoke,
+  simState,
+  waitFor,
+  waitForConnected,
+} from './harness.mjs';
 
 const DRIVER_MODE = 3;
 const NORMAL_MODE = 0;
 
-// The child of `parentPid` whose executable passes `isWanted`.
-function childPid(parentPid, isWanted, what) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === parentPid && isWanted(readlinkSync(`/proc/${entry}/exe`))) return Number(entry);
-    } catch {
-      // The process ended while it was looked at.
-    }
-  }
-  throw new Error(`${what} was not found`);
-}
-
-// The app's process: the child of WebKitWebDriver that runs the app binary.
-const appPid = (driverPid) => childPid(driverPid, (exe) => exe === appBinary(), 'the app process');
 // The descriptors `pid` holds on the simulated mice.
 function mouseDescriptors(pid) {
   const mice = join(process.env.TAVRIK_SIM_DIR, 'mouse');
