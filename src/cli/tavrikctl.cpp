@@ -38,10 +38,12 @@ Commands:
   batch                  Read JSON lines {"command": NAME, "args": {...}} from standard
                          input and answer each with one line {"ok": RESULT} or
                          {"error": "MESSAGE"}, in order, against one shared state.
+                         Lines over 1 MiB are answered with an error and skipped.
   commands               List the command names with their argument keys.
   watch                  Print one JSON line per supported mouse plugged in or unplugged,
                          {"event": "added"|"removed", "node", "model", "serial",
-                         "productId", "nodes"}, until interrupted.
+                         "productId", "nodes"}, until interrupted. With --demo it
+                         prints nothing.
   --help                 Show this help.
   --version              Show the version.
 )";
