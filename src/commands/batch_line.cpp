@@ -12,6 +12,9 @@ namespace tavrik {
 
 namespace {
 
+// How much of the input one read takes.
+constexpr size_t kReadSize = size_t{64} << 10;
+
 // The answer to one request line that is valid JSON.
 Json answer_request(AppState& state, Json request) {
   if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
@@ -38,10 +41,6 @@ Json answer_overlong_line() {
   return {{"error", "Input line is longer than 1 MiB (" + std::to_string(kMaxBatchLine) +
                         " bytes); it was skipped"}};
 }
-
-namespace {
-constexpr size_t kReadSize = 64 * 1024;
-}  // namespace
 
 BatchLineReader::BatchLineReader(Source source, size_t limit)
     : source_(std::move(source)), limit_(limit), buffer_(kReadSize) {}
