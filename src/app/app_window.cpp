@@ -133,8 +133,10 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-// The window says when it shows the demo rather than a real mouse.
-void show_title(Shell* shell) {
+// The window says when it shows the demo rather than a real mouse. In the demo, which reads
+// nothing under /sys and opens nothing under /dev, the /dev watcher stops too.
+void follow_demo(Shell* shell) {
+  if (shell->demo.load()) shell->hotplug.reset();
   if (shell->window) {
     gtk_window_set_title(GTK_WINDOW(shell->window),
                          shell->demo.load() ? kDemoWindowTitle : kWindowTitle);
@@ -174,7 +176,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   const bool connecting = startup_trace_enabled() && call->command == "connect_device";
   shell->worker->submit(std::move(call->command), std::move(call->args),
                         [shell, reply, context, connecting](const Result<Json>& result) {
-                          show_title(shell);
+                          follow_demo(shell);
                           send_reply(reply, context, encode_reply(result));
                           if (connecting && result) {
                             static bool traced = false;
@@ -231,8 +233,9 @@ gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
 // ---- Hotplug -----------------------------------------------------------------------------
 
 // Mice plugged in and unplugged, pushed to the page on the events channel: to the app's own
-// page only, on the main loop where the watcher runs.
+// page only, on the main loop where the watcher runs. Never in the demo.
 void watch_mice(Shell* shell) {
+  if (shell->demo.load()) return;
   auto monitor = HotplugMonitor::start([shell](const HotplugEvent& event) {
     if (!shell->window || !shell->view) return;
     const char* page_uri = webkit_web_view_get_uri(shell->view);
@@ -571,7 +574,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   }
   gtk_window_set_default_icon_name(kApplicationId);
   shell->window = gtk_application_window_new(application);
-  show_title(shell);
+  follow_demo(shell);
   gtk_window_set_default_size(GTK_WINDOW(shell->window), kWindowWidth, kWindowHeight);
   g_signal_connect(
       shell->window, "destroy",

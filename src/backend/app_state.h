@@ -50,6 +50,12 @@ class AppState {
   // token serves; StopTokenScope sets it for the length of a command.
   const std::stop_token& stop_token() const { return stop_token_; }
 
+  // The mouse the app put into driver mode for a calibration and has not put back into
+  // normal mode. Remembered per mouse, not per connection, so that connecting to that mouse
+  // again keeps it, while a connection to another mouse or the demo first stops it, and so
+  // does closing the app. Only touch it while holding device_mutex().
+  std::optional<DeviceSummary>& driver_mode_mouse() { return driver_mode_mouse_; }
+
  private:
   friend class StopTokenScope;
   Platform platform_;
@@ -57,6 +63,7 @@ class AppState {
   std::shared_ptr<DebugLog> debug_log_ = std::make_shared<DebugLog>();
   PoisonableMutex device_mutex_;
   std::optional<ConnectedDevice> device_;
+  std::optional<DeviceSummary> driver_mode_mouse_;
 };
 
 // Sets the state's stop token for as long as it lives.

@@ -43,4 +43,25 @@ Result<Json> parse_json_input(std::string_view text) {
   return value;
 }
 
+std::string dump_json_for_terminal(const Json& value) {
+  const std::string text = dump_json(value);
+  std::string out;
+  out.reserve(text.size());
+  // The dump is valid UTF-8, so 0xC2 is always the lead byte of U+0080 to U+00BF, and these
+  // characters only occur inside strings, where an escape means the same.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (static_cast<unsigned char>(text[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[next >> 4];
+      out += kHex[next & 0xF];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace tavrik

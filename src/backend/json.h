@@ -34,6 +34,11 @@ inline std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// As dump_json, for a terminal: the C1 control characters (U+0080 to U+009F), which many
+// terminals act on (U+009B starts a control sequence), are written as \u0080 to \u009f
+// escapes instead of raw; the text is the same JSON value. (dump_json already escapes C0.)
+std::string dump_json_for_terminal(const Json& value);
+
 // An optional record field: its value, or JSON null when it is absent.
 template <class T>
 Json optional_json(const std::optional<T>& value) {

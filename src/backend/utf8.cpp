@@ -65,6 +65,15 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// The embeddings, overrides and isolates that reorder the text after them on screen.
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string escape_for_terminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -77,7 +86,7 @@ std::string escape_for_terminal(std::string_view text) {
       }
     } else if (c < 0x20 || c == 0x7F) {
       out += "\\x" + hex_number(c, 2);
-    } else if (c >= 0x80 && c <= 0x9F) {
+    } else if ((c >= 0x80 && c <= 0x9F) || is_bidi_control(c)) {
       out += "\\u" + hex_number(c, 4);
     } else if (c == '\\') {
       out += "\\\\";

@@ -25,8 +25,10 @@ std::string utf8_lossy(std::string_view bytes);
 std::string_view trim_white_space(std::string_view text);
 
 // `text` made safe to print on a terminal: control characters (C0, DEL, C1) and the bytes
-// of invalid sequences become \xNN (C1 characters \u0080 to \u009f), and a backslash
-// becomes \\, so that device strings can neither move the cursor nor retitle the window.
+// of invalid sequences become \xNN (C1 characters \u0080 to \u009f), the bidirectional
+// embeddings, overrides and isolates \u202a to \u202e and \u2066 to \u2069, and a
+// backslash becomes \\, so that device strings can neither move the cursor, retitle the
+// window nor reorder the line on screen.
 std::string escape_for_terminal(std::string_view text);
 
 // White space as Unicode defines it (White_Space property), ASCII included.

@@ -1,10 +1,13 @@
 // tavrikctl: the command table on the command line, for scripting and black-box tests.
 #include <glib-unix.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +38,12 @@ Commands:
   batch                  Read JSON lines {"command": NAME, "args": {...}} from standard
                          input and answer each with one line {"ok": RESULT} or
                          {"error": "MESSAGE"}, in order, against one shared state.
+                         Lines over 1 MiB are answered with an error and skipped.
   commands               List the command names with their argument keys.
   watch                  Print one JSON line per supported mouse plugged in or unplugged,
                          {"event": "added"|"removed", "node", "model", "serial",
-                         "productId", "nodes"}, until interrupted.
+                         "productId", "nodes"}, until interrupted. With --demo it
+                         prints nothing.
   --help                 Show this help.
   --version              Show the version.
 )";
@@ -48,12 +53,29 @@ void print_error(const std::string& message) {
   std::cerr << tavrik::escape_for_terminal(message) << '\n';
 }
 
+// One JSON value as a line of output, flushed: the results of call, the answers of batch and
+// the events of watch. Device text inside (serials, names) cannot drive the terminal.
+void print_json_line(const Json& value) {
+  std::cout << tavrik::dump_json_for_terminal(value) << '\n' << std::flush;
+}
+
+// A line over the limit is answered with an error and skipped; a read error ends the batch
+// with a message and a failing status, so that a script can tell.
 int run_batch(AppState& state) {
+  tavrik::BatchLineReader reader([](char* buffer, size_t size) { return ::read(0, buffer, size); });
   std::string line;
-  while (std::getline(std::cin, line)) {
-    std::cout << tavrik::dump_json(tavrik::answer_batch_line(state, line)) << '\n' << std::flush;
+  for (;;) {
+    auto read = reader.next(line);
+    if (!read) {
+      print_error("tavrikctl: could not read standard input: " + read.error());
+      return 1;
+    }
+    if (*read == tavrik::BatchLineReader::Kind::kEnd) return 0;
+    const Json answer = *read == tavrik::BatchLineReader::Kind::kTooLong
+                            ? tavrik::answer_overlong_line()
+                            : tavrik::answer_batch_line(state, line);
+    print_json_line(answer);
   }
-  return 0;
 }
 
 int run_list(AppState& state) {
@@ -76,16 +98,21 @@ int run_list(AppState& state) {
   return 0;
 }
 
-// Runs until SIGINT, SIGTERM or SIGHUP; each line is flushed as it is written.
-int run_watch() {
+// Runs until SIGINT, SIGTERM or SIGHUP; each line is flushed as it is written. The demo's
+// mouse is never plugged in or unplugged, and the demo reads nothing under /sys and opens
+// nothing under /dev: there it watches nothing and prints nothing.
+int run_watch(AppState& state) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  auto monitor = tavrik::HotplugMonitor::start([](const tavrik::HotplugEvent& event) {
-    std::cout << tavrik::dump_json(Json(event)) << '\n' << std::flush;
-  });
-  if (!monitor) {
-    std::cerr << monitor.error() << '\n';
-    g_main_loop_unref(loop);
-    return 1;
+  std::unique_ptr<tavrik::HotplugMonitor> monitor;
+  if (!state.platform().simulated) {
+    auto started = tavrik::HotplugMonitor::start(
+        [](const tavrik::HotplugEvent& event) { print_json_line(Json(event)); });
+    if (!started) {
+      std::cerr << started.error() << '\n';
+      g_main_loop_unref(loop);
+      return 1;
+    }
+    monitor = std::move(started).value();
   }
   auto quit = +[](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -96,7 +123,7 @@ int run_watch() {
                            g_unix_signal_add(SIGHUP, quit, loop)};
   g_main_loop_run(loop);
   for (guint source : sources) g_source_remove(source);
-  monitor->reset();
+  monitor.reset();
   g_main_loop_unref(loop);
   return 0;
 }
@@ -144,7 +171,7 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
     print_error(result.error());
     return 1;
   }
-  std::cout << tavrik::dump_json(*result) << '\n';
+  print_json_line(*result);
   return 0;
 }
 
@@ -188,7 +215,7 @@ int run(std::vector<std::string> args) {
   AppState state(std::move(platform).value());
   if (args[0] == "batch" && args.size() == 1) return run_batch(state);
   if (args[0] == "list" && args.size() == 1) return run_list(state);
-  if (args[0] == "watch" && args.size() == 1) return run_watch();
+  if (args[0] == "watch" && args.size() == 1) return run_watch(state);
   if (args[0] == "commands" && args.size() == 1) {
     for (const auto& entry : tavrik::command_table().entries()) {
       std::cout << entry.name;
@@ -211,6 +238,9 @@ int main(int argc, char** argv) {
   // the program with a message instead of an abort.
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavrikctl: out of memory\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "tavrikctl: " << tavrik::escape_for_terminal(e.what()) << '\n';
     return 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend/device_parts/discovery.h"
+#include "backend/device_parts/sensor.h"
 #include "backend/hex_text.h"
 #include "backend/value_maps.h"
 
@@ -246,6 +247,8 @@ Result<std::nullptr_t> start_demo(AppState& state) {
   if (!guard) return fail("Device state lock was poisoned");
   if (state.platform().simulated) return nullptr;
   TAVRIK_ASSIGN_OR_RETURN(auto platform, demo_platform());
+  // A calibration left running on the real mouse is stopped while the app can reach it.
+  stop_calibration_before_switch(state, nullptr);
   state.device_slot().reset();
   state.platform() = std::move(platform);
   return nullptr;

@@ -64,6 +64,39 @@ err=$("$ctl" call get_debug_logs "{\"a\":$deep}" 2>&1 >/dev/null); status=$?
 check "call refuses deep nesting" "JSON-ARGS nests deeper than 64 levels" "$err"
 check "call deep nesting status" 2 "$status"
 
+# batch reads lines of at most 1 MiB: a longer one gets one error answer and is skipped
+# without being held, and the batch goes on. A read error ends it with a message.
+request() {  # a clear_debug_logs request padded to $1 bytes, and a newline
+  local prefix='{"command":"clear_debug_logs","args":{"pad":"' suffix='"}}'
+  printf '%s' "$prefix"
+  head -c $(($1 - ${#prefix} - ${#suffix})) /dev/zero | tr '\0' x
+  printf '%s\n' "$suffix"
+}
+overlong='{"error":"Input line is longer than 1 MiB (1048576 bytes); it was skipped"}'
+out=$({ request 1048576; request 1048577; echo '{"command":"get_debug_logs"}'; } | "$ctl" batch)
+status=$?
+check "batch line limit" "{\"ok\":null}
+$overlong
+{\"ok\":[]}" "$out"
+check "batch line limit status" 0 "$status"
+coproc BIG { exec "$ctl" batch; }
+big_pid=$BIG_PID
+{ request $((256 << 20)); echo '{"command":"get_debug_logs"}'; } >&"${BIG[1]}"
+answers=()
+while ((${#answers[@]} < 2)) && read -r -t 60 line <&"${BIG[0]}"; do answers+=("$line"); done
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$big_pid/status")
+exec {BIG[1]}>&-
+wait "$big_pid"
+check "a 256 MiB line: one error, then the next answer" "$overlong {\"ok\":[]}" "${answers[*]}"
+check "a 256 MiB line is never held in memory (peak ${peak_kb} kB)" 1 "$((peak_kb < 100 * 1024))"
+err=$("$ctl" batch </ 2>&1 >/dev/null); status=$?
+check "batch read error" "tavrikctl: could not read standard input: Is a directory (os error 21)" "$err"
+check "batch read error status" 1 "$status"
+
+# JSON lines carry C1 controls escaped (\u009b is CSI to many terminals), as valid JSON.
+out=$(printf '%s\n' '{"command":"x\u009b[2J\u0085"}' | "$ctl" batch)
+check "batch escapes C1 controls" '{"error":"Unknown command '"'"'x\u009b[2J\u0085'"'"'"}' "$out"
+
 # Error text reaches the terminal with its control characters escaped.
 err=$("$ctl" call connect_device '{"path":"/dev/x\u001b]0;owned\u0007\u009b"}' 2>&1 >/dev/null)
 check "call escapes control characters" 'No supported Razer device found at /dev/x\x1b]0;owned\x07\u009b' "$err"

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { describe, it } from 'node:test';
 
 import {
+  appPid,
   appSession,
   By,
   clickButton,
@@ -18,6 +19,7 @@ import {
   waitForConnected,
   waitForIdle,
   waitForToast,
+  watchesDirectory,
 } from './harness.mjs';
 
 const NAME = 'Razer Basilisk V3 Pro (wireless)';
@@ -84,6 +86,11 @@ describe('started with --demo', () => {
       windowTitles(session.app.display).includes('tavrik (demo: simulated mouse)'),
       'the window title',
     );
+    assert.equal(
+      watchesDirectory(appPid(session.app.driverPid), '/dev'),
+      false,
+      'the demo does not watch /dev for mice',
+    );
   });
 
   it('loads every section with the demo configuration', async () => {
@@ -143,8 +150,12 @@ describe('from the empty state', () => {
     await dismissToasts(driver);
     await saveScreenshots(driver, 'demo-offer', { show: '.demo-offer' });
 
+    const app = appPid(session.app.driverPid);
+    assert.ok(watchesDirectory(app, '/dev'), 'the app watches /dev for mice');
+
     await clickButton(driver, '.empty-state button', 'Try the demo');
     assert.equal(await waitForConnected(driver), NAME);
+    assert.equal(watchesDirectory(app, '/dev'), false, 'the demo stopped watching /dev');
     assert.deepEqual(await demoMarks(driver), ['Demo: simulated mouse', 'Demo']);
     assert.equal((await driver.findElements(By.css('.empty-state'))).length, 0);
     await driver.wait(

@@ -1,33 +1,43 @@
 // The app's own defences, in the real engine. Closing the app: a calibration the app
 // started and did not stop is stopped first, so the mouse is never left in driver mode
 // (where its buttons do nothing outside the app), both when the window is closed and when
-// the process gets SIGTERM. A command message nested deeper than the bridge accepts is
-// answered with an error, and the app goes on. Every page file comes with the
-// Content-Security-Policy header. Runs inside `tools/with-simulated-mice`.
+// the process gets SIGTERM, also after the page connected to the mouse again (by itself, or
+// after a reload once its web process died). A command message nested deeper than the
+// bridge accepts is answered with an error, and the app goes on. Every page file comes with
+// the Content-Security-Policy header. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { readdirSync, readlinkSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
-import { appBinary, appSession, invoke, simState, waitFor, waitForConnected } from './harness.mjs';
+import {
+  appPid,
+  appSession,
+  childPid,
+  invoke,
+  simState,
+  waitFor,
+  waitForConnected,
+} from './harness.mjs';
 
 const DRIVER_MODE = 3;
 const NORMAL_MODE = 0;
 
-// The app's process: the child of WebKitWebDriver that runs the app binary.
-function appPid(driverPid) {
-  const binary = appBinary();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+// The descriptors `pid` holds on the simulated mice.
+function mouseDescriptors(pid) {
+  const mice = join(process.env.TAVRIK_SIM_DIR, 'mouse');
+  return readdirSync(`/proc/${pid}/fd`).filter((fd) => {
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === driverPid && readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
+      return readlinkSync(`/proc/${pid}/fd/${fd}`).startsWith(mice);
     } catch {
-      // The process ended while it was looked at.
+      return false; // closed meanwhile
     }
-  }
-  throw new Error('the app process was not found');
+  });
 }
+
+// The process that runs the app's page.
+const webProcessPid = (driverPid) =>
+  childPid(appPid(driverPid), (exe) => exe.endsWith('/WebKitWebProcess'), "the app's web process");
 
 async function startCalibration(driver) {
   await waitForConnected(driver);
@@ -72,9 +82,13 @@ describe('closing the window', () => {
     assert.deepEqual(policies, [meta, meta, meta, meta]);
   });
 
-  it('stops a calibration left running', async () => {
+  it('stops a calibration left running, also after connecting to the mouse again', async () => {
     const driver = session.driver;
     await startCalibration(driver);
+    const [{ path }] = await invoke(driver, 'list_supported_devices');
+    const again = await invoke(driver, 'connect_device', { path });
+    assert.equal(again.device?.path, path, JSON.stringify(again));
+    assert.equal(simState().deviceMode, DRIVER_MODE, 'the same mouse goes on calibrating');
     await driver.close();
     await backInNormalMode();
     assert.equal(simState().sensor.calibrating, false);
@@ -84,9 +98,25 @@ describe('closing the window', () => {
 describe('SIGTERM', () => {
   const session = appSession();
 
-  it('stops a calibration left running', async () => {
+  it('stops a calibration left running, also after the page was reloaded', async () => {
     await startCalibration(session.driver);
-    process.kill(appPid(session.app.driverPid), 'SIGTERM');
+    // The app reloads the page once its web process dies; the page scans and connects to
+    // the mouse again. WebDriver drops the session with the page, so the new connection is
+    // seen from outside: the app's descriptor of the mouse is replaced.
+    const app = appPid(session.app.driverPid);
+    const [before] = mouseDescriptors(app);
+    assert.ok(before, 'the app holds the mouse open');
+    process.kill(webProcessPid(session.app.driverPid), 'SIGKILL');
+    await waitFor(
+      'the reloaded page connected again',
+      () => {
+        const now = mouseDescriptors(app);
+        return now.length === 1 && now[0] !== before;
+      },
+      20000,
+    );
+    assert.equal(simState().deviceMode, DRIVER_MODE, 'the same mouse goes on calibrating');
+    process.kill(app, 'SIGTERM');
     await backInNormalMode();
   });
 });

@@ -22,7 +22,16 @@
 // inside tools/with-simulated-mice; a suite that needs no fault injection can instead run
 // the app's demo, without root: appSession({ args: ['--demo'] }).
 import { spawn } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
@@ -41,6 +50,48 @@ export function appBinary(variable = 'TAVRIK_APP') {
   const app = process.env[variable];
   if (!app || !existsSync(app)) throw new Error(`${variable} does not name an app binary: ${app}`);
   return app;
+}
+
+// The child of `parentPid` whose executable passes `isWanted`.
+export function childPid(parentPid, isWanted, what) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === parentPid && isWanted(readlinkSync(`/proc/${entry}/exe`))) return Number(entry);
+    } catch {
+      // The process ended while it was looked at.
+    }
+  }
+  throw new Error(`${what} was not found`);
+}
+
+// The app's process: the child of WebKitWebDriver (its pid: app.driverPid) that runs the app
+// binary.
+export const appPid = (driverPid) =>
+  childPid(driverPid, (exe) => exe === appBinary(), 'the app process');
+
+// Whether process `pid` watches the directory `dir` through inotify (as GLib's file
+// monitors do), read from its inotify descriptors' fdinfo.
+export function watchesDirectory(pid, dir) {
+  const { ino, dev } = statSync(dir);
+  // fdinfo gives the kernel's device number: major << 20 | minor.
+  const major = Math.floor(dev / 256) & 0xfff;
+  const minor = (dev & 0xff) | (Math.floor(dev / 4096) & 0xfff00);
+  const sdev = major * 2 ** 20 + minor;
+  return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+    try {
+      if (readlinkSync(`/proc/${pid}/fd/${fd}`) !== 'anon_inode:inotify') return false;
+      return [
+        ...readFileSync(`/proc/${pid}/fdinfo/${fd}`, 'utf8').matchAll(
+          /^inotify wd:\S+ ino:([0-9a-f]+) sdev:([0-9a-f]+)/gm,
+        ),
+      ].some((m) => parseInt(m[1], 16) === ino && parseInt(m[2], 16) === sdev);
+    } catch {
+      return false; // closed meanwhile
+    }
+  });
 }
 
 export function outputDir() {

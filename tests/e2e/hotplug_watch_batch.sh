@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tavrikctl watch while mice are plugged in and unplugged, and a connected tavrikctl batch
-# across an unplug and replug. Runs inside
+# across an unplug and replug; then the demo's watch, which watches nothing. Runs inside
 #   tools/with-simulated-mice --model 00ab --unplugged --model 0099
 # (mouse 0: a 00ab on hidraw0 and hidraw1; mouse 1: a 0099 on hidraw2, unplugged at start).
 set -uo pipefail
@@ -62,5 +62,21 @@ kill -INT "$watcher"
 wait "$watcher"
 check "watch ends cleanly on SIGINT" 0 "$?"
 check "no other line" 3 "$(wc -l <"$out")"
+
+# The demo's watch opens nothing under /dev and reports no real mouse while one is
+# unplugged and replugged.
+opens() { jq '[.[].opens] | add' "$TAVRIK_SIM_DIR/state"; }
+"$tavrikctl" --demo watch >"$out" &
+watcher=$!
+sleep 0.3
+before=$(opens)
+echo '{"device":1,"unplug":true}' >"$control"
+echo '{"device":1,"plug":true}' >"$control"
+sleep 0.5  # a watcher looks at a new node 100 ms after it appears
+check "the demo's watch opens no mouse" "$before" "$(opens)"
+kill -INT "$watcher"
+wait "$watcher"
+check "the demo's watch ends cleanly on SIGINT" 0 "$?"
+check "the demo's watch reports nothing" "" "$(cat "$out")"
 rm -f "$out"
 summary

@@ -136,6 +136,14 @@ check "a failing command leaves nothing behind" nothing_left "$sim_dir"
 names=$("$with_mice" --product-name '<b>Mouse</b> & "co"' --serial '' --model 0099 -- \
   "$tavrikctl" call list_supported_devices | jq -c '[.[] | .productName, .serial]')
 check "product name and serial options reach discovery" equals "$names" '["<b>Mouse</b> & \"co\"",null]'
+# Device text on a terminal: list escapes control and bidirectional override characters,
+# call's JSON the C1 controls.
+shown=$("$with_mice" --product-name $'Mouse\u202e\u2066kcab\u009b' --model 0099 -- \
+  sh -c '"$1" list | cut -f6; "$1" call list_supported_devices | jq -c "[.[].productName]"; "$1" call list_supported_devices | grep -o "Mouse[^\"]*"' \
+  sh "$tavrikctl")
+check "list and call escape what could drive or reorder the line" equals "$shown" \
+  "$(printf '%s\n' 'Mouse\u202e\u2066kcab\u009b' $'["Mouse\u202e\u2066kcab\u009b"]' \
+    $'Mouse\u202e\u2066kcab\\u009b')"
 check "--none gives an empty device list" \
   equals "$("$with_mice" --none -- "$tavrikctl" call list_supported_devices)" "[]"
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <stdexcept>
 
 #include "backend/device_parts/connection.h"
+#include "backend/device_parts/sensor.h"
 #include "test_support.h"
 
 namespace tavrik {
@@ -232,6 +234,100 @@ TEST(Connect, SuccessfulConnectClearsAPoisonedLock) {
   auto refreshed = refresh_device_state(state, "red");
   ASSERT_TRUE(refreshed) << refreshed.error();
   EXPECT_EQ(refreshed->basic.profile, "red");
+}
+
+// Two mice: A (a 00ab with two nodes) and B (a 0099).
+struct TwoMice {
+  FakeMachine machine;
+  std::shared_ptr<sim::SimulatedMouse> a = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  std::shared_ptr<sim::SimulatedMouse> b = std::make_shared<sim::SimulatedMouse>(0x0099);
+  AppState state;
+
+  TwoMice() : state(arrange(machine, a, b)) {}
+  static Platform arrange(FakeMachine& m, const std::shared_ptr<sim::SimulatedMouse>& a,
+                          const std::shared_ptr<sim::SimulatedMouse>& b) {
+    m.nodes = {node("/dev/hidraw1", 0), node("/dev/hidraw2", 3),
+               node("/dev/hidraw5", 0, 0x0099, "/sys/devices/usb1/1-4/1-4:1.0")};
+    m.mice = {{"/dev/hidraw1", a}, {"/dev/hidraw2", a}, {"/dev/hidraw5", b}};
+    return m.platform();
+  }
+  Result<Json> call(std::string_view name, const Json& args = Json::object()) {
+    return command_table().dispatch(state, name, args);
+  }
+  static bool in_driver_mode(sim::SimulatedMouse& mouse) {
+    return mouse.state().device_mode == 3 || mouse.state().sensor.calibrating;
+  }
+};
+
+// A calibration the app started is remembered per mouse: connecting to that mouse again (as
+// the page does after a reload) keeps it running, and closing the app still stops it.
+TEST(Connect, ConnectingAgainToTheCalibratingMouseKeepsItsCalibration) {
+  TwoMice t;
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw1"}}));
+  ASSERT_TRUE(t.call("start_sensor_calibration"));
+  for (const char* path : {"/dev/hidraw1", "/dev/hidraw2"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(t.call("connect_device", {{"path", path}}));
+    EXPECT_EQ(t.a->state().device_mode, 3);
+    EXPECT_TRUE(t.a->state().sensor.calibrating) << "the user may be mid-calibration";
+  }
+  ASSERT_TRUE(leave_driver_mode(t.state));
+  EXPECT_FALSE(TwoMice::in_driver_mode(*t.a));
+}
+
+// Connecting to another mouse stops the calibration on the mouse that has it first; the
+// other mouse is not touched at exit.
+TEST(Connect, ConnectingToAnotherMouseStopsTheCalibrationFirst) {
+  TwoMice t;
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw2"}}));
+  ASSERT_TRUE(t.call("start_sensor_calibration"));
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw5"}}));
+  EXPECT_FALSE(TwoMice::in_driver_mode(*t.a));
+  EXPECT_FALSE(TwoMice::in_driver_mode(*t.b));
+  t.b->clear_requests();
+  ASSERT_TRUE(leave_driver_mode(t.state));
+  EXPECT_TRUE(t.b->requests().empty());
+  EXPECT_EQ(t.a->state().device_mode, 0);
+
+  // A failed connect replaces nothing and so stops nothing.
+  ASSERT_TRUE(t.call("start_sensor_calibration"));
+  t.machine.open_errors["/dev/hidraw1"] = t.machine.open_errors["/dev/hidraw2"] = EACCES;
+  ASSERT_FALSE(t.call("connect_device", {{"path", "/dev/hidraw1"}}));
+  EXPECT_TRUE(TwoMice::in_driver_mode(*t.b));
+}
+
+// When the stop fails at the switch (the mouse did not answer), the connection goes ahead,
+// the failure is logged and the mouse stays remembered: closing the app finds it again.
+TEST(Connect, ACalibrationThatCouldNotBeStoppedAtASwitchIsStoppedAtExit) {
+  TwoMice t;
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw1"}}));
+  ASSERT_TRUE(t.call("start_sensor_calibration"));
+  t.a->inject({0x0004, Fault::Kind::kStatus, 0x03, 1});
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw5"}}));
+  EXPECT_EQ(t.a->state().device_mode, 3);
+  const auto log = t.state.debug_log()->entries().value();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const DebugLogEntry& e) {
+    return e.level == "warn" &&
+           e.message ==
+               "Could not stop the calibration on /dev/hidraw1: Device reported command "
+               "failure";
+  }));
+
+  t.b->clear_requests();
+  ASSERT_TRUE(leave_driver_mode(t.state));
+  EXPECT_EQ(t.a->state().device_mode, 0);
+  EXPECT_TRUE(t.b->requests().empty());
+  EXPECT_EQ(t.machine.events.back(), "close /dev/hidraw1#3") << "opened for the stop alone";
+
+  // Not found at exit: reported, for the app to say so.
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw1"}}));
+  ASSERT_TRUE(t.call("start_sensor_calibration"));
+  t.a->inject({0x0004, Fault::Kind::kStatus, 0x03, 1});
+  ASSERT_TRUE(t.call("connect_device", {{"path", "/dev/hidraw5"}}));
+  t.machine.nodes.erase(t.machine.nodes.begin(), t.machine.nodes.begin() + 2);  // A unplugged
+  auto left = leave_driver_mode(t.state);
+  ASSERT_FALSE(left);
+  EXPECT_EQ(left.error(), "the mouse at /dev/hidraw1 is no longer connected");
 }
 
 TEST(RawCommand, AnswersTheDeviceReplyAndLogsTheExchange) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "backend/device_parts/sensor.h"
 #include "test_support.h"
 
 namespace tavrik {
@@ -171,6 +172,21 @@ TEST(Demo, StartDemoReplacesTheRealPlatformAndItsConnection) {
   auto state = table.dispatch(real.state, "refresh_device_state", Json{{"profile", "direct"}});
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ((*state)["basic"]["dpiXy"], Json({1234, 1234}));
+}
+
+// The demo replaces the connection to the real mouse: a calibration the app left running
+// there is stopped first, while the app can still reach it.
+TEST(Demo, StartDemoStopsACalibrationLeftRunningOnTheRealMouse) {
+  testing::SimulatedSetup real;
+  const CommandTable table = demo::with_demo_switch(command_table());
+  ASSERT_TRUE(real.call("start_sensor_calibration"));
+  ASSERT_EQ(real.mouse->state().device_mode, 3);
+  ASSERT_TRUE(table.dispatch(real.state, "start_demo", Json::object()));
+  EXPECT_EQ(real.mouse->state().device_mode, 0);
+  EXPECT_FALSE(real.mouse->state().sensor.calibrating);
+  real.mouse->clear_requests();
+  EXPECT_TRUE(leave_driver_mode(real.state));
+  EXPECT_TRUE(real.mouse->requests().empty());
 }
 
 }  // namespace

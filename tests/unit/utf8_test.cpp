@@ -45,6 +45,10 @@ TEST(Utf8, EscapeForTerminalLeavesNoControlCharacter) {
       {"raw \x9b\xff", "raw \\x9b\\xff"},        // C1 as a bare byte, and an invalid one
       {"back\\slash", "back\\\\slash"},
       {"caf\u00e9 \u00a0\u2603", "caf\u00e9 \u00a0\u2603"},  // printable non-ASCII stays
+      // Bidirectional embeddings, overrides and isolates reorder what follows on screen.
+      {"\u202a\u202b\u202c\u202d\u202e", "\\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"PM\u2066123\u2067\u2068\u2069", "PM\\u2066123\\u2067\\u2068\\u2069"},
+      {"\u2029\u202f\u2065\u206a", "\u2029\u202f\u2065\u206a"},  // their neighbours stay
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -47,7 +48,8 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
            (1-255; 20 takes the whole 10 s a host waits);
            {"device":0,"unplug":true} and {"device":0,"plug":true} unplug and plug a mouse
            (see --hotplug-hook)
-  state    read: a JSON array holding each mouse's state
+  state    read: a JSON array holding each mouse's state, with "opens": how often its
+           nodes were opened (successfully) so far
 
 Options:
   --model 0099|00aa|00ab  add a mouse of that product id (repeatable; default: one 00ab)
@@ -82,6 +84,8 @@ std::optional<size_t> parse_index(std::string_view digits, size_t max) {
 
 struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
+  // How often each mouse's nodes were opened, for tests that show nothing opened them.
+  std::vector<uint64_t> opens;
   std::string hotplug_hook;
   timespec started{};
   uid_t uid = 0;
@@ -202,6 +206,7 @@ int sim_open(const char* path, fuse_file_info* fi) {
   switch (node.kind) {
     case NodeKind::kMouse:
       if (!server().mice[node.mouse]->plugged()) return -ENODEV;
+      ++server().opens[node.mouse];
       fi->nonseekable = 1;
       fi->fh = server().mice[node.mouse]->generation();
       return 0;
@@ -211,7 +216,11 @@ int sim_open(const char* path, fuse_file_info* fi) {
       if (access != O_RDONLY) return -EACCES;
       // A fresh picture for every open, kept for this handle so that partial reads agree.
       Json all = Json::array();
-      for (const auto& mouse : server().mice) all.push_back(mouse->to_json());
+      for (size_t i = 0; i < server().mice.size(); ++i) {
+        Json mouse = server().mice[i]->to_json();
+        mouse["opens"] = server().opens[i];
+        all.push_back(std::move(mouse));
+      }
       fi->fh = reinterpret_cast<uint64_t>(new std::string(tavrik::dump_json(all) + "\n"));
       return 0;
     }
@@ -437,6 +446,7 @@ int main(int argc, char** argv) {
   if (!mountpoint) return usage_error("no mount point given");
   if (none && !state.mice.empty()) return usage_error("--none excludes --model");
   if (!none && state.mice.empty()) state.mice.push_back(std::make_unique<SimulatedMouse>(0x00AB));
+  state.opens.assign(state.mice.size(), 0);
 
   if (exit_with_parent) {
     const pid_t parent = getppid();

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <tuple>
 
+#include "backend/device_parts/sensor.h"
+
 namespace tavrik {
 
 std::vector<DeviceSummary> connection_candidates(const std::vector<DeviceSummary>& discovered,
                                                  const DeviceSummary& selected) {
   std::vector<DeviceSummary> candidates;
   for (const auto& d : discovered) {
-    if (d.vendorId == selected.vendorId && d.productId == selected.productId &&
-        d.probeGroup == selected.probeGroup) {
-      candidates.push_back(d);
-    }
+    if (same_mouse(d, selected)) candidates.push_back(d);
   }
   const auto key = [&](const DeviceSummary& d) {
     return std::make_tuple(d.path != selected.path, interface_preference_rank(d.interfaceNumber),
@@ -47,11 +46,21 @@ Result<DeviceState> connect_device(AppState& state, const std::string& path) {
       notes.push_back(candidate.path + ": " + device_state.error());
       continue;  // `device` closes its descriptor here
     }
-    // The slot's old content is discarded, so a lock poisoned while it was in use is
-    // usable again.
-    auto guard = state.device_mutex().lock_to_replace();
-    state.device_slot().reset();
-    state.device_slot().emplace(std::move(device));
+    const auto replace = [&] {
+      state.device_slot().reset();
+      state.device_slot().emplace(std::move(device));
+    };
+    if (auto guard = state.device_mutex().lock()) {
+      // A calibration left running on another mouse is stopped while the app can still
+      // reach that mouse; connecting to the same mouse again keeps it running.
+      stop_calibration_before_switch(state, &device.summary());
+      replace();
+    } else {
+      // The slot's old content is discarded, so a lock poisoned while it was in use is
+      // usable again; the old connection is not used any more.
+      auto replacing = state.device_mutex().lock_to_replace();
+      replace();
+    }
     return device_state;
   }
 

@@ -27,6 +27,11 @@ struct DeviceSummary {
 };
 void to_json(Json& json, const DeviceSummary& summary);
 
+// Whether two nodes belong to the same mouse: the same product in the same probe group.
+inline bool same_mouse(const DeviceSummary& a, const DeviceSummary& b) {
+  return a.vendorId == b.vendorId && a.productId == b.productId && a.probeGroup == b.probeGroup;
+}
+
 constexpr uint16_t kRazerVendorId = 0x1532;
 
 // Model name of a supported product id, or nothing for any other product.

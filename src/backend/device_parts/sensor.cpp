@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/device_parts/connection.h"
 #include "backend/protocol.h"
 #include "backend/value_maps.h"
 #include "backend/wire.h"
@@ -50,6 +51,40 @@ std::array<uint8_t, kBlockA> block_a(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// The stop of a calibration: the stop report, sensor off, normal mode. Each step is tried
+// even when one before it fails: normal mode matters most, since in driver mode the mouse's
+// buttons do nothing outside the app.
+Status put_back_into_normal_mode(ConnectedDevice& device) {
+  (void)write_calibration(device, 1);
+  (void)write_sensor_enabled(device, 0);
+  return set_device_mode(device, "normal");
+}
+
+// The same through a connection of its own, for a mouse that is no longer the connected
+// one (its stop failed when the app switched to another): its nodes are found again.
+Status put_back_through_new_connection(AppState& state, const DeviceSummary& mouse) {
+  TAVRIK_ASSIGN_OR_RETURN(auto discovered, state.platform().discover());
+  std::string notes;
+  const auto note = [&notes](const std::string& path, const std::string& error) {
+    notes += (notes.empty() ? "" : "; ") + path + ": " + error;
+  };
+  for (const auto& candidate : connection_candidates(discovered, mouse)) {
+    auto channel = state.platform().open_node(candidate.path);
+    if (!channel) {
+      note(candidate.path, channel.error());
+      continue;
+    }
+    ConnectedDevice device(candidate, state.debug_log(), std::move(channel).value(),
+                           *state.platform().clock);
+    device.set_stop_token(state.stop_token());
+    auto done = put_back_into_normal_mode(device);
+    if (done) return ok_status();
+    note(candidate.path, done.error());
+  }
+  if (notes.empty()) return fail("the mouse at " + mouse.path + " is no longer connected");
+  return fail(notes);
+}
+
 }  // namespace
 
 void to_json(Json& json, const SensorState& s) {
@@ -96,11 +131,7 @@ Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
 
 Status set_device_mode(ConnectedDevice& device, std::string_view mode) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, device_mode_value(mode));
-  // Noted before sending: a request whose answer is lost may still have taken effect.
-  const bool driver = mode == "driver";
-  if (driver) device.note_driver_mode(true);
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDeviceMode, {value, 0}));
-  if (!driver) device.note_driver_mode(false);
   return ok_status();
 }
 
@@ -118,7 +149,9 @@ Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lif
 // Driver mode, sensor on, lift mode "calib1", then the start report. Nothing is undone
 // when a step fails.
 Result<SensorState> start_sensor_calibration(AppState& state) {
-  return with_device(state, [](ConnectedDevice& d) -> Result<SensorState> {
+  return with_device(state, [&state](ConnectedDevice& d) -> Result<SensorState> {
+    // Remembered before sending: a request whose answer is lost may still have taken effect.
+    state.driver_mode_mouse() = d.summary();
     TAVRIK_RETURN_IF_ERROR(set_device_mode(d, "driver"));
     TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(d, 1));
     TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, "calib1"));
@@ -130,26 +163,47 @@ Result<SensorState> start_sensor_calibration(AppState& state) {
 // The stop report, sensor off, normal mode. The lift mode active before the start is not
 // restored.
 Result<SensorState> stop_sensor_calibration(AppState& state) {
-  return with_device(state, [](ConnectedDevice& d) -> Result<SensorState> {
+  return with_device(state, [&state](ConnectedDevice& d) -> Result<SensorState> {
     TAVRIK_RETURN_IF_ERROR(write_calibration(d, 1));
     TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(d, 0));
     TAVRIK_RETURN_IF_ERROR(set_device_mode(d, "normal"));
+    auto& remembered = state.driver_mode_mouse();
+    if (remembered && same_mouse(*remembered, d.summary())) remembered.reset();
     return sensor_snapshot(d);
   });
 }
 
+void stop_calibration_before_switch(AppState& state, const DeviceSummary* next) {
+  auto& remembered = state.driver_mode_mouse();
+  if (!remembered || (next && same_mouse(*remembered, *next))) return;
+  auto& current = state.device_slot();
+  // Only the connection can reach the mouse now; one not connected is seen to at exit.
+  if (!current || !same_mouse(current->summary(), *remembered)) return;
+  current->set_stop_token(state.stop_token());
+  if (auto done = put_back_into_normal_mode(*current); !done) {
+    current->append_log("warn", "Could not stop the calibration on " + current->summary().path +
+                                    ": " + done.error());
+    return;
+  }
+  remembered.reset();
+}
+
 Status leave_driver_mode(AppState& state) {
-  // With no mouse connected there is nothing to put back (the usual case at exit).
-  return with_device_or(
-      state, [] { return ok_status(); },
-      [](ConnectedDevice& d) -> Status {
-        if (!d.driver_mode_set()) return ok_status();
-        // Each step is tried even when one before it fails: normal mode matters most, since
-        // in driver mode the mouse's buttons do nothing outside the app.
-        (void)write_calibration(d, 1);
-        (void)write_sensor_enabled(d, 0);
-        return set_device_mode(d, "normal");
-      });
+  auto guard = state.device_mutex().lock();
+  if (!guard) return fail("Device state lock was poisoned");
+  auto& remembered = state.driver_mode_mouse();
+  // Nothing to put back: no calibration was started, or it was stopped (the usual case).
+  if (!remembered) return ok_status();
+  auto& current = state.device_slot();
+  Status done = ok_status();
+  if (current && same_mouse(current->summary(), *remembered)) {
+    current->set_stop_token(state.stop_token());
+    done = put_back_into_normal_mode(*current);
+  } else {
+    done = put_back_through_new_connection(state, *remembered);
+  }
+  if (done) remembered.reset();
+  return done;
 }
 
 // An empty block B selects the first set; otherwise both blocks go to the second set. Both

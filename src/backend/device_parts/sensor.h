@@ -39,8 +39,16 @@ Result<SensorState> get_sensor_state(AppState& state);
 Result<SensorState> set_sensor_lift_mode(AppState& state, const std::string& lift_mode);
 Result<SensorState> start_sensor_calibration(AppState& state);
 Result<SensorState> stop_sensor_calibration(AppState& state);
-// The stop of a calibration the app started and did not stop (stop report, sensor off,
-// normal mode), for the app to send before it exits; nothing when none is running.
+// A calibration the app started is remembered per mouse (AppState::driver_mode_mouse) until
+// it is stopped. These two stop it (stop report, sensor off, normal mode) where the app
+// would otherwise leave the mouse in driver mode, its buttons dead outside the app.
+//
+// Before the connection is replaced by one to `next` (nullptr: to no mouse of this platform,
+// the demo), with the device lock held: stops the calibration on the connected mouse unless
+// `next` is that same mouse. A failed stop is logged and the mouse stays remembered.
+void stop_calibration_before_switch(AppState& state, const DeviceSummary* next);
+// Before the app exits: stops the calibration on whichever mouse has it, the connected one or
+// another found again; nothing when none is running.
 Status leave_driver_mode(AppState& state);
 Result<SensorState> set_sensor_params(AppState& state, const std::vector<uint8_t>& param_a,
                                       const std::vector<uint8_t>& param_b);

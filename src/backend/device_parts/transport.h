@@ -55,18 +55,12 @@ class ConnectedDevice {
   void set_stop_token(std::stop_token token) { stop_token_ = std::move(token); }
   Status check_not_stopped() const;
 
-  // Whether the app has put the mouse into driver mode (calibration) and not yet back to
-  // normal mode, so that it can leave it in normal mode when it closes.
-  bool driver_mode_set() const { return driver_mode_set_; }
-  void note_driver_mode(bool set) { driver_mode_set_ = set; }
-
  private:
   DeviceSummary summary_;
   std::shared_ptr<DebugLog> log_;
   std::unique_ptr<ReportChannel> channel_;
   Clock* clock_;
   std::stop_token stop_token_;
-  bool driver_mode_set_ = false;
 };
 
 // The error of an exchange or transfer cut short by a stop request.

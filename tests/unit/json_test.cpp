@@ -1,0 +1,34 @@
+#include "backend/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavrik {
+namespace {
+
+// JSON printed on a terminal carries no raw C1 control character (U+009B is a CSI to many
+// terminals), and still reads back as the same value.
+TEST(Json, DumpForTerminalEscapesC1Controls) {
+  struct Case {
+    Json value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\u009b2J", R"("\u009b2J")"},
+      {"\u0080 \u0085 \u009f", R"("\u0080 \u0085 \u009f")"},
+      {Json{{"serial\u009b", {"x\u0090"}}}, R"({"serial\u009b":["x\u0090"]})"},
+      {"\x1b]0;t\x07", R"("\u001b]0;t\u0007")"},  // C0, escaped by the dump itself
+      // Their neighbours in UTF-8 stay as they are.
+      {"\u00a0\u00bf\u00e9\u0100\u2603", "\"\u00a0\u00bf\u00e9\u0100\u2603\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string shown = dump_json_for_terminal(c.value);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Json::parse(shown), c.value);
+  }
+}
+
+}  // namespace
+}  // namespace tavrik
