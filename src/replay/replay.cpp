@@ -278,8 +278,7 @@ std::string first_difference(const Json& recorded, const Json& replayed) {
     const auto& a = was_value->get_ref<const std::string&>();
     const auto& b = now_value->get_ref<const std::string&>();
     const size_t at = static_cast<size_t>(
-        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-        a.begin());
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
     const size_t from = at > 20 ? at - 20 : 0;
     return "at " + path + ", character " + std::to_string(at) + ": the trace holds \"" +
            (from ? "..." : "") + a.substr(from, 60) + "\", the replay gives \"" +

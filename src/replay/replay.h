@@ -21,8 +21,9 @@ struct TraceLine {
   Json json;
 };
 
-// A trace file: its first line and the lines after it.
-struct Trace {
+// A trace file: its first line and the lines after it. (Moving one moves JSON values, which
+// does not throw; the check cannot see through their move assignment.)
+struct Trace {  // NOLINT(bugprone-exception-escape)
   Json header;
   std::vector<TraceLine> lines;
 };

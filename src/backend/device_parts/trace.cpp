@@ -152,7 +152,13 @@ TraceRecorder::TraceRecorder(Sink sink, TraceOptions options)
   start_us_ = options_.monotonic_us();
 }
 
-TraceRecorder::~TraceRecorder() { finish(); }
+TraceRecorder::~TraceRecorder() {
+  try {
+    finish();
+  } catch (...) {
+    // Out of memory while writing the last line: the trace ends without it.
+  }
+}
 
 Result<std::shared_ptr<TraceRecorder>> TraceRecorder::create_file(const std::string& path,
                                                                   TraceOptions options) {
@@ -392,7 +398,7 @@ int RecordingChannel::get_feature(FeatureBuffer& buffer) {
   return err;
 }
 
-Platform record_platform(Platform base, std::shared_ptr<TraceRecorder> recorder) {
+Platform record_platform(const Platform& base, std::shared_ptr<TraceRecorder> recorder) {
   // What the last discoveries said about each node, to name its interface and product.
   struct Known {
     std::mutex mutex;

@@ -110,7 +110,9 @@ class TraceRecorder {
   void finish(std::string_view reason = "closed");
 
  private:
-  struct PendingExchange {
+  // Moving one moves a JSON value, which does not throw; the check cannot see through its
+  // move assignment.
+  struct PendingExchange {  // NOLINT(bugprone-exception-escape)
     Json line;
     uint16_t command = 0;
   };
@@ -156,7 +158,7 @@ class RecordingChannel final : public ReportChannel {
 
 // `base` with every discovery, node opened and report exchanged recorded in `recorder`,
 // which the command table finds there to record each command.
-Platform record_platform(Platform base, std::shared_ptr<TraceRecorder> recorder);
+Platform record_platform(const Platform& base, std::shared_ptr<TraceRecorder> recorder);
 
 // The kernel as uname describes it: "Linux 6.1.0-18-amd64 #1 SMP ... x86_64".
 std::string kernel_description();
