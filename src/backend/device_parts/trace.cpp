@@ -209,7 +209,7 @@ void TraceRecorder::write_header_locked(std::optional<uint16_t> product_id) {
                  {"productId", optional_json(product_id)},
                  {"usbId", product_id ? Json("1532:" + hex_number(*product_id, 4)) : Json()},
                  {"serial", options_.keep_serial ? "kept" : "replaced"}};
-  emit_locked(header);
+  emit_locked(dump_json(header) + "\n");
   std::vector<std::string> waiting = std::move(waiting_);
   waiting_.clear();
   for (const auto& line : waiting) {
@@ -218,9 +218,8 @@ void TraceRecorder::write_header_locked(std::optional<uint16_t> product_id) {
   }
 }
 
-void TraceRecorder::emit_locked(const Json& line) {
+void TraceRecorder::emit_locked(std::string text) {
   if (finished_) return;
-  std::string text = dump_json(line) + "\n";
   bytes_ += text.size();
   if (!header_written_) {
     waiting_.push_back(std::move(text));
@@ -232,18 +231,19 @@ void TraceRecorder::emit_locked(const Json& line) {
 void TraceRecorder::write_locked(Json line) {
   if (finished_) return;
   if (!options_.keep_serial) scrubber_.scrub_json(line);
-  if (bytes_ + dump_json(line).size() + 1 + kReservedBytes > options_.max_bytes) {
+  std::string text = dump_json(line) + "\n";
+  if (bytes_ + text.size() + kReservedBytes > options_.max_bytes) {
     finish_locked("The trace reached its size limit of " + std::to_string(options_.max_bytes) +
                       " bytes; nothing after this was recorded",
                   true);
     return;
   }
-  emit_locked(line);
+  emit_locked(std::move(text));
 }
 
 void TraceRecorder::flush_pending_locked() {
   if (!pending_) return;
-  Json line = std::move(pending_->line);
+  Json line = std::move(*pending_);
   pending_.reset();
   write_locked(std::move(line));
 }
@@ -290,35 +290,32 @@ void TraceRecorder::sent(const TraceNode& node, const FeatureBuffer& buffer, int
   std::array<uint8_t, kReportSize> report;
   std::copy_n(buffer.begin() + 1, kReportSize, report.begin());
   if (!options_.keep_serial) scrubber_.scrub_report(report);
-  PendingExchange exchange;
-  exchange.command = be16(report, kClassAt);
-  exchange.line = event_locked("exchange");
-  exchange.line["n"] = ++exchanges_;
-  exchange.line["node"] = node.path;
-  exchange.line["interface"] = optional_json(node.interface);
-  exchange.line["code"] = "0x" + hex_number(exchange.command, 4);
-  exchange.line["sent"] = hex_of(report);
-  if (err != 0) exchange.line["errno"] = err;
-  exchange.line["replies"] = Json::array();
+  Json exchange = event_locked("exchange");
+  exchange["n"] = ++exchanges_;
+  exchange["node"] = node.path;
+  exchange["interface"] = optional_json(node.interface);
+  exchange["code"] = "0x" + hex_number(be16(report, kClassAt), 4);
+  exchange["sent"] = hex_of(report);
+  if (err != 0) exchange["errno"] = err;
+  exchange["replies"] = Json::array();
   pending_ = std::move(exchange);
 }
 
 void TraceRecorder::got(const TraceNode& node, const FeatureBuffer& buffer, int err) {
   std::lock_guard lock(mutex_);
   if (finished_) return;
-  if (!pending_ || pending_->line["node"] != node.path) {
+  if (!pending_ || (*pending_)["node"] != node.path) {
     // A read with no request before it on this node: an exchange of its own, with no
     // "sent".
     flush_pending_locked();
-    PendingExchange exchange;
-    exchange.line = event_locked("exchange");
-    exchange.line["n"] = ++exchanges_;
-    exchange.line["node"] = node.path;
-    exchange.line["interface"] = optional_json(node.interface);
-    exchange.line["replies"] = Json::array();
+    Json exchange = event_locked("exchange");
+    exchange["n"] = ++exchanges_;
+    exchange["node"] = node.path;
+    exchange["interface"] = optional_json(node.interface);
+    exchange["replies"] = Json::array();
     pending_ = std::move(exchange);
   }
-  Json& replies = pending_->line["replies"];
+  Json& replies = (*pending_)["replies"];
   Json reply = {{"attempt", replies.size() + 1}, {"t", t_ms(now_us())}};
   if (err != 0) {
     reply["errno"] = err;
@@ -380,7 +377,7 @@ void TraceRecorder::finish_locked(std::string_view reason, bool truncated) {
   if (!header_written_) write_header_locked(std::nullopt);
   Json end = {{"type", "end"}, {"t", t_ms(now_us())}, {"reason", reason}};
   if (truncated) end["truncated"] = true;
-  emit_locked(end);
+  emit_locked(dump_json(end) + "\n");
   finished_ = true;
 }
 

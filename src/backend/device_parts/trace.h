@@ -110,14 +110,8 @@ class TraceRecorder {
   void finish(std::string_view reason = "closed");
 
  private:
-  // Moving one moves a JSON value, which does not throw; the check cannot see through its
-  // move assignment.
-  struct PendingExchange {  // NOLINT(bugprone-exception-escape)
-    Json line;
-    uint16_t command = 0;
-  };
   void write_locked(Json line);
-  void emit_locked(const Json& line);
+  void emit_locked(std::string text);
   void flush_pending_locked();
   void write_header_locked(std::optional<uint16_t> product_id);
   void finish_locked(std::string_view reason, bool truncated);
@@ -132,7 +126,8 @@ class TraceRecorder {
   // Lines wait here until the first node is opened, which names the model in the header.
   bool header_written_ = false;
   std::vector<std::string> waiting_;
-  std::optional<PendingExchange> pending_;
+  // The exchange being polled: written once the next event comes.
+  std::optional<Json> pending_;
   uint64_t exchanges_ = 0;
   uint64_t commands_ = 0;
   std::optional<uint64_t> current_command_;
