@@ -42,5 +42,9 @@ int main(int argc, char** argv) {
       options.keep_serial = true;
     }
   }
+  if (options.keep_serial && !options.trace_path) {
+    std::fprintf(stderr, "tavrik: --keep-serial goes with --trace FILE\n");
+    return 2;
+  }
   return tavrik::app::run(options);
 }

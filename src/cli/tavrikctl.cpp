@@ -180,6 +180,10 @@ int run(std::vector<std::string> args) {
       option = false;
     }
   }
+  if (keep_serial && !trace_path) {
+    std::cerr << "--keep-serial goes with --trace FILE\n";
+    return 2;
+  }
   if (args.empty()) {
     std::cerr << kUsage;
     return 2;

@@ -125,6 +125,8 @@ check "--keep-serial keeps it" 1 "$(grep -q DEMO00AB0000001 "$trace_dir/kept.jso
 err=$("$ctl" --demo --trace "$trace_dir/no/such/dir" list 2>&1); status=$?
 check "unwritable trace" "1 Could not write the trace $trace_dir/no/such/dir: No such file or directory (os error 2)" \
   "$status $err"
+err=$("$ctl" --demo --keep-serial list 2>&1); status=$?
+check "--keep-serial without --trace" "2 --keep-serial goes with --trace FILE" "$status $err"
 rm -rf "$trace_dir"
 
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
