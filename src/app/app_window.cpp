@@ -34,6 +34,7 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/hotplug_monitor.h"
 #include "backend/device_parts/sensor.h"
+#include "backend/device_parts/trace.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
 
@@ -621,9 +622,42 @@ bool shut_down_worker(Shell& shell) {
   });
 }
 
+// Records the session in a trace file, in the one instance that talks to the mouse. False
+// (having said why) when the trace cannot be written or another instance already runs:
+// this start would only bring that one to the front, and record nothing.
+bool start_trace(GApplication* application, Shell& shell, const Options& options) {
+  GError* error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    std::fprintf(stderr, "tavrik: %s\n", error->message);
+    g_error_free(error);
+    return false;
+  }
+  if (g_application_get_is_remote(application)) {
+    std::fprintf(stderr,
+                 "tavrik: tavrik is already running; close it, then start it with --trace to "
+                 "record a trace\n");
+    return false;
+  }
+  TraceOptions trace;
+  trace.program = "tavrik";
+  trace.version = TAVRIK_VERSION;
+  trace.keep_serial = options.keep_serial;
+  auto recorder = TraceRecorder::create_file(*options.trace_path, std::move(trace));
+  if (!recorder) {
+    std::fprintf(stderr, "tavrik: %s\n", recorder.error().c_str());
+    return false;
+  }
+  // No command has run yet: the worker reads the platform only for a command, which the
+  // page sends once the loop runs.
+  shell.state.platform() =
+      record_platform(std::move(shell.state.platform()), std::move(recorder).value());
+  return true;
+}
+
 }  // namespace
 
-int run(std::optional<uint16_t> demo_model) {
+int run(const Options& options) {
+  const std::optional<uint16_t>& demo_model = options.demo_model;
   trace_startup("main");
 #ifndef TAVRIK_AUTOMATION
   // No remote inspector on the production binary: WebKit reads these when the first web
@@ -690,6 +724,10 @@ int run(std::optional<uint16_t> demo_model) {
                         return G_SOURCE_CONTINUE;
                       }),
                       application);
+  }
+  if (options.trace_path && !start_trace(G_APPLICATION(application), shell, options)) {
+    g_object_unref(application);
+    return 1;
   }
   trace_startup("application");
 #ifdef TAVRIK_AUTOMATION

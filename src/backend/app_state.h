@@ -23,6 +23,8 @@
 
 namespace tavrik {
 
+class TraceRecorder;
+
 // What the state needs from the outside world; tests substitute each piece.
 struct Platform {
   std::function<Result<std::vector<DeviceSummary>>()> discover;
@@ -30,6 +32,9 @@ struct Platform {
   Clock* clock = nullptr;
   // An in-process simulated mouse (the demo): nothing reaches /sys or /dev.
   bool simulated = false;
+  // Records discovery, nodes, reports and commands when a trace was asked for (set by
+  // record_platform, which also wraps the two functions above).
+  std::shared_ptr<TraceRecorder> trace;
 
   // Real sysfs discovery, real hidraw nodes, the system clock.
   static Platform system();

@@ -26,10 +26,10 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
-Result<UniqueFd> open_file(const std::string& path, int flags) {
+Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(system_error_text(errno));
   return UniqueFd(fd);

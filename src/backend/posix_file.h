@@ -35,7 +35,8 @@ class UniqueFd {
 };
 
 // Opens `path` with the open(2) `flags` (O_CLOEXEC is always added), retrying when a signal
-// interrupts the call; the error is system_error_text.
-Result<UniqueFd> open_file(const std::string& path, int flags);
+// interrupts the call; the error is system_error_text. `mode` is the permissions of a file
+// that O_CREAT creates.
+Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode = 0);
 
 }  // namespace tavrik

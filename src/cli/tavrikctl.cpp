@@ -14,6 +14,7 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/hotplug_monitor.h"
+#include "backend/device_parts/trace.h"
 #include "backend/hex_text.h"
 #include "backend/json.h"
 #include "backend/utf8.h"
@@ -26,10 +27,15 @@ namespace {
 using tavrik::AppState;
 using tavrik::Json;
 
-constexpr const char* kUsage = R"(Usage: tavrikctl [--device PATH] [--demo[=MODEL]] COMMAND [ARGS]
+constexpr const char* kUsage =
+    R"(Usage: tavrikctl [--device PATH] [--demo[=MODEL]] [--trace FILE] COMMAND [ARGS]
 
   --demo[=MODEL]         Talk to a simulated mouse inside tavrikctl instead of real ones
                          (MODEL 0099, 00aa or 00ab; default 00ab). No root needed.
+  --trace FILE           Record every report exchanged with the mouse and every command
+                         run in FILE, one JSON line each, to send with a bug report. The
+                         mouse's serial number is replaced by X's unless --keep-serial
+                         is given too.
 
 Commands:
   list                   List supported mice (one line per hidraw node).
@@ -178,10 +184,18 @@ int run_call(AppState& state, const std::string& name, const std::string& args_t
 int run(std::vector<std::string> args) {
   std::optional<std::string> device;
   std::optional<uint16_t> demo_model;
+  std::optional<std::string> trace_path;
+  bool keep_serial = false;
   for (bool option = true; option && !args.empty();) {
     if (args.size() >= 2 && args[0] == "--device") {
       device = args[1];
       args.erase(args.begin(), args.begin() + 2);
+    } else if (args.size() >= 2 && args[0] == "--trace") {
+      trace_path = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args[0] == "--keep-serial") {
+      keep_serial = true;
+      args.erase(args.begin());
     } else if (auto demo = tavrik::demo::read_demo_option(args[0])) {
       if (!*demo) {
         std::cerr << demo->error() << '\n';
@@ -192,6 +206,10 @@ int run(std::vector<std::string> args) {
     } else {
       option = false;
     }
+  }
+  if (keep_serial && !trace_path) {
+    std::cerr << "--keep-serial goes with --trace FILE\n";
+    return 2;
   }
   if (args.empty()) {
     std::cerr << kUsage;
@@ -211,6 +229,18 @@ int run(std::vector<std::string> args) {
   if (!platform) {
     std::cerr << platform.error() << '\n';
     return 1;
+  }
+  if (trace_path) {
+    tavrik::TraceOptions options;
+    options.program = "tavrikctl";
+    options.version = TAVRIK_VERSION;
+    options.keep_serial = keep_serial;
+    auto recorder = tavrik::TraceRecorder::create_file(*trace_path, std::move(options));
+    if (!recorder) {
+      print_error(recorder.error());
+      return 1;
+    }
+    platform = tavrik::record_platform(std::move(platform).value(), std::move(recorder).value());
   }
   AppState state(std::move(platform).value());
   if (args[0] == "batch" && args.size() == 1) return run_batch(state);

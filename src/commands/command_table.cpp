@@ -10,6 +10,7 @@
 #include "backend/device_parts/scroll.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/trace.h"
 #include "backend/macro_ops.h"
 #include "backend/profile_bundle.h"
 
@@ -90,6 +91,25 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
 
 Result<Json> CommandTable::dispatch(AppState& state, std::string_view name, const Json& args,
                                     std::stop_token stop) const {
+  // With a trace being recorded, each command run becomes a line of it (name, arguments,
+  // result), so that the trace replays through this table.
+  const std::shared_ptr<TraceRecorder> trace = state.platform().trace;
+  if (!trace) return run(state, name, args, std::move(stop));
+  const uint64_t started = trace->now_us();
+  const auto id = trace->begin_command();
+  auto result = run(state, name, args, std::move(stop));
+  if (state.platform().trace != trace) {
+    // The platform was swapped (the app's switch to the demo): the trace ends here.
+    trace->end_command(std::nullopt, name, args, result, started);
+    trace->finish("The app switched to the demo; nothing after this was recorded");
+  } else {
+    trace->end_command(id, name, args, result, started);
+  }
+  return result;
+}
+
+Result<Json> CommandTable::run(AppState& state, std::string_view name, const Json& args,
+                               std::stop_token stop) const {
   const CommandEntry* entry = find(name);
   if (!entry) return fail("Unknown command '" + std::string(name) + "'");
   if (!args.is_object() && !args.is_null()) {

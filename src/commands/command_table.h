@@ -20,7 +20,7 @@ class CommandTable {
 
   // Looks the name up, decodes the arguments in order and runs the command, which ends
   // early once `stop` is requested. Never throws: an exception escaping the command
-  // becomes an error string.
+  // becomes an error string. Recorded in the platform's trace when there is one.
   Result<Json> dispatch(AppState& state, std::string_view name, const Json& args,
                         std::stop_token stop = {}) const;
 
@@ -28,6 +28,8 @@ class CommandTable {
   std::span<const CommandEntry> entries() const { return entries_; }
 
  private:
+  Result<Json> run(AppState& state, std::string_view name, const Json& args,
+                   std::stop_token stop) const;
   std::vector<CommandEntry> entries_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "backend/hex_text.h"
 #include "backend/json_read.h"
@@ -687,6 +688,12 @@ void SimulatedMouse::set_erase_polls(unsigned polls) {
   state_.erase_polls_needed = polls;
 }
 
+void SimulatedMouse::set_busy_every(unsigned n) {
+  std::lock_guard lock(mutex_);
+  busy_every_ = n;
+  exchanges_ = 0;
+}
+
 Json SimulatedMouse::to_json() const {
   std::lock_guard lock(mutex_);
   return state_to_json(state_);
@@ -734,6 +741,7 @@ int SimulatedMouse::send_feature(const FeatureBuffer& buffer, std::optional<uint
     state_ = std::move(saved);
   }
   pending_command_ = command;
+  busy_once_ = busy_every_ != 0 && ++exchanges_ % busy_every_ == 0;
   return 0;
 }
 
@@ -743,6 +751,11 @@ int SimulatedMouse::get_feature(FeatureBuffer& buffer, std::optional<uint8_t> in
   buffer.fill(0);
   if (!pending_) return 0;
   Report reply = *pending_;
+  if (std::exchange(busy_once_, false)) {
+    reply[kStatusAt] = status_byte(ReplyStatus::kBusy);
+    std::copy(reply.begin(), reply.end(), buffer.begin() + 1);
+    return 0;
+  }
   if (Fault* f = next_fault(pending_command_, false, interface)) {
     const Fault fault = *f;
     if (--f->count == 0) std::erase_if(faults_, [](const Fault& x) { return x.count == 0; });

@@ -153,6 +153,9 @@ class SimulatedMouse {
   // Sets the poll at which a macro flash erase finishes (20 makes it take the whole time a
   // host allows). Thread-safe.
   void set_erase_polls(unsigned polls);
+  // Every `n`th exchange (request sent) answers busy once before it answers, as a mouse
+  // does now and then while it writes its flash; 0: never. Thread-safe.
+  void set_busy_every(unsigned n);
 
   // Direct access for single-threaded tests.
   SimState& state() { return state_; }
@@ -176,6 +179,9 @@ class SimulatedMouse {
   std::optional<Report> pending_;  // the last reply, as a device keeps it
   uint16_t pending_command_ = 0;
   size_t reads_ = 0;
+  unsigned busy_every_ = 0;
+  uint64_t exchanges_ = 0;
+  bool busy_once_ = false;  // the next read answers busy
 };
 
 // A report channel that talks to a simulated mouse (shared, so tests keep a handle), like

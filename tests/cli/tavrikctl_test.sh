@@ -143,5 +143,24 @@ check "demo with an unknown model" "Unknown demo model '1234': use 0099, 00aa or
 check "demo with an unknown model status" 2 "$status"
 "$ctl" commands | grep -q start_demo; check "start_demo is the app's, not tavrikctl's" 1 "$?"
 
+# --trace: the session recorded line by line, the serial replaced unless --keep-serial.
+trace_dir=$(mktemp -d)
+"$ctl" --demo --trace "$trace_dir/trace.jsonl" call get_info_state >/dev/null; status=$?
+check "traced call status" 0 "$status"
+check "trace header" 'tavrikctl Razer Basilisk V3 Pro (wireless) 171 replaced' \
+  "$(head -n 1 "$trace_dir/trace.jsonl" | jq -r '"\(.program) \(.model) \(.productId) \(.serial)"')"
+check "trace commands" 'connect_device get_info_state' \
+  "$(jq -r 'select(.type == "command") | .name' "$trace_dir/trace.jsonl" | paste -sd ' ')"
+check "trace ends" end "$(tail -n 1 "$trace_dir/trace.jsonl" | jq -r .type)"
+check "trace holds no serial" 0 "$(grep -c DEMO00AB0000001 "$trace_dir/trace.jsonl")"
+"$ctl" --demo --trace "$trace_dir/kept.jsonl" --keep-serial call get_info_state >/dev/null
+check "--keep-serial keeps it" 1 "$(grep -q DEMO00AB0000001 "$trace_dir/kept.jsonl" && echo 1)"
+err=$("$ctl" --demo --trace "$trace_dir/no/such/dir" list 2>&1); status=$?
+check "unwritable trace" "1 Could not write the trace $trace_dir/no/such/dir: No such file or directory (os error 2)" \
+  "$status $err"
+err=$("$ctl" --demo --keep-serial list 2>&1); status=$?
+check "--keep-serial without --trace" "2 --keep-serial goes with --trace FILE" "$status $err"
+rm -rf "$trace_dir"
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"

@@ -92,6 +92,23 @@ if [[ ${1:-} == --inside ]]; then
   check "erasePolls 0 is refused" bash -c "! echo '{\"device\":0,\"erasePolls\":0}' >'$control' 2>/dev/null"
   check "and the server goes on" equals "$("$probe" /dev/hidraw0 0x0082 | cut -c1-2)" ok
 
+  # Timing: every exchange busy once, and a latency each ioctl spends half of in wall time,
+  # as a trace of one command shows it (the read comes at least 10 ms of polling plus half
+  # the latency after the request).
+  echo '{"device":1,"busyEvery":1}' >"$control"
+  echo '{"device":1,"latencyMs":60}' >"$control"
+  trace=$(mktemp)
+  "$tavrikctl" --trace "$trace" --device /dev/hidraw2 call get_sensor_state >/dev/null
+  check "busyEvery 1: every exchange answers busy once, then the answer" \
+    equals "$(jq -r 'select(.type == "exchange") | [.replies[].got[0:2]] | join(" ")' "$trace" | sort -u)" "01 02"
+  check "latencyMs: each read answers half the latency late" \
+    equals "$(jq -r 'select(.type == "exchange") | .replies[0].t - .t >= 40' "$trace" | sort -u)" true
+  rm -f "$trace"
+  echo '{"device":1,"busyEvery":0}' >"$control"
+  echo '{"device":1,"latencyMs":0}' >"$control"
+  check "a latency over a second is refused" \
+    bash -c "! echo '{\"device\":0,\"latencyMs\":1001}' >'$control' 2>/dev/null"
+
   check "the state file lists both mice" equals "$(jq -c '[.[] | .productId]' "$TAVRIK_SIM_DIR/state")" \
     "[171,153]"
   exit $((failures > 0))

@@ -6,7 +6,9 @@
 // inside `tools/with-simulated-mice --none`.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { it } from 'node:test';
 
 import { appBinary, startProcess, startXvfb, waitFor } from './harness.mjs';
@@ -131,6 +133,20 @@ it('a second start focuses the running window and exits', async () => {
     );
     assert.equal(first.exited, false, `the first start exited:\n${first.output}`);
     assert.deepEqual(appWindows(env), [window]);
+    assert.deepEqual(processesOf(binary), [first.child.pid]);
+
+    // Only the instance that talks to the mouse records a trace: a start with --trace while
+    // one runs says so and writes nothing.
+    const traceFile = join(tmpdir(), `tavrik-trace-${process.pid}.jsonl`);
+    const traced = startProcess(binary, ['--trace', traceFile], env);
+    stops.push(traced);
+    const traceCode = await Promise.race([
+      exitOf(traced),
+      new Promise((r) => setTimeout(() => r('still running after 15 s'), 15000)),
+    ]);
+    assert.equal(traceCode, 1, `the start with --trace: ${traced.output}`);
+    assert.match(traced.output, /tavrik is already running; close it, then start it with --trace/);
+    assert.equal(existsSync(traceFile), false);
     assert.deepEqual(processesOf(binary), [first.child.pid]);
   } finally {
     for (const proc of stops.reverse()) await proc.stop();

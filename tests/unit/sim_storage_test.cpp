@@ -53,5 +53,23 @@ TEST(SimulatedMouse, ButtonRecordsKeepAnyClassAndLength) {
             "Device reported command failure");
 }
 
+// As a mouse writing its flash now and then does: every Nth exchange answers busy once,
+// then answers as it would have; the host polls once more and gets the same result.
+TEST(SimulatedMouse, AnswersBusyOnceEveryNthExchange) {
+  testing::SimulatedSetup plain, busy;
+  busy.mouse->set_busy_every(3);
+  auto expected = plain.call("refresh_device_state", {{"profile", "red"}});
+  auto answered = busy.call("refresh_device_state", {{"profile", "red"}});
+  ASSERT_TRUE(expected && answered);
+  EXPECT_EQ(*answered, *expected);
+  std::vector<int> reads;  // per exchange
+  for (const auto& entry : busy.log()) {
+    if (entry.level == "tx") reads.push_back(0);
+    if (entry.level == "rx") ++reads.back();
+  }
+  ASSERT_GE(reads.size(), 6u);
+  for (size_t i = 0; i < reads.size(); ++i) EXPECT_EQ(reads[i], (i + 1) % 3 == 0 ? 2 : 1) << i;
+}
+
 }  // namespace
 }  // namespace tavrik

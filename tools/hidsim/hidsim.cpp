@@ -46,6 +46,9 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
            the mouse reports it) and the charging flag;
            {"device":0,"erasePolls":20} makes a macro flash erase finish at that poll
            (1-255; 20 takes the whole 10 s a host waits);
+           {"device":0,"latencyMs":8} sets the mouse's exchange latency (see --latency-ms);
+           {"device":0,"busyEvery":7} makes every 7th exchange answer busy once before it
+           answers, as a mouse writing its flash does (0: never);
            {"device":0,"unplug":true} and {"device":0,"plug":true} unplug and plug a mouse
            (see --hotplug-hook)
   state    read: a JSON array holding each mouse's state, with "opens": how often its
@@ -54,6 +57,12 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
 Options:
   --model 0099|00aa|00ab  add a mouse of that product id (repeatable; default: one 00ab)
   --serial TEXT           serial number of the mouse added last
+  --latency-ms MS         exchange latency of the mouse added last, in wall time: the
+                          set-feature ioctl and every get-feature ioctl each take half of
+                          it (0-1000; default 0; a wired mouse takes about 2, one through
+                          its wireless receiver about 8)
+  --busy-every N          every Nth exchange of the mouse added last answers busy once
+                          before it answers (default 0: never)
   --none                  serve no mouse at all
   --unplugged             the mouse added last starts unplugged
   --hotplug-hook CMD      run CMD unplug|plug INDEX after a mouse is unplugged or plugged
@@ -86,6 +95,7 @@ struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
   // How often each mouse's nodes were opened, for tests that show nothing opened them.
   std::vector<uint64_t> opens;
+  std::vector<unsigned> latency_ms;  // per mouse
   std::string hotplug_hook;
   timespec started{};
   uid_t uid = 0;
@@ -266,7 +276,11 @@ struct ControlLine {
   std::optional<std::pair<uint8_t, bool>> battery;  // level and charging flag
   std::optional<bool> plugged;                      // unplug (false) or plug (true)
   std::optional<unsigned> erase_polls;              // the poll that finishes an erase
+  std::optional<unsigned> latency_ms;               // the exchange latency
+  std::optional<unsigned> busy_every;               // every Nth exchange busy once
 };
+
+constexpr unsigned kMaxLatencyMs = 1000;
 
 // {"unplug":true} or {"plug":true}; nothing when the line has neither key.
 tavrik::Result<std::optional<bool>> parse_plug(const Json& json) {
@@ -312,6 +326,22 @@ tavrik::Result<ControlLine> parse_control_line(std::string_view line) {
     out.erase_polls = polls.get<unsigned>();
     return out;
   }
+  if (json.contains("latencyMs")) {
+    const Json& ms = json["latencyMs"];
+    if (!ms.is_number_unsigned() || ms.get<uint64_t>() > kMaxLatencyMs) {
+      return tavrik::fail("\"latencyMs\" must be a number of milliseconds 0-1000");
+    }
+    out.latency_ms = ms.get<unsigned>();
+    return out;
+  }
+  if (json.contains("busyEvery")) {
+    const Json& n = json["busyEvery"];
+    if (!n.is_number_unsigned() || n.get<uint64_t>() > 1'000'000) {
+      return tavrik::fail("\"busyEvery\" must be a number of exchanges 0-1000000");
+    }
+    out.busy_every = n.get<unsigned>();
+    return out;
+  }
   if (json.contains("clearFaults")) {
     if (json["clearFaults"] != true) return tavrik::fail("\"clearFaults\" must be true");
     return out;
@@ -354,6 +384,10 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
       mouse.set_battery(line.battery->first, line.battery->second);
     } else if (line.erase_polls) {
       mouse.set_erase_polls(*line.erase_polls);
+    } else if (line.latency_ms) {
+      server().latency_ms[line.device] = *line.latency_ms;
+    } else if (line.busy_every) {
+      mouse.set_busy_every(*line.busy_every);
     } else if (line.fault) {
       mouse.inject(*line.fault);
     } else {
@@ -375,6 +409,14 @@ int sim_ioctl(const char* path, unsigned int cmd, void*, fuse_file_info* fi, uns
   if (flags & FUSE_IOCTL_COMPAT) return -ENOSYS;
   if (const int err = unplugged_error(node.mouse, fi)) return err;
   SimulatedMouse& mouse = *server().mice[node.mouse];
+  // Real wall time: the ioctl answers as late as the link to the mouse makes it.
+  if (const unsigned latency = server().latency_ms[node.mouse]; latency > 0) {
+    const timespec half{static_cast<time_t>(latency / 2000),
+                        static_cast<long>(latency % 2000) * 500'000L};
+    timespec left = half;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
   tavrik::FeatureBuffer buffer{};
   // The kernel copies _IOC_SIZE(cmd) = 91 bytes in and out for these two requests.
   if (cmd == static_cast<unsigned int>(tavrik::kHidiocSFeature91)) {
@@ -423,6 +465,16 @@ int main(int argc, char** argv) {
       const auto model = parse_model(argv[++i]);
       if (!model) return usage_error(std::string("unknown model ") + argv[i]);
       state.mice.push_back(std::make_unique<SimulatedMouse>(*model));
+    } else if ((arg == "--latency-ms" || arg == "--busy-every") && has_value) {
+      if (state.mice.empty()) return usage_error(std::string(arg) + " must follow a --model");
+      const auto value = parse_index(argv[++i], arg == "--latency-ms" ? kMaxLatencyMs : 1'000'000);
+      if (!value) return usage_error("bad value for " + std::string(arg) + ": " + argv[i]);
+      if (arg == "--latency-ms") {
+        state.latency_ms.resize(state.mice.size());
+        state.latency_ms.back() = static_cast<unsigned>(*value);
+      } else {
+        state.mice.back()->set_busy_every(static_cast<unsigned>(*value));
+      }
     } else if (arg == "--serial" && has_value) {
       if (state.mice.empty()) return usage_error("--serial must follow a --model");
       state.mice.back()->state().serial = argv[++i];
@@ -447,6 +499,7 @@ int main(int argc, char** argv) {
   if (none && !state.mice.empty()) return usage_error("--none excludes --model");
   if (!none && state.mice.empty()) state.mice.push_back(std::make_unique<SimulatedMouse>(0x00AB));
   state.opens.assign(state.mice.size(), 0);
+  state.latency_ms.resize(state.mice.size());
 
   if (exit_with_parent) {
     const pid_t parent = getppid();

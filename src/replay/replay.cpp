@@ -1,0 +1,501 @@
+#include "replay/replay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "backend/app_state.h"
+#include "backend/device_parts/trace.h"
+#include "backend/hex_text.h"
+#include "backend/posix_file.h"
+#include "backend/protocol.h"
+#include "backend/wire.h"
+#include "simulator/sim_mouse.h"
+
+namespace tavrik::replay {
+
+namespace {
+
+std::string hex_byte(uint8_t value) { return "0x" + hex_number(value, 2); }
+
+// The 90-byte report held as hex in `field` of `json`.
+Result<std::array<uint8_t, kReportSize>> report_at(const Json& json, std::string_view field,
+                                                   size_t line) {
+  const auto where = "line " + std::to_string(line) + ": \"" + std::string(field) + "\"";
+  if (!json.contains(field) || !json[field].is_string()) return fail(where + " is missing");
+  auto bytes = parse_hex_bytes(json[field].get<std::string>());
+  if (!bytes) return fail(where + ": " + bytes.error());
+  if (bytes->size() != kReportSize) return fail(where + " is not a 90-byte report");
+  std::array<uint8_t, kReportSize> report{};
+  std::copy(bytes->begin(), bytes->end(), report.begin());
+  return report;
+}
+
+std::optional<std::string> optional_string(const Json& json, std::string_view key) {
+  if (!json.contains(key) || !json[key].is_string()) return std::nullopt;
+  return json[key].get<std::string>();
+}
+
+DeviceSummary summary_from_json(const Json& json) {
+  DeviceSummary d;
+  d.path = json.value("path", "");
+  d.vendorId = json.value("vendorId", uint16_t{0});
+  d.productId = json.value("productId", uint16_t{0});
+  d.productName = json.value("productName", "");
+  d.manufacturer = optional_string(json, "manufacturer");
+  d.serial = optional_string(json, "serial");
+  if (json.contains("interfaceNumber") && json["interfaceNumber"].is_number_unsigned()) {
+    d.interfaceNumber = json["interfaceNumber"].get<uint8_t>();
+  }
+  d.supportedName = json.value("supportedName", "");
+  d.probeGroup = json.value("probeGroup", "");
+  return d;
+}
+
+// Debug-log times come from the wall clock, which a replay does not reproduce.
+Json without_timestamps(Json value) {
+  if (value.is_object()) {
+    value.erase("timestampMs");
+    for (auto& [key, element] : value.items()) element = without_timestamps(std::move(element));
+  } else if (value.is_array()) {
+    for (auto& element : value) element = without_timestamps(std::move(element));
+  }
+  return value;
+}
+
+std::string shortened(const Json& value) {
+  std::string text = dump_json(value);
+  return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
+// Wall time that moves only by what the commands sleep, which costs nothing.
+class ReplayClock final : public Clock {
+ public:
+  uint64_t wall_ms() override { return now_ms_; }
+  void sleep_ms(uint32_t ms) override { now_ms_ += ms; }
+
+ private:
+  uint64_t now_ms_ = 1'700'000'000'000;
+};
+
+// The trace's events of the command being replayed, consumed in order by the replay
+// platform and its channels; the first difference is kept.
+class Script {
+ public:
+  void start(std::string context, std::vector<const TraceLine*> events) {
+    context_ = std::move(context);
+    events_ = std::move(events);
+    next_ = 0;
+    exchange_ = nullptr;
+    replies_read_ = 0;
+  }
+  const std::optional<std::string>& failure() const { return failure_; }
+  size_t exchanges() const { return exchanges_; }
+
+  Result<std::vector<DeviceSummary>> discover() {
+    const TraceLine* event = take("discover", "a discovery");
+    if (!event) return fail("Replay: " + *failure_);
+    if (event->json.contains("error")) return fail(event->json["error"].get<std::string>());
+    std::vector<DeviceSummary> devices;
+    for (const auto& d : event->json.value("devices", Json::array())) {
+      devices.push_back(summary_from_json(d));
+    }
+    return devices;
+  }
+
+  // Nothing when the trace opened `path` too, else the error it recorded or a difference.
+  std::optional<std::string> open(const std::string& path) {
+    const TraceLine* event = take("open", "opening " + path);
+    if (!event) return "Replay: " + *failure_;
+    const std::string node = event->json.value("node", "");
+    if (node != path) {
+      differ("line " + std::to_string(event->number) + ": tavrik opens " + path +
+             ", the trace opened " + node);
+      return "Replay: " + *failure_;
+    }
+    if (event->json.contains("error")) return event->json["error"].get<std::string>();
+    return std::nullopt;
+  }
+
+  int send(const std::string& path, const FeatureBuffer& buffer) {
+    if (failure_) return EPROTO;
+    if (!replies_done()) return EPROTO;
+    const auto sent = std::span<const uint8_t>(buffer).subspan(1);
+    const TraceLine* event =
+        take("exchange", "a request of command 0x" + hex_number(be16(sent, kClassAt), 4));
+    if (!event) return EPROTO;
+    exchange_ = event;
+    replies_read_ = 0;
+    ++exchanges_;
+    const Json& json = event->json;
+    if (json.value("node", "") != path) {
+      differ(exchange_name() + ": sent through " + path + ", the trace has " +
+             json.value("node", std::string("no node")));
+      return EPROTO;
+    }
+    auto recorded = report_at(json, "sent", event->number);
+    if (!recorded) {
+      differ(recorded.error());
+      return EPROTO;
+    }
+    for (size_t i = 0; i < kReportSize; ++i) {
+      if (sent[i] != (*recorded)[i]) {
+        differ(exchange_name() + ": byte " + std::to_string(i) + " sent " + hex_byte(sent[i]) +
+               ", the trace holds " + hex_byte((*recorded)[i]) + " (trace " +
+               json.value("code", std::string("?")) + ", tavrik sends 0x" +
+               hex_number(be16(sent, kClassAt), 4) + ")");
+        return EPROTO;
+      }
+    }
+    return json.value("errno", 0);
+  }
+
+  int get(const std::string& path, FeatureBuffer& buffer) {
+    if (failure_) return EPROTO;
+    if (!exchange_ || exchange_->json.value("node", "") != path) {
+      differ("tavrik reads a reply on " + path + " without a request the trace holds");
+      return EPROTO;
+    }
+    const Json& replies = exchange_->json["replies"];
+    if (replies_read_ >= replies.size()) {
+      differ(exchange_name() + ": tavrik reads attempt " + std::to_string(replies_read_ + 1) +
+             ", the trace holds " + std::to_string(replies.size()) + " repl" +
+             (replies.size() == 1 ? "y" : "ies"));
+      return EPROTO;
+    }
+    const Json& reply = replies[replies_read_++];
+    if (reply.contains("errno")) return reply["errno"].get<int>();
+    auto got = report_at(reply, "got", exchange_->number);
+    if (!got) {
+      differ(got.error());
+      return EPROTO;
+    }
+    buffer[0] = 0;
+    std::copy(got->begin(), got->end(), buffer.begin() + 1);
+    return 0;
+  }
+
+  // After the command: every event of it must have been used.
+  void expect_all_used() {
+    if (failure_ || !replies_done()) return;
+    if (next_ < events_.size()) {
+      const TraceLine* event = events_[next_];
+      differ(context_ + ": tavrik is done, but the trace holds more for it: line " +
+             std::to_string(event->number) + " (" + event->json.value("type", "") +
+             (event->json.contains("n") ? " " + std::to_string(event->json["n"].get<uint64_t>())
+                                        : std::string()) +
+             ")");
+    }
+  }
+
+  void differ(std::string message) {
+    if (!failure_) failure_ = std::move(message);
+  }
+
+ private:
+  std::string exchange_name() const {
+    return "exchange " + std::to_string(exchange_->json.value("n", uint64_t{0})) + " (line " +
+           std::to_string(exchange_->number) + ", " + context_ + ")";
+  }
+
+  bool replies_done() {
+    if (!exchange_) return true;
+    const size_t recorded = exchange_->json["replies"].size();
+    if (replies_read_ < recorded) {
+      differ(exchange_name() + ": tavrik read " + std::to_string(replies_read_) + " repl" +
+             (replies_read_ == 1 ? "y" : "ies") + ", the trace holds " + std::to_string(recorded));
+      return false;
+    }
+    return true;
+  }
+
+  const TraceLine* take(std::string_view type, const std::string& what) {
+    if (failure_) return nullptr;
+    if (next_ >= events_.size()) {
+      differ(context_ + ": tavrik goes on with " + what + " after the trace's last " +
+             (exchange_ ? "exchange, " + exchange_name() : std::string("event")));
+      return nullptr;
+    }
+    const TraceLine* event = events_[next_];
+    if (event->json.value("type", "") != type) {
+      differ(context_ + ": tavrik goes on with " + what + ", the trace with line " +
+             std::to_string(event->number) + " (" + event->json.value("type", "") + ")");
+      return nullptr;
+    }
+    ++next_;
+    return event;
+  }
+
+  std::string context_;
+  std::vector<const TraceLine*> events_;
+  size_t next_ = 0;
+  const TraceLine* exchange_ = nullptr;
+  size_t replies_read_ = 0;
+  size_t exchanges_ = 0;
+  std::optional<std::string> failure_;
+};
+
+class ReplayChannel final : public ReportChannel {
+ public:
+  ReplayChannel(std::shared_ptr<Script> script, std::string path)
+      : script_(std::move(script)), path_(std::move(path)) {}
+  int send_feature(FeatureBuffer& buffer) override { return script_->send(path_, buffer); }
+  int get_feature(FeatureBuffer& buffer) override { return script_->get(path_, buffer); }
+
+ private:
+  std::shared_ptr<Script> script_;
+  std::string path_;
+};
+
+Platform replay_platform(const std::shared_ptr<Script>& script, Clock& clock) {
+  Platform platform;
+  platform.discover = [script] { return script->discover(); };
+  platform.open_node = [script](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
+    if (auto error = script->open(path)) return fail(*error);
+    return std::unique_ptr<ReportChannel>(std::make_unique<ReplayChannel>(script, path));
+  };
+  platform.clock = &clock;
+  return platform;
+}
+
+// Where two results first differ, as "at /basic/dpiXy/0: the trace holds 1000, the replay
+// gives 900".
+std::string first_difference(const Json& recorded, const Json& replayed) {
+  const Json patch = Json::diff(recorded, replayed);
+  if (patch.empty()) return "";
+  const Json& op = patch.front();
+  const std::string path = op.value("path", "");
+  const Json::json_pointer pointer(path);
+  const Json* was_value = recorded.contains(pointer) ? &recorded.at(pointer) : nullptr;
+  const Json* now_value = replayed.contains(pointer) ? &replayed.at(pointer) : nullptr;
+  if (was_value && now_value && was_value->is_string() && now_value->is_string()) {
+    // Long texts (debug-log lines) are shown from a little before where they part.
+    const auto& a = was_value->get_ref<const std::string&>();
+    const auto& b = now_value->get_ref<const std::string&>();
+    const size_t at = static_cast<size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const size_t from = at > 20 ? at - 20 : 0;
+    return "at " + path + ", character " + std::to_string(at) + ": the trace holds \"" +
+           (from ? "..." : "") + a.substr(from, 60) + "\", the replay gives \"" +
+           (from ? "..." : "") + b.substr(from, 60) + "\"";
+  }
+  const std::string was = was_value ? shortened(*was_value) : "nothing";
+  const std::string now = now_value ? shortened(*now_value) : "nothing";
+  return "at " + (path.empty() ? std::string("/") : path) + ": the trace holds " + was +
+         ", the replay gives " + now;
+}
+
+}  // namespace
+
+Result<Trace> parse_trace(std::string_view text) {
+  Trace trace;
+  size_t number = 0;
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    auto json = parse_json_input(line);
+    if (!json) return fail("line " + std::to_string(number) + " " + json.error());
+    if (!json->is_object() || !json->contains("type") || !(*json)["type"].is_string()) {
+      return fail("line " + std::to_string(number) + " is not a trace line");
+    }
+    if (trace.header.is_null()) {
+      if ((*json)["type"] != "trace") return fail("the first line is not a trace's header");
+      if (json->value("format", 0) > kTraceFormat) {
+        return fail("the trace has format " + std::to_string(json->value("format", 0)) +
+                    "; this tavrik reads format " + std::to_string(kTraceFormat) + " and older");
+      }
+      trace.header = std::move(json).value();
+      continue;
+    }
+    trace.lines.push_back({number, std::move(json).value()});
+  }
+  if (trace.header.is_null()) return fail("the trace is empty");
+  return trace;
+}
+
+Result<Trace> read_trace_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("Could not read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto trace = parse_trace(text.str());
+  if (!trace) return fail(path + ": " + trace.error());
+  return trace;
+}
+
+Result<ReplaySummary> replay_trace(const Trace& trace, const CommandTable& table) {
+  // Each command's events, in file order, by its id.
+  std::map<uint64_t, std::vector<const TraceLine*>> events;
+  std::vector<const TraceLine*> commands;
+  for (const auto& line : trace.lines) {
+    const std::string type = line.json["type"].get<std::string>();
+    if (type == "command") {
+      commands.push_back(&line);
+    } else if (type == "end") {
+      break;
+    } else if (line.json.contains("command") && line.json["command"].is_number_unsigned()) {
+      events[line.json["command"].get<uint64_t>()].push_back(&line);
+    }
+  }
+  if (commands.empty()) return fail("the trace holds no command to replay");
+
+  ReplayClock clock;
+  auto script = std::make_shared<Script>();
+  AppState state(replay_platform(script, clock));
+  ReplaySummary summary;
+  for (const TraceLine* line : commands) {
+    const Json& json = line->json;
+    const uint64_t id = json.value("id", uint64_t{0});
+    const std::string name = json.value("name", "");
+    const std::string context = "command " + std::to_string(id) + " " + name + " (line " +
+                                std::to_string(line->number) + ")";
+    script->start(context, events[id]);
+    const Json args = json.contains("args") ? json["args"] : Json::object();
+    auto result = table.dispatch(state, name, args);
+    script->expect_all_used();
+    if (script->failure()) return fail(*script->failure());
+
+    ++summary.commands;
+    if (json.contains("error")) {
+      const std::string recorded =
+          json["error"].is_string() ? json["error"].get<std::string>() : "";
+      if (result) {
+        return fail(context + ": the trace holds the error \"" + recorded +
+                    "\", the replay succeeds with " + shortened(*result));
+      }
+      if (result.error() != recorded) {
+        return fail(context + ": the trace holds the error \"" + recorded +
+                    "\", the replay fails with \"" + result.error() + "\"");
+      }
+    } else {
+      if (!result) {
+        return fail(context + ": the trace holds a result, the replay fails with \"" +
+                    result.error() + "\"");
+      }
+      const Json recorded = without_timestamps(json.value("ok", Json()));
+      const Json replayed = without_timestamps(*result);
+      if (recorded != replayed) {
+        return fail(context + ": the result differs " + first_difference(recorded, replayed));
+      }
+    }
+  }
+  summary.exchanges = script->exchanges();
+  return summary;
+}
+
+// ---- Against the simulated mouse ---------------------------------------------------------
+
+Result<Comparison> compare_with_simulator(const Trace& trace) {
+  std::map<std::string, uint16_t> product_of_node;
+  std::optional<uint16_t> default_product;
+  if (trace.header.contains("productId") && trace.header["productId"].is_number_unsigned()) {
+    default_product = trace.header["productId"].get<uint16_t>();
+  }
+  for (const auto& line : trace.lines) {
+    const Json& json = line.json;
+    if (json["type"] == "open" && json.contains("productId") &&
+        json["productId"].is_number_unsigned()) {
+      product_of_node[json.value("node", "")] = json["productId"].get<uint16_t>();
+      if (!default_product) default_product = json["productId"].get<uint16_t>();
+    }
+  }
+
+  std::map<uint16_t, std::shared_ptr<sim::SimulatedMouse>> mice;
+  const auto mouse_for = [&](const std::string& node) -> Result<sim::SimulatedMouse*> {
+    auto it = product_of_node.find(node);
+    if (it == product_of_node.end() && !default_product) {
+      return fail("the trace does not say which model " + node + " is");
+    }
+    const uint16_t product = it != product_of_node.end() ? it->second : *default_product;
+    if (!supported_model_name(product)) {
+      return fail("the trace's product id " + hex_number(product, 4) + " is not simulated");
+    }
+    auto& mouse = mice[product];
+    if (!mouse) mouse = std::make_shared<sim::SimulatedMouse>(product);
+    return mouse.get();
+  };
+
+  // Each simulated mouse takes the serial the trace's mouse reported first (or its
+  // placeholder): a serial tells one mouse from another, not how the model answers.
+  std::map<uint16_t, bool> serial_taken;
+  for (const auto& line : trace.lines) {
+    const Json& json = line.json;
+    if (json["type"] != "exchange" || json.value("code", "") != "0x0082") continue;
+    for (const auto& reply : json.value("replies", Json::array())) {
+      auto got = report_at(reply, "got", line.number);
+      if (!got || (*got)[kStatusAt] != status_byte(ReplyStatus::kSuccess)) continue;
+      TAVRIK_ASSIGN_OR_RETURN(auto* mouse, mouse_for(json.value("node", "")));
+      if (std::exchange(serial_taken[mouse->state().product_id], true)) continue;
+      const auto field = std::span<const uint8_t>(*got).subspan(kArgsAt, 16);
+      mouse->state().serial.assign(field.begin(), std::find(field.begin(), field.end(), 0));
+    }
+  }
+
+  Comparison comparison;
+  for (const auto& line : trace.lines) {
+    const Json& json = line.json;
+    if (json["type"] != "exchange" || !json.contains("sent") || json.contains("errno")) continue;
+    const std::string node = json.value("node", "");
+    TAVRIK_ASSIGN_OR_RETURN(auto* mouse, mouse_for(node));
+    std::optional<uint8_t> interface;
+    if (json.contains("interface") && json["interface"].is_number_unsigned()) {
+      interface = json["interface"].get<uint8_t>();
+    }
+    TAVRIK_ASSIGN_OR_RETURN(auto sent, report_at(json, "sent", line.number));
+    FeatureBuffer request{};
+    std::copy(sent.begin(), sent.end(), request.begin() + 1);
+    ++comparison.exchanges;
+    ReplyDifference base;
+    base.exchange = json.value("n", uint64_t{0});
+    base.line = line.number;
+    base.command = be16(sent, kClassAt);
+    if (const int err = mouse->send_feature(request, interface); err != 0) {
+      base.note = "the simulated mouse refuses the request: " + system_error_text(err);
+      comparison.differences.push_back(base);
+      continue;
+    }
+    for (const auto& reply : json.value("replies", Json::array())) {
+      FeatureBuffer answer{};
+      const int err = mouse->get_feature(answer, interface);
+      if (reply.contains("errno")) continue;  // the host's read failed: nothing to compare
+      TAVRIK_ASSIGN_OR_RETURN(auto got, report_at(reply, "got", line.number));
+      if (got[kStatusAt] == status_byte(ReplyStatus::kBusy)) continue;  // timing, not content
+      ReplyDifference difference = base;
+      difference.attempt = reply.value("attempt", size_t{0});
+      if (err != 0) {
+        difference.note = "the simulated mouse fails the read: " + system_error_text(err);
+      } else {
+        for (size_t i = 0; i < kReportSize; ++i) {
+          if (got[i] != answer[i + 1]) difference.bytes.push_back({i, got[i], answer[i + 1]});
+        }
+        if (difference.bytes.empty()) continue;
+      }
+      comparison.differences.push_back(std::move(difference));
+      break;  // one difference per exchange: later reads repeat it
+    }
+  }
+  return comparison;
+}
+
+std::string describe(const ReplyDifference& d) {
+  std::string text = "exchange " + std::to_string(d.exchange) + " (line " + std::to_string(d.line) +
+                     ") cmd 0x" + hex_number(d.command, 4);
+  if (d.attempt > 0) text += " attempt " + std::to_string(d.attempt);
+  text += ":";
+  if (!d.note.empty()) return text + " " + d.note;
+  for (size_t i = 0; i < d.bytes.size(); ++i) {
+    text += (i == 0 ? " byte " : "; byte ") + std::to_string(d.bytes[i].offset) + ": trace " +
+            hex_byte(d.bytes[i].recorded) + ", simulated " + hex_byte(d.bytes[i].simulated);
+  }
+  return text;
+}
+
+}  // namespace tavrik::replay

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# tools/compare-trace: the recorded traces of the simulated mice match them; a reply changed
+# in a trace is listed with its exchange and byte, and the exit status says so.
+set -u
+tool=$1
+traces=$2
+export TAVRIK_COMPARE_TRACE=$tool
+compare=$(dirname "$0")/../../tools/compare-trace
+failures=0
+check() {  # name, expected, actual
+  if [[ "$2" != "$3" ]]; then
+    echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"
+    failures=$((failures + 1))
+  fi
+}
+
+for trace in "$traces"/sim-*.jsonl; do
+  out=$("$compare" "$trace"); status=$?
+  check "$(basename "$trace") matches" "0 all" "$status $(cut -d ' ' -f 2 <<<"$out")"
+done
+
+# Byte 9 of the last reply of exchange 3 (its second argument byte), changed.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+trace=$traces/sim-0099-reads.jsonl
+jq -c 'if .type == "exchange" and .n == 3 then
+         .replies[-1].got |= (.[0:18] + (if .[18:20] == "ee" then "ef" else "ee" end) + .[20:])
+       else . end' "$trace" >"$work/changed.jsonl"
+line=$(grep -n '"n":3,' "$work/changed.jsonl" | cut -d : -f 1)
+code=$(jq -r 'select(.type == "exchange" and .n == 3) | .code' "$trace")
+was=$(jq -r 'select(.type == "exchange" and .n == 3) | .replies[-1].got[18:20]' "$trace")
+now=$(jq -r 'select(.type == "exchange" and .n == 3) | .replies[-1].got[18:20]' "$work/changed.jsonl")
+attempt=$(jq -r 'select(.type == "exchange" and .n == 3) | .replies[-1].attempt' "$trace")
+out=$("$compare" "$work/changed.jsonl"); status=$?
+check "a changed reply fails" 1 "$status"
+check "a changed reply is listed" \
+  "exchange 3 (line $line) cmd $code attempt $attempt: byte 9: trace 0x$now, simulated 0x$was" \
+  "$(head -n 1 <<<"$out")"
+check "the summary counts it" "compare-trace: 1 of" "$(tail -n 1 <<<"$out" | cut -d ' ' -f 1-3)"
+
+err=$("$compare" "$work/none.jsonl" 2>&1); status=$?
+check "an unreadable trace" "2 compare-trace: Could not read $work/none.jsonl" "$status $err"
+
+if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
+echo "compare-trace: all checks passed"

@@ -1,0 +1,219 @@
+#include "replay/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "backend/device_parts/trace.h"
+#include "test_support.h"
+
+namespace tavrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every trace in tests/traces, whoever recorded it.
+std::vector<std::string> recorded_traces() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(TAVRIK_TRACES_DIR)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".jsonl") {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A trace dropped into tests/traces is a test: every command is run again through the
+// command table, every report sent must be the recorded one, every result the recorded.
+class RecordedTrace : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedTrace, ReplaysByteForByte) {
+  auto trace = replay::read_trace_file(std::string(TAVRIK_TRACES_DIR) + "/" + GetParam());
+  ASSERT_TRUE(trace) << trace.error();
+  auto replayed = replay::replay_trace(*trace);
+  ASSERT_TRUE(replayed) << GetParam() << ": " << replayed.error();
+  EXPECT_GT(replayed->commands, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, RecordedTrace, ::testing::ValuesIn(recorded_traces()),
+                         [](const auto& info) {
+                           std::string name = fs::path(info.param).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// One recorded trace of the simulated mice, edited line by line.
+struct EditedTrace {
+  EditedTrace() {
+    std::istringstream in(read_text(std::string(TAVRIK_TRACES_DIR) + "/sim-00ab-writes.jsonl"));
+    for (std::string line; std::getline(in, line);) lines.push_back(parse_json_input(line).value());
+  }
+  // The `n`th line of `type` (from 0).
+  Json& nth(std::string_view type, size_t n) {
+    for (auto& line : lines) {
+      if (line["type"] == type && n-- == 0) return line;
+    }
+    throw std::runtime_error("no such line");
+  }
+  Json& command(std::string_view name) {
+    for (auto& line : lines) {
+      if (line["type"] == "command" && line["name"] == name) return line;
+    }
+    throw std::runtime_error("no such command");
+  }
+  std::string text() const {
+    std::string out;
+    for (const auto& line : lines) out += dump_json(line) + "\n";
+    return out;
+  }
+  std::vector<Json> lines;
+};
+
+void set_hex_byte(Json& field, size_t offset, uint8_t value) {
+  std::string hex = field.get<std::string>();
+  hex.replace(offset * 2, 2, hex_number(value, 2));
+  field = hex;
+}
+
+// What tavrik sends or reads that the trace does not hold fails the replay, naming where.
+TEST(Replay, FailsAtTheFirstDifferenceAndNamesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(EditedTrace&)> edit;
+    std::vector<std::string> expected;  // in the message
+  };
+  const Case cases[] = {
+      {"one byte sent",
+       [](EditedTrace& t) { set_hex_byte(t.nth("exchange", 40)["sent"], 12, 0x77); },
+       {"exchange 41 ", "byte 12 sent 0x", "the trace holds 0x77"}},
+      {"a command's result",
+       [](EditedTrace& t) { t.command("set_dpi_xy")["ok"]["basic"]["dpiXy"][0] = 1001; },
+       {"command ", " set_dpi_xy (line ",
+        "at /basic/dpiXy/0: the trace holds 1001, the replay gives 1000"}},
+      {"a recorded error",
+       [](EditedTrace& t) {
+         for (auto& line : t.lines) {
+           if (line["type"] == "command" && line.contains("error") &&
+               line["name"] == "set_polling_rate") {
+             line["error"] = "Device reported command failure";
+           }
+         }
+       },
+       {"set_polling_rate", "the trace holds the error \"Device reported command failure\"",
+        "the replay fails with \"Failed to read feature report: Input/output error (os error "
+        "5)\""}},
+      {"a reply less than tavrik reads",
+       [](EditedTrace& t) {
+         for (auto& line : t.lines) {
+           if (line["type"] == "exchange" && line["replies"].size() == 2) {
+             line["replies"].erase(1);
+             return;
+           }
+         }
+       },
+       {"tavrik reads attempt 2, the trace holds 1 reply"}},
+      {"an exchange more than tavrik sends",
+       [](EditedTrace& t) {
+         Json& last = t.command("refresh_device_state");
+         Json extra = t.nth("exchange", 0);
+         extra["command"] = last["id"];
+         extra["n"] = 9999;
+         auto at = std::find(t.lines.begin(), t.lines.end(), last);
+         t.lines.insert(at, extra);
+       },
+       {"refresh_device_state", "tavrik is done, but the trace holds more for it",
+        "exchange 9999"}},
+  };
+  EditedTrace original;
+  {
+    auto trace = replay::parse_trace(original.text());
+    ASSERT_TRUE(trace) << trace.error();
+    auto replayed = replay::replay_trace(*trace);
+    ASSERT_TRUE(replayed) << replayed.error();
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditedTrace edited;
+    c.edit(edited);
+    auto trace = replay::parse_trace(edited.text());
+    ASSERT_TRUE(trace) << trace.error();
+    auto replayed = replay::replay_trace(*trace);
+    ASSERT_FALSE(replayed);
+    for (const auto& part : c.expected) {
+      EXPECT_NE(replayed.error().find(part), std::string::npos) << replayed.error();
+    }
+  }
+}
+
+TEST(Replay, RefusesWhatIsNotATrace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "the trace is empty"},
+      {"{\"type\":\"command\"}\n", "the first line is not a trace's header"},
+      {"{\"type\":\"trace\",\"format\":99}\n", "the trace has format 99"},
+      {"{\"type\":\"trace\",\"format\":1}\nnot json\n", "line 2 is not valid JSON"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    auto trace = replay::parse_trace(text);
+    ASSERT_FALSE(trace);
+    EXPECT_NE(trace.error().find(error), std::string::npos) << trace.error();
+  }
+  auto empty = replay::parse_trace("{\"type\":\"trace\",\"format\":1}\n");
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(replay::replay_trace(*empty));
+}
+
+// Every reply the simulated mice gave while they were recorded, they give again; a reply
+// changed in the trace is listed with its exchange, offset and both values.
+TEST(CompareTrace, ListsTheRepliesTheSimulatedMouseDoesNotGive) {
+  for (const auto& name : recorded_traces()) {
+    if (!name.starts_with("sim-")) continue;
+    SCOPED_TRACE(name);
+    auto trace = replay::read_trace_file(std::string(TAVRIK_TRACES_DIR) + "/" + name);
+    ASSERT_TRUE(trace) << trace.error();
+    auto comparison = replay::compare_with_simulator(*trace);
+    ASSERT_TRUE(comparison) << comparison.error();
+    EXPECT_GT(comparison->exchanges, 0u);
+    for (const auto& d : comparison->differences) ADD_FAILURE() << replay::describe(d);
+  }
+
+  EditedTrace edited;
+  Json& exchange = edited.nth("exchange", 9);
+  Json& reply = exchange["replies"].back();
+  const std::string got = reply["got"];
+  const uint8_t was = parse_hex_bytes(got.substr(20, 2)).value()[0];
+  set_hex_byte(reply["got"], 10, static_cast<uint8_t>(was ^ 0x40));
+  auto trace = replay::parse_trace(edited.text());
+  ASSERT_TRUE(trace);
+  auto comparison = replay::compare_with_simulator(*trace);
+  ASSERT_TRUE(comparison) << comparison.error();
+  ASSERT_EQ(comparison->differences.size(), 1u);
+  const auto& d = comparison->differences[0];
+  EXPECT_EQ(d.exchange, 10u);
+  EXPECT_EQ(d.command, std::stoul(exchange["code"].get<std::string>(), nullptr, 16));
+  ASSERT_EQ(d.bytes.size(), 1u);
+  EXPECT_EQ(d.bytes[0].offset, 10u);
+  EXPECT_EQ(d.bytes[0].recorded, was ^ 0x40);
+  EXPECT_EQ(d.bytes[0].simulated, was);
+  EXPECT_NE(replay::describe(d).find("exchange 10 (line "), std::string::npos);
+  EXPECT_NE(replay::describe(d).find("byte 10: trace 0x" + hex_number(was ^ 0x40, 2) +
+                                     ", simulated 0x" + hex_number(was, 2)),
+            std::string::npos)
+      << replay::describe(d);
+}
+
+}  // namespace
+}  // namespace tavrik
