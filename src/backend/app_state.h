@@ -18,6 +18,7 @@
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/report_channel.h"
 #include "backend/device_parts/transport.h"
+#include "backend/host_paths.h"
 #include "backend/poisonable_mutex.h"
 #include "backend/result.h"
 
@@ -30,6 +31,9 @@ struct Platform {
   Clock* clock = nullptr;
   // An in-process simulated mouse (the demo): nothing reaches /sys or /dev.
   bool simulated = false;
+  // Where the setup checks look for sysfs, /dev, /proc and the udev rules; nothing where
+  // there is no such machine to look at (the demo, tests).
+  std::optional<HostPaths> host;
 
   // Real sysfs discovery, real hidraw nodes, the system clock.
   static Platform system();
