@@ -919,19 +919,7 @@ Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::stri
   report.profile = backup["profile"].get<std::string>();
   report.backupPath = path;
   Pass pass(state, report);
-  // Assignments the backup could not read would be written as "custom" nothing: left out.
-  Json bundle = backup["bundle"];
-  if (bundle.is_object() && bundle.contains("buttonMappings") &&
-      bundle["buttonMappings"].is_array()) {
-    Json kept = Json::array();
-    for (const auto& m : bundle["buttonMappings"]) {
-      if (!(m.is_object() && m.contains("payload") && m["payload"].is_object() &&
-            m["payload"].contains("read_error"))) {
-        kept.push_back(m);
-      }
-    }
-    bundle["buttonMappings"] = std::move(kept);
-  }
+  const Json& bundle = backup["bundle"];
   auto step = [&](const std::string& capability, const Call& call, const std::string& note = "") {
     const uint64_t started = pass.now();
     std::string first_error;
