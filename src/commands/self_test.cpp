@@ -335,7 +335,9 @@ void test_setting(Pass& pass, const Context& context, const Setting& s) {
     detail += (detail.empty() ? "" : ". ") + problem + "left changed: " + state;
     pass.left(s.capability + " is left changed: " + state,
               call_command(context, restore_write) +
-                  "\nor put back everything from the backup: " + context.restore_command);
+                  (context.restore_command.empty()
+                       ? std::string()
+                       : "\nor put back everything from the backup: " + context.restore_command));
   } else if (verdict == "ok") {
     detail = s.show(was) + " -> " + s.show(*value) + " -> " + s.show(was);
   } else {
@@ -707,11 +709,13 @@ Result<DeviceSummary> connected_summary(AppState& state) {
 // Everything the write pass touches, gathered and written to the backup file.
 struct Backup {
   Json document;
-  std::string path;
+  std::string path;  // empty: kept in memory only
 };
 
+// Writes the backup to `dir`, or keeps it in memory only when `dir` is empty.
 Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const DeviceSummary& device,
-                            uint64_t now_ms, std::optional<uint16_t>& test_macro_id) {
+                            const std::string& dir, uint64_t now_ms,
+                            std::optional<uint16_t>& test_macro_id) {
   const Json p = options.profile;
   TAVRIK_ASSIGN_OR_RETURN(Json bundle, pass.run(Call{"export_profile_config", {{"profile", p}}}));
   TAVRIK_ASSIGN_OR_RETURN(Json sensor, pass.run(Call{"get_sensor_state", Json::object()}));
@@ -736,7 +740,7 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
       {"macroIds", std::move(ids)},
       {"macros", std::move(macros)},
       {"testMacroId", test_macro_id ? Json(*test_macro_id) : Json()}};
-  const std::string dir = options.backup_dir.empty() ? default_backup_dir() : options.backup_dir;
+  if (dir.empty()) return backup;
   TAVRIK_ASSIGN_OR_RETURN(backup.path, write_new_file(dir, "selftest-backup-" + utc_stamp(now_ms),
                                                       backup.document.dump(2) + "\n"));
   return backup;
@@ -773,7 +777,10 @@ void verify_restored(Pass& pass, const Context& context, const Json& backup) {
   }
   const std::string what = join(differing, ", ");
   pass.add("Everything put back", export_call, "fail", started, "Differs from the backup: " + what);
-  pass.left("Differs from the backup: " + what, context.restore_command);
+  pass.left("Differs from the backup: " + what,
+            context.restore_command.empty()
+                ? "Set what differs again: the backup was kept in memory only"
+                : context.restore_command);
 }
 
 void write_pass(Pass& pass, AppState& state, const SelfTestOptions& options,
@@ -786,17 +793,28 @@ void write_pass(Pass& pass, AppState& state, const SelfTestOptions& options,
   const uint64_t started = pass.now();
   std::optional<uint16_t> macro_id;
   const Call backup_call{"export_profile_config", {{"profile", options.profile}}};
-  auto backup = write_backup(pass, options, device, state.platform().clock->wall_ms(), macro_id);
+  // A mouse simulated inside this process (the demo) has no later to restore it in: its
+  // backup stays in memory, and no file is written.
+  const std::string dir = !options.backup_dir.empty() ? options.backup_dir
+                          : state.platform().host   ? default_backup_dir()
+                                                    : std::string();
+  auto backup =
+      write_backup(pass, options, device, dir, state.platform().clock->wall_ms(), macro_id);
   if (!backup) {
     pass.add("Backup before writing", backup_call, verdict_of(backup.error()), started,
              backup.error() + "; nothing was written");
     if (backup.error() == kStoppedError) report.stopped = true;
     return;
   }
-  report.backupPath = backup->path;
-  context.restore_command = context.ctl + " selftest --restore " + shell_quote(backup->path);
-  report.restoreCommand = context.restore_command;
-  pass.add("Backup before writing", backup_call, "ok", started, "Written to " + backup->path);
+  if (backup->path.empty()) {
+    pass.add("Backup before writing", backup_call, "ok", started,
+             "Kept in memory only: the mouse is simulated inside this process");
+  } else {
+    report.backupPath = backup->path;
+    context.restore_command = context.ctl + " selftest --restore " + shell_quote(backup->path);
+    report.restoreCommand = context.restore_command;
+    pass.add("Backup before writing", backup_call, "ok", started, "Written to " + backup->path);
+  }
 
   std::vector<Setting> settings = basic_settings(options.profile);
   for (auto& s : lighting_settings(options.profile, backup->document["bundle"]["led"]["regions"])) {
@@ -887,8 +905,13 @@ Result<SelfTestReport> run_self_test(AppState& state, const SelfTestOptions& opt
 
 Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::string& path) {
   TAVRIK_ASSIGN_OR_RETURN(const DeviceSummary device, connected_summary(state));
-  auto file = open_file(path, O_RDONLY);
+  // Without blocking: a path naming a pipe or a device must not hang the command.
+  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!file) return fail("Could not open " + path + ": " + file.error());
+  struct stat st;
+  if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail(path + " is not a tavrik self-test backup");
+  }
   std::string text;
   char buffer[65536];
   for (;;) {

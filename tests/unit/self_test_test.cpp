@@ -230,6 +230,15 @@ TEST(SelfTest, ARestoreThatFailsSaysWhatIsLeftAndTheBackupPutsItBack) {
   EXPECT_EQ(mouse_state(setup), before);
 }
 
+TEST(SelfTest, WithoutAMachineTheBackupStaysInMemory) {
+  SimulatedSetup setup;  // a platform without a machine to look at, as the demo's
+  auto report = setup.call("run_self_test", {{"write", true}});
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ((*report)["passed"], true);
+  EXPECT_EQ((*report)["backupPath"], nullptr);
+  EXPECT_EQ((*report)["restoreCommand"], nullptr);
+}
+
 TEST(SelfTest, RefusesWhatItCannotUse) {
   FakeClock clock;
   AppState unconnected(testing::isolated_platform(clock));
@@ -243,6 +252,7 @@ TEST(SelfTest, RefusesWhatItCannotUse) {
   std::ofstream(not_backup) << R"({"kind":"something else"})";
   for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
            {not_backup, not_backup + " is not a tavrik self-test backup"},
+           {dir.path, dir.path + " is not a tavrik self-test backup"},
            {dir.path + "/missing.json",
             "Could not open " + dir.path + "/missing.json: " + system_error_text(ENOENT)}}) {
     auto restored = setup.call("restore_self_test_backup", {{"path", path}});
