@@ -90,8 +90,9 @@ std::string hex_dump(std::string_view bytes) {
   std::string out;
   for (size_t at = 0; at < bytes.size(); at += 16) {
     out += "    ";
-    for (size_t i = at; i < std::min(bytes.size(), at + 16); ++i) {
-      out += hex_number(static_cast<uint8_t>(bytes[i]), 2) + (i + 1 < at + 16 ? " " : "");
+    const size_t end = std::min(bytes.size(), at + 16);
+    for (size_t i = at; i < end; ++i) {
+      out += hex_number(static_cast<uint8_t>(bytes[i]), 2) + (i + 1 < end ? " " : "");
     }
     out += "\n";
   }

@@ -120,6 +120,11 @@ class Pass {
 
 // ---- The read pass ------------------------------------------------------------------------
 
+// "1 macro", "3 macros".
+std::string count_of(const Json& count, const std::string& noun) {
+  return compact(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string describe_device_state(const Json& s) {
   const Json& b = s["basic"];
   std::vector<std::string> profiles;
@@ -206,7 +211,7 @@ bool read_pass(Pass& pass) {
     read_once(pass, capability, call, ok_with([&](const Json& a) -> std::string {
                 if (call.name == "get_info_state") {
                   return compact(a["flashFree"]) + " of " + compact(a["flashTotal"]) +
-                         " bytes of flash free; " + compact(a["macroCount"]) + " macros; " +
+                         " bytes of flash free; " + count_of(a["macroCount"], "macro") + "; " +
                          describe_battery(a["batteryPercent"], a["batteryCharging"]);
                 }
                 if (call.name == "get_battery_state") {
@@ -220,7 +225,7 @@ bool read_pass(Pass& pass) {
   if (pass.stop_requested()) return pass.note_stop("the macro list"), false;
   Json ids;
   read_once(pass, "Macro list", Call{"list_macros", Json::object()}, ok_with([](const Json& a) {
-              return std::to_string(a.size()) + " macros" + (a.empty() ? "" : ": " + compact(a));
+              return count_of(Json(a.size()), "macro") + (a.empty() ? "" : ": " + compact(a));
             }),
             &ids);
   for (const auto& id : ids.is_array() ? ids : Json::array()) {
@@ -228,7 +233,7 @@ bool read_pass(Pass& pass) {
     read_once(
         pass, "Macro " + compact(id), Call{"get_macro_definition", {{"macroId", id}}},
         ok_with([](const Json& a) {
-          return std::to_string(a["operations"].size()) + " operations, information " +
+          return count_of(Json(a["operations"].size()), "operation") + ", information " +
                  (a["macroInfoHex"].is_null()
                       ? std::string("unreadable")
                       : std::to_string(a["macroInfoHex"].get<std::string>().size() / 2) + " bytes");
@@ -796,8 +801,8 @@ void write_pass(Pass& pass, AppState& state, const SelfTestOptions& options,
   // A mouse simulated inside this process (the demo) has no later to restore it in: its
   // backup stays in memory, and no file is written.
   const std::string dir = !options.backup_dir.empty() ? options.backup_dir
-                          : state.platform().host   ? default_backup_dir()
-                                                    : std::string();
+                          : state.platform().host     ? default_backup_dir()
+                                                      : std::string();
   auto backup =
       write_backup(pass, options, device, dir, state.platform().clock->wall_ms(), macro_id);
   if (!backup) {
