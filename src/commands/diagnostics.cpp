@@ -44,7 +44,7 @@ std::string base_name(const std::string& path) {
 }
 
 std::string iso_time(uint64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  const auto seconds = static_cast<std::time_t>(ms / 1000);
   std::tm parts{};
   ::gmtime_r(&seconds, &parts);
   char text[32];
@@ -322,7 +322,7 @@ std::optional<std::string> session_trace_path() {
 }
 
 std::string diagnostics_file_name(uint64_t wall_ms) {
-  const std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000);
+  const auto seconds = static_cast<std::time_t>(wall_ms / 1000);
   std::tm parts{};
   ::gmtime_r(&seconds, &parts);
   char text[64];

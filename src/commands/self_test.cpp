@@ -206,7 +206,9 @@ bool read_pass(Pass& pass) {
       {"Battery", Call{"get_battery_state", Json::object()}},
       {"Sensor settings", Call{"get_sensor_state", Json::object()}},
   };
-  for (const auto& [capability, call] : device_reads) {
+  for (const auto& entry : device_reads) {
+    const std::string& capability = entry.first;
+    const Call& call = entry.second;
     if (pass.stop_requested()) return pass.note_stop(capability), false;
     read_once(pass, capability, call, ok_with([&](const Json& a) -> std::string {
                 if (call.name == "get_info_state") {
@@ -645,7 +647,7 @@ std::optional<uint16_t> unused_macro_id(const Json& ids) {
 }
 
 std::string utc_stamp(uint64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  const auto seconds = static_cast<std::time_t>(ms / 1000);
   std::tm parts{};
   ::gmtime_r(&seconds, &parts);
   char text[32];
@@ -654,7 +656,7 @@ std::string utc_stamp(uint64_t ms) {
 }
 
 std::string iso_time(uint64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  const auto seconds = static_cast<std::time_t>(ms / 1000);
   std::tm parts{};
   ::gmtime_r(&seconds, &parts);
   char text[32];
@@ -712,7 +714,8 @@ Result<DeviceSummary> connected_summary(AppState& state) {
 }
 
 // Everything the write pass touches, gathered and written to the backup file.
-struct Backup {
+// Moving it moves a JSON value and a string, neither of which throws.
+struct Backup {  // NOLINT(bugprone-exception-escape)
   Json document;
   std::string path;  // empty: kept in memory only
 };
@@ -765,7 +768,7 @@ void verify_restored(Pass& pass, const Context& context, const Json& backup) {
     differing.push_back("the profile (unreadable: " + bundle.error() + ")");
   }
   if (auto sensor = pass.run(Call{"get_sensor_state", Json::object()})) {
-    if (!same(*sensor, backup["sensor"])) differing.push_back("sensor settings");
+    if (!same(*sensor, backup["sensor"])) differing.emplace_back("sensor settings");
   } else {
     differing.push_back("sensor settings (unreadable: " + sensor.error() + ")");
   }
@@ -982,7 +985,7 @@ Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::stri
   }
   for (const auto& definition : backup["macros"]) {
     if (!definition.is_object() || !definition.contains("macroId")) continue;
-    const Json id = definition["macroId"];
+    const Json& id = definition["macroId"];
     auto current = pass.restore(Call{"get_macro_definition", {{"macroId", id}}}, nullptr, false);
     if (current && same((*current)["operations"], definition.value("operations", Json()))) continue;
     step("Macro " + compact(id),

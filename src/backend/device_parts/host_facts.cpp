@@ -108,6 +108,9 @@ uint16_t le16(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
+// The extended attribute that holds a file's access ACL.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
 }  // namespace
 
 HostPaths HostPaths::system() {
@@ -361,7 +364,6 @@ NodeFacts read_node_facts(const std::string& path) {
   facts.mode = st.st_mode & 07777;
   facts.uid = st.st_uid;
   facts.gid = st.st_gid;
-  const char* kAccessAcl = "system.posix_acl_access";
   const ssize_t size = ::getxattr(path.c_str(), kAccessAcl, nullptr, 0);
   if (size < 0) {
     // No ACL, or a file system without them: the mode alone decides.

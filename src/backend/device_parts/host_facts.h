@@ -152,7 +152,8 @@ HolderScan find_holders(const std::string& proc_root, const std::string& node, i
 // ---- Small readers ------------------------------------------------------------------------
 
 // A whole small text file (at most `limit` bytes), or nothing when it cannot be read.
-std::optional<std::string> read_small_file(const std::string& path, size_t limit = 64 * 1024);
+std::optional<std::string> read_small_file(const std::string& path,
+                                           size_t limit = size_t{64} * 1024);
 
 // KEY=value lines (os-release, uevent, logind records): the value of `key`, unquoted.
 std::optional<std::string> key_value(std::string_view text, std::string_view key);

@@ -277,7 +277,7 @@ SetupFinding explain_access(const AccessFacts& facts, const IdNames& names) {
         "udev's uaccess tag grants access through systemd-logind, and there are no "
         "logind session records here (" +
         facts.sessions.source + " is missing)");
-    fixes.push_back(
+    fixes.emplace_back(
         "Run tavrik in a desktop session managed by systemd-logind, or run it as "
         "root: sudo tavrikctl ...");
   } else {
@@ -286,13 +286,14 @@ SetupFinding explain_access(const AccessFacts& facts, const IdNames& names) {
                                     [](const LoginSession& s) { return s.gets_uaccess(); });
     if (!served) {
       std::vector<std::string> described;
+      described.reserve(sessions.size());
       for (const auto& s : sessions) described.push_back(describe_session(s));
       reasons.push_back(
           "udev's uaccess tag grants access only to the user of the active local session, and " +
           (sessions.empty() ? std::string("you have no login session")
                             : "yours is not one: " + join(described, "; ")) +
           " (read from " + facts.sessions.source + ")");
-      fixes.push_back(
+      fixes.emplace_back(
           "Run tavrik in the desktop session at the machine itself (not over SSH, "
           "not a session switched away from), or run it as root: sudo tavrikctl ...");
     } else {
@@ -344,6 +345,7 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
   const std::string usb_check = "A supported mouse is on USB";
   if (!usb.empty()) {
     std::vector<std::string> names_found;
+    names_found.reserve(usb.size());
     for (const auto& m : usb) {
       names_found.push_back(m.model + " (1532:" + hex_number(m.productId, 4) + ") at USB " +
                             m.name);
@@ -379,7 +381,8 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
     if (!has_node && !discovery_error) {
       node_notes.push_back("the kernel made no hidraw node for the " + mouse.model + " at USB " +
                            mouse.name);
-      node_fixes.push_back(hidraw ? "Unplug the mouse (or its receiver) and plug it in again; if "
+      node_fixes.emplace_back(hidraw
+                                  ? "Unplug the mouse (or its receiver) and plug it in again; if "
                                     "that does not help, `sudo dmesg | grep -i hid` tells why."
                                   : "sudo modprobe hidraw, then unplug the mouse and plug it in "
                                     "again.");
