@@ -406,14 +406,18 @@ std::vector<Setting> basic_settings(const std::string& profile) {
                       std::to_string(active) + " active, which cannot be written back as they are");
         }
         Json changed = part;
-        for (auto& stage : changed["dpiStages"]) {
-          for (auto& v : stage) {
+        for (size_t i = 0; i < count; ++i) {
+          for (auto& v : changed["dpiStages"][i]) {
             const int dpi = v.get<int>();
             if (dpi < 100 || dpi > 25600) {
               return fail("A stage of " + std::to_string(dpi) +
                           " DPI cannot be written back (100 to 25600)");
             }
-            v = dpi + 100 <= 25600 ? dpi + 100 : dpi - 100;
+            // The active stage keeps its value, so that the sensitivity in use does not
+            // change, unless it is the only one.
+            if (i + 1 != static_cast<size_t>(active) || count == 1) {
+              v = dpi + 100 <= 25600 ? dpi + 100 : dpi - 100;
+            }
           }
         }
         return changed;

@@ -135,7 +135,7 @@ TEST(SelfTest, TheWritePassPutsEverythingBackOnEveryModel) {
     EXPECT_EQ(written[2], "Polling rate (direct) = 1 ms -> 2 ms -> 1 ms");
     EXPECT_EQ(written[1],
               "DPI stages (direct) = 400/800/1600/3200/6400 (stage 2) -> "
-              "500/900/1700/3300/6500 (stage 2) -> 400/800/1600/3200/6400 (stage 2)");
+              "500/800/1700/3300/6500 (stage 2) -> 400/800/1600/3200/6400 (stage 2)");
     EXPECT_EQ(written[15], "Lift-off mode = sym_2 -> sym_1 -> sym_2");
     EXPECT_EQ(written[17],
               "Button wheel_right, Hypershift (direct) = disabled -> keyboard "
