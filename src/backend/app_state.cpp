@@ -12,6 +12,7 @@ Platform Platform::system() {
     return std::unique_ptr<ReportChannel>(std::make_unique<HidrawChannel>(std::move(fd)));
   };
   platform.clock = &system_clock();
+  platform.host = HostPaths::system();
   return platform;
 }
 

@@ -18,6 +18,7 @@
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/report_channel.h"
 #include "backend/device_parts/transport.h"
+#include "backend/host_paths.h"
 #include "backend/poisonable_mutex.h"
 #include "backend/result.h"
 
@@ -35,6 +36,9 @@ struct Platform {
   // Records discovery, nodes, reports and commands when a trace was asked for (set by
   // record_platform, which also wraps the two functions above).
   std::shared_ptr<TraceRecorder> trace;
+  // Where the setup checks look for sysfs, /dev, /proc and the udev rules; nothing where
+  // there is no such machine to look at (the demo, tests).
+  std::optional<HostPaths> host;
 
   // Real sysfs discovery, real hidraw nodes, the system clock.
   static Platform system();

@@ -21,6 +21,7 @@
 #include "commands/batch_line.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
+#include "setup_commands.h"
 
 namespace {
 
@@ -50,9 +51,16 @@ Commands:
                          {"event": "added"|"removed", "node", "model", "serial",
                          "productId", "nodes"}, until interrupted. With --demo it
                          prints nothing.
-  --help                 Show this help.
+%s  --help                 Show this help.
   --version              Show the version.
 )";
+
+// The usage text, with the setup subcommands in their place.
+void print_usage(std::ostream& out) {
+  const std::string usage = kUsage;
+  const size_t at = usage.find("%s");
+  out << usage.substr(0, at) << tavrik::cli::kSetupUsage << usage.substr(at + 2);
+}
 
 // Text for the terminal: what a device or a user put in a message cannot drive it.
 void print_error(const std::string& message) {
@@ -212,11 +220,11 @@ int run(std::vector<std::string> args) {
     return 2;
   }
   if (args.empty()) {
-    std::cerr << kUsage;
+    print_usage(std::cerr);
     return 2;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::cout << kUsage;
+    print_usage(std::cout);
     return 0;
   }
   if (args[0] == "--version" && args.size() == 1) {
@@ -254,10 +262,14 @@ int run(std::vector<std::string> args) {
     }
     return 0;
   }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "doctor") return tavrik::cli::run_doctor(state, rest);
+  if (args[0] == "selftest") return tavrik::cli::run_selftest(state, rest, device);
+  if (args[0] == "diagnose") return tavrik::cli::run_diagnose(state, rest, device);
   if (args[0] == "call" && (args.size() == 2 || args.size() == 3)) {
     return run_call(state, args[1], args.size() == 3 ? args[2] : "", device);
   }
-  std::cerr << kUsage;
+  print_usage(std::cerr);
   return 2;
 }
 

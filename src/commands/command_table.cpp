@@ -9,10 +9,13 @@
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/scroll.h"
 #include "backend/device_parts/sensor.h"
+#include "backend/device_parts/setup_check.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/device_parts/trace.h"
 #include "backend/macro_ops.h"
 #include "backend/profile_bundle.h"
+#include "commands/diagnostics.h"
+#include "commands/self_test.h"
 
 namespace tavrik {
 
@@ -75,6 +78,12 @@ std::vector<CommandEntry> all_commands() {
       // Profile configuration bundles
       command("export_profile_config", &export_profile_config, "profile"),
       command("import_profile_config", &import_profile_config, "profile", "bundle"),
+
+      // Setup checks, self-test and diagnostics
+      without_device(command("check_setup", &check_setup)),
+      command("run_self_test", &run_self_test_command, "write"),
+      command("restore_self_test_backup", &restore_self_test_backup_command, "path"),
+      without_device(command("get_diagnostics", &get_diagnostics, "keepSerial", "extraLines")),
   };
 }
 

@@ -162,5 +162,23 @@ err=$("$ctl" --demo --keep-serial list 2>&1); status=$?
 check "--keep-serial without --trace" "2 --keep-serial goes with --trace FILE" "$status $err"
 rm -rf "$trace_dir"
 
+# doctor, selftest and diagnose against the demo's mouse: no machine to look at, so the
+# doctor asks the platform only; the self-test's backup stays in memory.
+out=$(demo --demo doctor --json); status=$?
+check "demo doctor" "mice:ok answers:ok" "$(jq -r '[.[] | "\(.id):\(.verdict)"] | join(" ")' <<<"$out")"
+check "demo doctor status" 0 "$status"
+out=$(demo --demo selftest --write --yes --json); status=$?
+check "demo selftest --write" "true null" "$(jq -r '"\(.passed) \(.backupPath)"' <<<"$out")"
+check "demo selftest status" 0 "$status"
+err=$(demo --demo selftest --write </dev/null 2>&1); status=$?
+check "selftest --write without a terminal" \
+  "tavrikctl: selftest: --write asks for confirmation on a terminal; without one, add --yes" "$err"
+check "selftest --write without a terminal status" 2 "$status"
+demo --demo selftest --yes >/dev/null 2>&1; check "selftest --yes without --write status" 2 "$?"
+out=$(demo --demo diagnose); status=$?
+check "demo diagnose status" 0 "$status"
+check "demo diagnose leaves the serial out" "0 1" \
+  "$(grep -c DEMO00AB0000001 <<<"$out") $(grep -c '== Self-test, read pass' <<<"$out")"
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"

@@ -121,7 +121,8 @@ done
 # the arguments the table reads.
 ctl_page=$work/tavrikctl.1
 gzip -dc "$root/$share/man/man1/tavrikctl.1.gz" >"$ctl_page"
-for word in list call batch watch commands '\\-\\-device' '\\-\\-help' '\\-\\-version'; do
+for word in list call batch watch commands doctor selftest diagnose '\\-\\-device' '\\-\\-help' \
+  '\\-\\-version'; do
   grep -q "^\.[BIR]\+ $word\b" "$ctl_page" || fail "tavrikctl.1 does not document $word"
 done
 while read -r name keys; do

@@ -43,12 +43,13 @@ const CommandTable& probes() {
   return table;
 }
 
-TEST(CommandTable, ListsAllThirtyFiveCommandsOnce) {
+// The 35 commands of the page and the four of the setup checks, self-test and diagnostics.
+TEST(CommandTable, ListsAllThirtyNineCommandsOnce) {
   const auto entries = command_table().entries();
   std::set<std::string_view> names;
   for (const auto& e : entries) names.insert(e.name);
-  EXPECT_EQ(entries.size(), 35u);
-  EXPECT_EQ(names.size(), 35u);
+  EXPECT_EQ(entries.size(), 39u);
+  EXPECT_EQ(names.size(), 39u);
 }
 
 TEST(CommandTable, DecodesArgumentTypesStrictly) {
@@ -174,7 +175,7 @@ TEST(CommandTable, DeviceCommandsNeedAConnection) {
   }
 }
 
-TEST(CommandTable, OnlyTheListConnectAndLogCommandsRunWithoutADevice) {
+TEST(CommandTable, OnlyTheListConnectLogAndSetupCommandsRunWithoutADevice) {
   FakeClock clock;
   AppState state(testing::isolated_platform(clock));
   std::set<std::string_view> without;
@@ -187,7 +188,8 @@ TEST(CommandTable, OnlyTheListConnectAndLogCommandsRunWithoutADevice) {
     }
   }
   EXPECT_EQ(without, (std::set<std::string_view>{"list_supported_devices", "connect_device",
-                                                 "get_debug_logs", "clear_debug_logs"}));
+                                                 "get_debug_logs", "clear_debug_logs",
+                                                 "check_setup", "get_diagnostics"}));
 }
 
 // An exception escaping a command that holds the device lock: the process goes on, the

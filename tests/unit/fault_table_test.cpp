@@ -3,6 +3,8 @@
 // the transport's exact error and its debug-log line, stops at the failed exchange, and the
 // worker and the connection go on serving.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,7 +128,7 @@ struct Wire {
   std::vector<uint16_t> sent;  // every attempted send of the current command, in order
   std::optional<size_t> fault_at;
   const FaultKind* fault = nullptr;
-  size_t faulted_reads = 0;  // reads of the faulted exchange
+  size_t faulted_reads = 0;  // reads of the faulted exchange (of the last faulted call)
   bool faulted = false;
 };
 
@@ -137,7 +140,7 @@ class WireChannel final : public ReportChannel {
     const FaultKind* fault = wire_->fault_at == wire_->sent.size() ? wire_->fault : nullptr;
     if (fault) fault->apply(*wire_->mouse, code);
     wire_->faulted = fault != nullptr;
-    wire_->faulted_reads = 0;
+    if (fault) wire_->faulted_reads = 0;
     wire_->sent.push_back(code);
     const int result = inner_.send_feature(buffer);
     if (fault && fault->after_send) fault->after_send(*wire_->mouse);
@@ -228,11 +231,38 @@ struct Row {
   std::vector<int> exchanges;
   // The battery read answers what it could not read as null instead of failing.
   bool nulls_for_failures = false;
+  // The setup checks, the self-test and the diagnostics answer with what failed, and go on
+  // with their other checks.
+  bool reports_failures = false;
 };
 
 Json exported_bundle() {
   testing::SimulatedSetup setup;
   return setup.call("export_profile_config", {{"profile", "red"}}).value();
+}
+
+// A self-test backup of profile red of the mouse's starting state, as a file.
+std::string backup_file() {
+  static const std::string path = [] {
+    testing::SimulatedSetup setup;
+    const Json backup = {{"kind", "tavrik self-test backup"},
+                         {"device", {{"productId", 0x00AB}}},
+                         {"profile", "red"},
+                         {"bundle", exported_bundle()},
+                         {"sensor", setup.call("get_sensor_state").value()},
+                         {"macroIds", setup.call("list_macros").value()},
+                         {"macros", {setup.call("get_macro_definition", {{"macroId", 1}}).value()}},
+                         {"testMacroId", 2}};
+    std::string name = ::testing::TempDir() + "fault-table-backup-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    const std::string text = backup.dump();
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      throw std::runtime_error("could not write " + name);
+    }
+    ::close(fd);
+    return name;
+  }();
+  return path;
 }
 
 std::vector<Row> rows() {
@@ -295,6 +325,15 @@ std::vector<Row> rows() {
       {"reset_flash", Json::object(), {0, -1}},
       {"export_profile_config", {{"profile", "red"}}, {0, -2}},
       {"import_profile_config", {{"profile", "blue"}, {"bundle", exported_bundle()}}, {0, -11, -1}},
+      {"check_setup", Json::object(), {0}, false, true},
+      // The last exchange of the read pass is an information-block read, which degrades.
+      {"run_self_test", {{"write", false}}, {0, -2}, false, true},
+      {"restore_self_test_backup", {{"path", backup_file()}}, {0, -1}, false, true},
+      {"get_diagnostics",
+       {{"keepSerial", false}, {"extraLines", Json::array()}},
+       {0, -2},
+       false,
+       true},
   };
 }
 
@@ -347,13 +386,20 @@ TEST(FaultTable, EveryCommandUnderEveryFault) {
         SCOPED_TRACE(::testing::Message() << kind.name << " at exchange " << at << " of "
                                           << exchanges.size() << " (0x" << hex4(code) << ")");
         auto answer = rig.call(row.command, row.args, &kind, at);
-        EXPECT_TRUE(logged(rig.log(), kind.level, kind.log(code)))
-            << "no " << kind.level << " line \"" << kind.log(code) << "\"";
+        // A command that goes on after the failure may push its line out of the full log.
+        if (!row.reports_failures || rig.log().size() < DebugLog::kCapacity) {
+          EXPECT_TRUE(logged(rig.log(), kind.level, kind.log(code)))
+              << "no " << kind.level << " line \"" << kind.log(code) << "\"";
+        }
         if (row.nulls_for_failures) {
           ASSERT_TRUE(answer) << answer.error();
           EXPECT_TRUE(std::any_of(answer->begin(), answer->end(), [](const Json& value) {
             return value.is_null();
           })) << answer->dump();
+        } else if (row.reports_failures) {
+          ASSERT_TRUE(answer) << answer.error();
+          EXPECT_NE(answer->dump().find(expected_error(row.command, kind.error)), std::string::npos)
+              << "the failure is not in the answer: " << answer->dump().substr(0, 2000);
         } else {
           ASSERT_FALSE(answer) << "reported success: " << answer->dump();
           EXPECT_EQ(answer.error(), expected_error(row.command, kind.error));
@@ -371,7 +417,8 @@ TEST(FaultTable, EveryCommandUnderEveryFault) {
           ASSERT_TRUE(scan);
           EXPECT_EQ(*scan, Json::array());
           rig.mouse().plug();
-          if (row.command != std::string_view("connect_device") && !row.nulls_for_failures) {
+          if (row.command != std::string_view("connect_device") && !row.nulls_for_failures &&
+              !row.reports_failures) {
             auto dead = rig.call(row.command, row.args);
             ASSERT_FALSE(dead);
             EXPECT_EQ(dead.error(), "Failed to send feature report: " + system_error_text(ENODEV));

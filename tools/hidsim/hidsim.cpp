@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
   state    read: a JSON array holding each mouse's state, with "opens": how often its
            nodes were opened (successfully) so far
 
+A mouse file's mode, owner and group change with chmod and chown, as udev sets a node's;
+the mount lets every user through and the kernel checks those permissions.
+
 Options:
   --model 0099|00aa|00ab  add a mouse of that product id (repeatable; default: one 00ab)
   --serial TEXT           serial number of the mouse added last
@@ -91,11 +95,20 @@ std::optional<size_t> parse_index(std::string_view digits, size_t max) {
   return value;
 }
 
+// The permissions of a mouse file.
+struct Permissions {
+  mode_t mode = 0600;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
   // How often each mouse's nodes were opened, for tests that show nothing opened them.
   std::vector<uint64_t> opens;
   std::vector<unsigned> latency_ms;  // per mouse
+  // The mouse files whose permissions chmod or chown changed, by path.
+  std::map<std::string, Permissions> permissions;
   std::string hotplug_hook;
   timespec started{};
   uid_t uid = 0;
@@ -180,6 +193,11 @@ int sim_getattr(const char* path, struct stat* st, fuse_file_info*) {
       return 0;
     case NodeKind::kMouse:
       st->st_mode = S_IFREG | 0600;
+      if (auto it = s.permissions.find(path); it != s.permissions.end()) {
+        st->st_mode = S_IFREG | it->second.mode;
+        st->st_uid = it->second.uid;
+        st->st_gid = it->second.gid;
+      }
       return 0;
     case NodeKind::kControl:
       st->st_mode = S_IFREG | 0200;
@@ -192,6 +210,28 @@ int sim_getattr(const char* path, struct stat* st, fuse_file_info*) {
       break;
   }
   return -ENOENT;
+}
+
+// The permissions of a mouse file, to change.
+Permissions& permissions_of(const char* path) {
+  Server& s = server();
+  auto [it, added] = s.permissions.try_emplace(path);
+  if (added) it->second = Permissions{0600, s.uid, s.gid};
+  return it->second;
+}
+
+int sim_chmod(const char* path, mode_t mode, fuse_file_info*) {
+  if (lookup(path).kind != NodeKind::kMouse) return -EPERM;
+  permissions_of(path).mode = mode & 07777;
+  return 0;
+}
+
+int sim_chown(const char* path, uid_t uid, gid_t gid, fuse_file_info*) {
+  if (lookup(path).kind != NodeKind::kMouse) return -EPERM;
+  Permissions& p = permissions_of(path);
+  if (uid != static_cast<uid_t>(-1)) p.uid = uid;
+  if (gid != static_cast<gid_t>(-1)) p.gid = gid;
+  return 0;
 }
 
 int sim_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
@@ -519,8 +559,13 @@ int main(int argc, char** argv) {
   ops.write = sim_write;
   ops.truncate = sim_truncate;
   ops.ioctl = sim_ioctl;
+  ops.chmod = sim_chmod;
+  ops.chown = sim_chown;
 
-  std::vector<std::string> options = {argv[0], "-o", "fsname=tavrik-hidsim,subtype=tavrik-hidsim"};
+  // Other users reach the mice too (a test of permissions runs as one), with the kernel
+  // checking each file's mode, owner and group.
+  std::vector<std::string> options = {
+      argv[0], "-o", "fsname=tavrik-hidsim,subtype=tavrik-hidsim,allow_other,default_permissions"};
   if (debug) options.insert(options.end(), {"-o", "debug"});
   std::vector<char*> option_ptrs;
   for (auto& o : options) option_ptrs.push_back(o.data());

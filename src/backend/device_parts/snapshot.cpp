@@ -110,13 +110,17 @@ Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice&
   return std::make_pair(std::move(stages), r[1]);
 }
 
+Result<std::string> read_serial(ConnectedDevice& device) {
+  TAVRIK_ASSIGN_OR_RETURN(auto serial,
+                          device.sr_with(cmd::kGetSerial, std::array<uint8_t, 16>{}, 0));
+  return decode_serial(serial);
+}
+
 Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
   DeviceState state;
 
-  TAVRIK_ASSIGN_OR_RETURN(auto serial,
-                          device.sr_with(cmd::kGetSerial, std::array<uint8_t, 16>{}, 0));
-  state.serial = decode_serial(serial);
+  TAVRIK_ASSIGN_OR_RETURN(state.serial, read_serial(device));
 
   TAVRIK_ASSIGN_OR_RETURN(auto fw, device.sr_with(cmd::kGetFirmware, {0, 0, 0, 0}));
   state.firmware = std::to_string(fw[0]) + "." + std::to_string(fw[1]) + "." +

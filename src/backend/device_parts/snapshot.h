@@ -69,6 +69,9 @@ Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile);
 Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
                                                                 uint8_t profile);
 
+// The serial number the mouse reports: one harmless read.
+Result<std::string> read_serial(ConnectedDevice& device);
+
 // The full DeviceState of one profile, named as the caller passed it.
 Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile);
 Result<InfoState> info_snapshot(ConnectedDevice& device);
