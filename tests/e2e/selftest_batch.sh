@@ -26,9 +26,9 @@ full_export() {  # node
     for id in 1 2 3 4 5; do echo "{\"command\":\"get_macro_definition\",\"args\":{\"macroId\":$id}}"; done
   } | "$tavrikctl" batch | jq -cs '.[1:]'
 }
-# The simulated mouse's state, without its flash counters.
+# The simulated mouse's state, without its flash counters and how often its nodes were opened.
 sim_mouse() {  # index
-  jq -c ".[$1] | del(.flash)" "$TAVRIK_SIM_DIR/state"
+  jq -c ".[$1] | del(.flash, .opens)" "$TAVRIK_SIM_DIR/state"
 }
 
 nodes=(/dev/hidraw0 /dev/hidraw1 /dev/hidraw3)
