@@ -1,7 +1,7 @@
 // Entry point: mounts the shell into the empty body.
 import { render } from 'preact';
 
-import { App, Shell } from './app/root';
-import { PageModel } from './app/helpers/runtime';
+import { App, Shell } from './app/shell/shell';
+import { PageModel } from './app/page_model';
 
 render(<App shell={new Shell(new PageModel())} />, document.body);

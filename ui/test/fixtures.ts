@@ -1,6 +1,6 @@
 // Records shaped as the backend sends them, for the page's unit tests.
-import type { DeviceState, DeviceSummary } from '../src/app/helpers/data';
-import { PageModel } from '../src/app/helpers/runtime';
+import type { DeviceState, DeviceSummary } from '../src/bridge/records';
+import { PageModel } from '../src/app/page_model';
 import type { MockBridge } from '../src/bridge/mock';
 
 export function summary(overrides: Partial<DeviceSummary> = {}): DeviceSummary {

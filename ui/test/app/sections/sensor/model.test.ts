@@ -1,0 +1,256 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import { signal } from '@preact/signals';
+
+import type { SensorState } from '../../../../src/bridge/records';
+import { Scope } from '../../../../src/app/sections/section';
+import {
+  deriveParams,
+  formatByteList,
+  LIFT_MODES,
+  parseByteList,
+  readLevel,
+  SensorModel,
+  STANDARD_CALIB,
+} from '../../../../src/app/sections/sensor/model';
+import { MockBridge } from '../../../../src/bridge/mock';
+import { deviceState, ManualClock, pageWith } from '../../../fixtures';
+
+describe('sensor rules', () => {
+  it('reads byte list text strictly and shows lists compactly', () => {
+    const cases: [string, number[] | null][] = [
+      ['[48,13,0,2]', [48, 13, 0, 2]],
+      ['[]', []],
+      [' [ 1 ,\t2,\r\n255 ] \n', [1, 2, 255]],
+      ['[0]', [0]],
+      ['48,13', null],
+      ['[1,2,]', null],
+      ['[256]', null],
+      ['[-1]', null],
+      ['[1.5]', null],
+      ['[1.0]', null],
+      ['[1e2]', null],
+      ['[01]', null],
+      ['[1] x', null],
+      ['[1][2]', null],
+      ['["1"]', null],
+      ['[\u00a01]', null],
+      ['12', null],
+      ['abc', null],
+      ['', null],
+    ];
+    for (const [text, bytes] of cases) assert.deepEqual(parseByteList(text), bytes, text);
+    assert.equal(formatByteList([48, 13, 0, 2]), '[48,13,0,2]');
+    assert.equal(formatByteList([]), '[]');
+  });
+
+  it('reads slider text as a level 1-10, 4 when unreadable', () => {
+    const cases: [string, number][] = [
+      ['7', 7],
+      ['+3', 3],
+      ['0', 1],
+      ['1', 1],
+      ['10', 10],
+      ['25', 10],
+      ['255', 10],
+      ['256', 4],
+      ['', 4],
+      ['+', 4],
+      ['-', 4],
+      ['-3', 4],
+      ['5a', 4],
+      ['2.5', 4],
+    ];
+    for (const [text, level] of cases) assert.equal(readLevel(text), level, text);
+  });
+
+  it('derives both blocks from the calibration values and the levels', () => {
+    const std = [...STANDARD_CALIB];
+    // [calib, lift, land, asymmetric, Param A, Param B]
+    const cases: [number[], number, number, boolean, number[], number[]][] = [
+      [std, 4, 4, false, [36, 0, 19, 8, 19, 5, 15, 10], []],
+      [std, 7, 2, true, [24, 56, 25, 136, 25, 0, 14, 8], [44, 0, 15, 15, 13]],
+      [std, 1, 4, false, [48, 0, 13, 8, 13, 5, 15, 15], []],
+      [std, 10, 4, false, [12, 56, 31, 8, 31, 0, 14, 8], []],
+      [std, 5, 6, true, [32, 48, 21, 136, 21, 15, 15, 10], [28, 48, 23, 23, 8]],
+      // The sum keeps its low 8 bits; values past the fourth are not used.
+      [
+        [5, 250, 9, 200, 99, 99],
+        3,
+        10,
+        true,
+        [6, 9, 249, 136, 249, 15, 15, 10],
+        [8, 56, 249, 249, 8],
+      ],
+      // first(n) is limited to 0-255 and rounds halves away from zero.
+      [[255, 0, 0, 0], 1, 4, false, [255, 0, 0, 8, 10, 5, 15, 15], []],
+      [[0, 0, 0, 0], 10, 4, false, [7, 56, 0, 8, 10, 0, 14, 8], []],
+      [[13, 0, 0, 0], 2, 4, false, [13, 0, 0, 8, 10, 5, 15, 13], []],
+    ];
+    for (const [calib, lift, land, asym, a, b] of cases) {
+      const label = `${formatByteList(calib)} lift ${lift} land ${land} ${asym ? 'asym' : 'sym'}`;
+      assert.deepEqual(deriveParams(calib, lift, land, asym), { paramA: a, paramB: b }, label);
+    }
+    assert.equal(deriveParams([48, 13, 0], 4, 4, false), null);
+    assert.equal(deriveParams(std, 0, 4, false), null);
+    assert.equal(deriveParams(std, 11, 4, false), null);
+    assert.equal(deriveParams(std, 4, 0, true), null);
+    assert.notEqual(
+      deriveParams(std, 4, 0, false),
+      null,
+      'the land level counts only when asymmetric',
+    );
+  });
+
+  it('lists the lift mode buttons in order', () => {
+    assert.deepEqual(
+      LIFT_MODES.map((m) => `${m.group}: ${m.label}=${m.liftMode}`),
+      [
+        'Smart: 1=sym_1',
+        'Smart: 2=sym_2',
+        'Smart: 3=sym_3',
+        'Smart Asym: 1-2=asym_12',
+        'Smart Asym: 1-3=asym_13',
+        'Smart Asym: 2-3=asym_23',
+        'Calib: Razer=config1',
+        'Calib: Self=calib1',
+        'Calib Asym: Razer=config2',
+        'Calib Asym: Self=calib2',
+      ],
+    );
+  });
+});
+
+function sensorState(overrides: Partial<SensorState> = {}): SensorState {
+  return {
+    liftMode: 'sym_2',
+    sensorEnabled: false,
+    deviceMode: 'normal',
+    retrievedCalib: [48, 13, 0, 2, 13, 5, 15, 10],
+    paramA: [48, 13, 0, 2, 13, 5, 15, 10],
+    paramB: [],
+    ...overrides,
+  };
+}
+
+function setup(bridge: MockBridge) {
+  const page = pageWith(bridge, new ManualClock());
+  const scope = new Scope(new ManualClock().schedule);
+  const model = new SensorModel({
+    page,
+    device: deviceState(),
+    selectedProfile: signal('direct'),
+    scope,
+    longLived: (key) => key.create(),
+  });
+  return { page, model, scope };
+}
+
+describe('Sensor model', () => {
+  it('shows the derived blocks once loaded, and follows the sliders and the flag', async () => {
+    const bridge = new MockBridge().on('get_sensor_state', () => sensorState());
+    const { page, model, scope } = setup(bridge);
+    const statuses: string[] = [];
+    page.status.subscribe((s) => s && statuses.push(s));
+    await model.open();
+    assert.deepEqual(statuses, ['Loading sensor settings...', 'Sensor settings loaded.']);
+    assert.deepEqual(model.paramA.value, [36, 0, 19, 8, 19, 5, 15, 10]);
+    assert.deepEqual(model.paramB.value, []);
+
+    model.setLift('7');
+    model.setLand('2');
+    assert.deepEqual(model.paramB.value, [], 'the land level counts only when asymmetric');
+    model.setAsymmetric(true);
+    assert.deepEqual(model.paramA.value, [24, 56, 25, 136, 25, 0, 14, 8]);
+    assert.deepEqual(model.paramB.value, [44, 0, 15, 15, 13]);
+    model.setAsymmetric(false);
+    assert.deepEqual(model.paramB.value, []);
+
+    // Typed blocks stand until something the derivation follows changes.
+    model.editParamA('[1,2,3]');
+    model.editParamA('12');
+    model.editParamB('[9, 9]');
+    assert.deepEqual(model.paramA.value, [1, 2, 3]);
+    assert.deepEqual(model.paramB.value, [9, 9]);
+    model.editCalib('[40,10,0]');
+    assert.deepEqual(model.sensor.value?.retrievedCalib, [40, 10, 0]);
+    assert.deepEqual(model.paramA.value, [1, 2, 3], 'fewer than 4 values derive nothing');
+    model.editCalib('[40,10,0');
+    assert.deepEqual(model.sensor.value?.retrievedCalib, [40, 10, 0]);
+    model.useStandardCalib();
+    assert.deepEqual(model.paramA.value, [24, 56, 25, 8, 25, 0, 14, 8]);
+    assert.deepEqual(model.paramB.value, []);
+
+    scope.dispose();
+    model.setLift('1');
+    assert.deepEqual(model.paramA.value, [24, 56, 25, 8, 25, 0, 14, 8], 'ends with its build');
+  });
+
+  it('sends the shown blocks, and keeps everything but the status when a command fails', async () => {
+    const bridge = new MockBridge()
+      .on('get_sensor_state', () => sensorState({ retrievedCalib: [48, 13, 0] }))
+      .on('set_sensor_params', (args) => {
+        if ((args.paramA as number[]).length !== 8) {
+          throw 'Sensor config A must contain exactly 8 bytes';
+        }
+        return sensorState({ retrievedCalib: [48, 13, 0], paramA: args.paramA as number[] });
+      })
+      .on('start_sensor_calibration', () => {
+        throw 'Device state lock was poisoned';
+      });
+    const { page, model } = setup(bridge);
+    await model.open();
+    // No derivation applies: the blocks are the ones the device reported.
+    assert.deepEqual(model.paramA.value, [48, 13, 0, 2, 13, 5, 15, 10]);
+    model.editParamA('[1,2,3]');
+    await model.setParams();
+    assert.equal(page.status.value, 'Sensor config A must contain exactly 8 bytes');
+    assert.deepEqual(model.paramA.value, [1, 2, 3]);
+    const loaded = model.sensor.value;
+    await model.startCalibration();
+    assert.equal(page.status.value, 'Device state lock was poisoned');
+    assert.equal(model.sensor.value, loaded);
+    assert.equal(page.busy.value, false);
+
+    model.editParamA('[8,7,6,5,4,3,2,1]');
+    await model.setParams();
+    assert.equal(page.status.value, 'Sensor parameters applied.');
+    assert.deepEqual(bridge.calls.filter((c) => c.name === 'set_sensor_params').at(-1)?.args, {
+      paramA: [8, 7, 6, 5, 4, 3, 2, 1],
+      paramB: [],
+    });
+    assert.deepEqual(model.paramA.value, [8, 7, 6, 5, 4, 3, 2, 1]);
+  });
+
+  it('runs each command with its texts and takes its answer', async () => {
+    const answers: Record<string, SensorState> = {
+      set_sensor_lift_mode: sensorState({ liftMode: 'calib2', paramB: [1, 2, 3, 4, 5] }),
+      start_sensor_calibration: sensorState({ liftMode: 'calib1', deviceMode: 'driver' }),
+      stop_sensor_calibration: sensorState({ liftMode: 'calib1' }),
+    };
+    const bridge = new MockBridge();
+    for (const [name, state] of Object.entries(answers)) bridge.on(name, () => state);
+    const { page, model } = setup(bridge);
+    const statuses: string[] = [];
+    page.status.subscribe((s) => s && statuses.push(s));
+    await model.setLiftMode('calib2');
+    assert.equal(model.sensor.value?.liftMode, 'calib2');
+    await model.startCalibration();
+    assert.equal(model.sensor.value?.deviceMode, 'driver');
+    await model.stopCalibration();
+    assert.deepEqual(bridge.calls, [
+      { name: 'set_sensor_lift_mode', args: { liftMode: 'calib2' } },
+      { name: 'start_sensor_calibration', args: {} },
+      { name: 'stop_sensor_calibration', args: {} },
+    ]);
+    assert.deepEqual(statuses, [
+      'Writing sensor lift mode...',
+      'Sensor lift mode applied.',
+      'Starting sensor calibration...',
+      'Sensor calibration started.',
+      'Stopping sensor calibration...',
+      'Sensor calibration stopped.',
+    ]);
+  });
+});
