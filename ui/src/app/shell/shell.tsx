@@ -7,7 +7,7 @@ import { useEffect } from 'preact/hooks';
 
 import { webviewEvents, type EventSource } from '../../bridge/events';
 import { basicSection } from '../sections/basic/view';
-import { infoSection } from '../sections/button/actions';
+import { infoSection } from '../sections/info/view';
 import { buttonSection } from '../sections/button/view';
 import { isDemoDevice, type DeviceState, type DeviceSummary } from '../../bridge/records';
 import { deviceOptionLabel } from '../formats/device_ids';
