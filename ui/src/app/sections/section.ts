@@ -115,6 +115,13 @@ export interface Section {
   build(ctx: SectionContext): SectionBuild;
 }
 
+// A section as the shell offers it: its key, its label in the sidebar, and how it is built.
+export interface SectionEntry {
+  key: string;
+  label: string;
+  section: Section;
+}
+
 export function defineSection<M extends object>(
   createModel: (ctx: SectionContext) => M,
   View: ComponentType<{ model: M }>,

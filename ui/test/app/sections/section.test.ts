@@ -3,12 +3,13 @@ import { describe, it } from 'node:test';
 
 import { signal } from '@preact/signals';
 
-import { Shell, type SectionEntry } from '../../../src/app/shell/shell';
+import { Shell } from '../../../src/app/shell/shell';
 import {
   defineSection,
   longLived,
   Scope,
   type SectionContext,
+  type SectionEntry,
 } from '../../../src/app/sections/section';
 import { MockBridge } from '../../../src/bridge/mock';
 import { deviceState, ManualClock, pageWith } from '../../fixtures';

@@ -10,7 +10,8 @@ import {
   usbPortOf,
   type HotplugEvent,
 } from '../../../src/app/shell/hotplug';
-import { Shell, SECTIONS } from '../../../src/app/shell/shell';
+import { SECTIONS } from '../../../src/app/sections';
+import { Shell } from '../../../src/app/shell/shell';
 import { deviceState, pageWith, summary } from '../../fixtures';
 
 const PORT_2 = '/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2';

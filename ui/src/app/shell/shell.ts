@@ -1,17 +1,20 @@
-// The page shell: sidebar with device setup and navigation, top bar, toasts, the profile
-// row and the shown section; the scan, connect and profile-switch flows; and the section
-// builds with the objects that outlive them.
+// The page shell's model: the device list and the chosen section and profile, the scan,
+// connect and profile-switch flows, following the mouse as it is plugged in and unplugged,
+// and the section builds with the objects that outlive them.
 import { batch, effect, signal, untracked } from '@preact/signals';
-import { Fragment } from 'preact';
-import { useEffect } from 'preact/hooks';
 
 import { webviewEvents, type EventSource } from '../../bridge/events';
-import { basicSection } from '../sections/basic/view';
-import { infoSection } from '../sections/info/view';
-import { buttonSection } from '../sections/button/view';
-import { isDemoDevice, type DeviceState, type DeviceSummary } from '../../bridge/records';
+import type { DeviceState, DeviceSummary } from '../../bridge/records';
 import { deviceOptionLabel } from '../formats/device_ids';
-import { PageModel, type Flow, type Toast } from '../page_model';
+import type { Flow, PageModel } from '../page_model';
+import { SECTIONS } from '../sections';
+import {
+  Scope,
+  type LongLivedKey,
+  type SectionBuild,
+  type SectionEntry,
+} from '../sections/section';
+import type { SelectOption } from '../widgets/select';
 import {
   decideHotplug,
   decodeHotplugEvent,
@@ -20,28 +23,6 @@ import {
   type HotplugEvent,
   type UnpluggedMouse,
 } from './hotplug';
-import { ledSection } from '../sections/led/view';
-import { macroSection } from '../sections/macros/view';
-import { profileSection } from '../sections/profiles/view';
-import { Scope, type LongLivedKey, type Section, type SectionBuild } from '../sections/section';
-import { AppSelect, type SelectOption } from '../widgets/select';
-import { sensorSection } from '../sections/sensor/view';
-
-export interface SectionEntry {
-  key: string;
-  label: string;
-  section: Section;
-}
-
-export const SECTIONS: SectionEntry[] = [
-  { key: 'basic', label: 'Basic', section: basicSection },
-  { key: 'led', label: 'LED', section: ledSection },
-  { key: 'button', label: 'Button', section: buttonSection },
-  { key: 'profile', label: 'Profiles', section: profileSection },
-  { key: 'macro', label: 'Macros', section: macroSection },
-  { key: 'sensor', label: 'Sensor', section: sensorSection },
-  { key: 'info', label: 'Info', section: infoSection },
-];
 
 export const NO_DEVICE_LABEL = 'No supported device selected';
 
@@ -76,7 +57,8 @@ export class Shell {
 
   constructor(
     readonly page: PageModel,
-    private readonly sections: SectionEntry[] = SECTIONS,
+    // The sections the sidebar offers, in its order.
+    readonly sections: SectionEntry[] = SECTIONS,
     events: EventSource = webviewEvents,
   ) {
     // Subscribed for the page's life, before the start-up scan.
@@ -318,233 +300,4 @@ function connectedText(state: DeviceState | null): string {
   return state
     ? `Connected to ${state.device.supportedName}.`
     : 'No supported Razer hidraw devices found.';
-}
-
-function ToastView({ toast, onDismiss }: { toast: Toast; onDismiss: () => void }) {
-  return (
-    <div class={toast.busy ? 'toast busy' : 'toast'}>
-      <span>{toast.text}</span>
-      <button type="button" aria-label="Dismiss notification" onClick={onDismiss}>
-        x
-      </button>
-    </div>
-  );
-}
-
-function DeviceSetup({ shell }: { shell: Shell }) {
-  const page = shell.page;
-  const state = page.deviceState.value;
-  const busy = page.busy.value;
-  let classes = 'device-setup';
-  if (state) classes += ' connected';
-  if (state && !shell.setupExpanded.value) classes += ' collapsed';
-  return (
-    <div class={classes}>
-      <button
-        type="button"
-        class="device-setup-toggle"
-        aria-expanded={shell.setupExpanded.value ? 'true' : 'false'}
-        aria-controls="device-setup-body"
-        onClick={() => (shell.setupExpanded.value = !shell.setupExpanded.value)}
-      >
-        <span>{state ? state.device.supportedName : 'Select device'}</span>
-        <span class="device-setup-arrow" aria-hidden="true" />
-      </button>
-      <div class="device-setup-body" id="device-setup-body">
-        <button
-          type="button"
-          class="primary-action"
-          disabled={busy}
-          onClick={() => void shell.scan()}
-        >
-          Scan
-        </button>
-        <AppSelect
-          label="Device"
-          value={shell.selectedPath.value}
-          options={shell.deviceOptions()}
-          onChange={(path) => (shell.selectedPath.value = path)}
-        />
-        <button
-          type="button"
-          class="primary-action"
-          disabled={busy}
-          onClick={() => void shell.connect()}
-        >
-          Connect
-        </button>
-      </div>
-    </div>
-  );
-}
-
-function Sidebar({ shell }: { shell: Shell }) {
-  const active = shell.activeSection.value;
-  return (
-    <aside class="sidebar">
-      <div class="brand">
-        <img src="/public/app-icon.png" alt="" />
-        <div>
-          <h1>Razer Basilisk V3</h1>
-          <p>Onboard memory tools</p>
-        </div>
-      </div>
-      <DeviceSetup shell={shell} />
-      <nav aria-label="Sections">
-        {SECTIONS.map((section) => (
-          <button
-            type="button"
-            key={section.key}
-            class={section.key === active ? 'active' : undefined}
-            aria-current={section.key === active ? 'page' : undefined}
-            onClick={() => (shell.activeSection.value = section.key)}
-          >
-            {section.label}
-          </button>
-        ))}
-      </nav>
-    </aside>
-  );
-}
-
-function ProfileRow({ shell, state }: { shell: Shell; state: DeviceState }) {
-  const selected = shell.selectedProfile.value;
-  return (
-    <div class="profile-row">
-      <span id="profile-row-label">Profile</span>
-      <div class="segments" role="group" aria-labelledby="profile-row-label">
-        {state.profiles.map((profile) => (
-          <button
-            type="button"
-            key={profile}
-            class={profile === selected ? 'active' : undefined}
-            aria-pressed={profile === selected ? 'true' : 'false'}
-            onClick={() => void shell.selectProfile(profile)}
-          >
-            {profile}
-          </button>
-        ))}
-      </div>
-    </div>
-  );
-}
-
-function EmptyState({ shell }: { shell: Shell }) {
-  return (
-    <section class="empty-state">
-      <h3>Connect to a Basilisk V3 or V3 Pro</h3>
-      <p>
-        tavrik talks to the mouse through Linux hidraw feature reports via its native backend, not
-        through the browser's HID access.
-      </p>
-      <p>
-        If your mouse is connected but does not appear, check that the current user can read and
-        write the matching /dev/hidraw node.
-      </p>
-      <div class="demo-offer">
-        <button
-          type="button"
-          class="primary-action"
-          disabled={shell.page.busy.value}
-          onClick={() => void shell.tryDemo()}
-        >
-          Try the demo
-        </button>
-        <p>
-          No mouse at hand? The demo opens every section on a simulated mouse inside the app;
-          nothing is sent to a real device.
-        </p>
-      </div>
-    </section>
-  );
-}
-
-function UnpluggedState({ shell, gone }: { shell: Shell; gone: UnpluggedMouse }) {
-  return (
-    <section class="empty-state unplugged-state">
-      <h3>Mouse unplugged</h3>
-      <p>
-        {gone.supportedName} was unplugged. Plug it in again and tavrik reconnects to it on its own,
-        back on the section and profile you were on.
-      </p>
-      <div class="actions">
-        <button
-          type="button"
-          class="primary-action"
-          disabled={shell.page.busy.value}
-          onClick={() => void shell.scan()}
-        >
-          Scan
-        </button>
-      </div>
-    </section>
-  );
-}
-
-function UnknownSection() {
-  return (
-    <section class="empty-state">
-      <h3>Unknown Section</h3>
-      <p>Select a section from the sidebar.</p>
-    </section>
-  );
-}
-
-// The profile row and the shown section, keyed by the build so that every build gets a
-// fresh subtree.
-function Content({ shell }: { shell: Shell }) {
-  const state = shell.page.deviceState.value;
-  const shown = shell.shown.value;
-  const gone = shell.unplugged.value;
-  if (!state && gone) return <UnpluggedState shell={shell} gone={gone} />;
-  if (!state || !shown) return <EmptyState shell={shell} />;
-  return (
-    <Fragment key={shown.id}>
-      <ProfileRow shell={shell} state={state} />
-      {shown.build ? shown.build.render() : <UnknownSection />}
-    </Fragment>
-  );
-}
-
-export function App({ shell }: { shell: Shell }) {
-  const page = shell.page;
-  useEffect(() => {
-    void shell.scanOnce();
-  }, [shell]);
-  const state = page.deviceState.value;
-  const demo = state !== null && isDemoDevice(state.device);
-  return (
-    <div class="app-shell">
-      <Sidebar shell={shell} />
-      <main class="workspace">
-        <header class={demo ? 'topbar demo' : 'topbar'}>
-          <div>
-            <p class="eyebrow">
-              {demo
-                ? 'Demo: simulated mouse'
-                : state
-                  ? state.device.productName
-                  : 'Onboard configuration'}
-            </p>
-            <h2>{state ? state.device.supportedName : 'No device connected'}</h2>
-          </div>
-          {demo && (
-            <p class="demo-badge" title="Every change goes to a simulated mouse inside the app">
-              Demo
-            </p>
-          )}
-        </header>
-        <div class="toast-region" role="status" aria-live="polite" aria-atomic="false">
-          {page.toasts.value.map((toast) => (
-            <ToastView
-              key={String(toast.id)}
-              toast={toast}
-              onDismiss={() => page.dismiss(toast.id)}
-            />
-          ))}
-        </div>
-        <Content shell={shell} />
-      </main>
-    </div>
-  );
 }
