@@ -1,6 +1,7 @@
 // The LED section: the selected profile's lighting region by region, its effect, colour,
 // speed and brightness, and copying one region to all.
 import type { LedRegionState, LedState } from '../../../bridge/records';
+import { LedModel } from './model';
 import {
   colorHex,
   CUSTOM_LABEL,
@@ -8,10 +9,9 @@ import {
   EFFECT_CHOICES,
   effectKey,
   isMoving,
-  LedModel,
   regionLabel,
   swatchColor,
-} from './model';
+} from './rules';
 import { NumberField } from '../../widgets/number_field';
 import { defineSection } from '../section';
 

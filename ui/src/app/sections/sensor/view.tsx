@@ -3,14 +3,8 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 import { defineSection } from '../section';
-import {
-  formatByteList,
-  LEVEL_MAX,
-  LEVEL_MIN,
-  LIFT_MODES,
-  parseByteList,
-  SensorModel,
-} from './model';
+import { SensorModel } from './model';
+import { formatByteList, LEVEL_MAX, LEVEL_MIN, LIFT_MODES, parseByteList } from './rules';
 
 interface ByteListFieldProps {
   label: string;

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { ProfileModel } from '../../../../src/app/sections/profiles/view';
+import { ProfileModel } from '../../../../src/app/sections/profiles/model';
 import { MockBridge } from '../../../../src/bridge/mock';
 import { deviceState, pageWith } from '../../../fixtures';
 import { bundle, recordStatuses, sectionContext } from '../../../section_fixtures';
