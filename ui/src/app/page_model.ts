@@ -2,14 +2,14 @@
 // helper every device operation of the page goes through, and the write helper built on it.
 import { batch, signal } from '@preact/signals';
 
-import { webviewInvoke, type Invoke } from '../bridge';
 import {
   RESULT_DECODERS,
   type ArgsOf,
   type CommandName,
   type CommandResult,
-  type DeviceState,
-} from '../bridge/records';
+} from '../bridge/commands';
+import { webviewInvoke, type Invoke } from '../bridge/index';
+import type { DeviceState } from '../bridge/records';
 
 export const FALLBACK_ERROR = 'The backend command failed without an error message.';
 

@@ -1,11 +1,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import {
-  RESULT_DECODERS,
-  decodeProfileConfigBundle,
-  type CommandName,
-} from '../../src/bridge/records';
+import { RESULT_DECODERS, type CommandName } from '../../src/bridge/commands';
+import { decodeProfileConfigBundle } from '../../src/bridge/records';
 import { deviceState, summary } from '../fixtures';
 
 const region = {

@@ -7,7 +7,7 @@ import { webviewEvents, type EventSource } from '../../bridge/events';
 import type { DeviceState, DeviceSummary } from '../../bridge/records';
 import { deviceOptionLabel } from '../formats/device_ids';
 import type { Flow, PageModel } from '../page_model';
-import { SECTIONS } from '../sections';
+import { SECTIONS } from '../sections/index';
 import {
   Scope,
   type LongLivedKey,

@@ -10,7 +10,7 @@ import {
   usbPortOf,
   type HotplugEvent,
 } from '../../../src/app/shell/hotplug';
-import { SECTIONS } from '../../../src/app/sections';
+import { SECTIONS } from '../../../src/app/sections/index';
 import { Shell } from '../../../src/app/shell/shell';
 import { deviceState, pageWith, summary } from '../../fixtures';
 

@@ -5,7 +5,8 @@ import { signal } from '@preact/signals';
 
 import { ASSIGNABLE_BUTTONS, categoryLabel, defaultPayload } from './actions';
 import type { Payload } from './payload';
-import type { ButtonMappingQueryArgs, ButtonMappingState } from '../../../bridge/records';
+import type { ButtonMappingQueryArgs } from '../../../bridge/commands';
+import type { ButtonMappingState } from '../../../bridge/records';
 import type { MouseViewer } from '../../mouse3d/viewer';
 import type { SectionContext } from '../section';
 

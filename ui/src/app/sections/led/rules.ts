@@ -1,7 +1,8 @@
 // The LED section's rules: the effect key of a region and the effect choices, region
 // labels and swatch colours, reading typed colours and levels, and the values each control
 // sends.
-import type { LedEffectArgs, LedRegionState, LedState, Rgb } from '../../../bridge/records';
+import type { LedEffectArgs } from '../../../bridge/commands';
+import type { LedRegionState, LedState, Rgb } from '../../../bridge/records';
 import { parseUnsignedDecimal } from '../../widgets/inputs';
 
 export interface EffectChoice {

@@ -3,11 +3,13 @@
 // exported to and imported from YAML.
 import { signal } from '@preact/signals';
 
-import { PROFILE_KEYS } from '../../../bridge/records';
 import { parseProfileYaml, profileToYaml } from '../../formats/profile_yaml';
 import { yamlErrorText } from '../../formats/yaml_text';
 import { TextFileActions } from '../../widgets/file_actions';
 import type { SectionContext } from '../section';
+
+// The profile slots of the mouse, in the order the section lists them.
+export const PROFILE_KEYS = ['direct', 'white', 'red', 'green', 'blue', 'cyan'] as const;
 
 // "direct" is always there: it can be neither created nor deleted.
 export const FIXED_PROFILE = 'direct';
