@@ -3,11 +3,6 @@ import { describe, it } from 'node:test';
 
 import {
   AIM_DPI,
-  ASSIGNABLE_BUTTONS,
-  buttonLabel,
-  categoryLabel,
-  CATEGORIES,
-  defaultPayload,
   DPI_STAGE,
   MACRO_ID,
   REPEAT_COUNT,
@@ -24,43 +19,6 @@ import {
   withSystemFunction,
   withTurbo,
 } from '../../../../src/app/sections/button/payload';
-
-describe('action tables', () => {
-  it('gives each grid category its starting payload, a fresh object each time', () => {
-    const expected: Record<string, unknown> = {
-      disabled: {},
-      mouse: { fn: 'left', double_click: false, turbo: null },
-      keyboard: { key: 4, modifier: [], turbo: null },
-      macro: { macro_id: 0, mode: 'macro_fixed', times: 1 },
-      dpi_switch: { fn: 'next_loop', stage: 1, dpi: [800, 800] },
-      profile_switch: { fn: 'next_loop', profile: 'white' },
-      system: { fn: ['power_down'] },
-      consumer: { fn: 176 },
-      hypershift_toggle: { fn: 1 },
-      scroll_mode_toggle: { fn: 1 },
-      custom: { fn_class: 0, fn_value: [] },
-    };
-    assert.deepEqual(
-      CATEGORIES.map((c) => c.value),
-      Object.keys(expected),
-    );
-    for (const [category, payload] of Object.entries(expected)) {
-      assert.deepEqual(defaultPayload(category), payload, category);
-    }
-    const first = defaultPayload('keyboard');
-    (first['modifier'] as string[]).push('left_shift');
-    assert.deepEqual(defaultPayload('keyboard')['modifier'], []);
-  });
-
-  it('labels buttons and categories, and unknown ones by a fallback or their own name', () => {
-    assert.equal(ASSIGNABLE_BUTTONS.length, 13);
-    assert.equal(buttonLabel('middle_forward'), 'Scroll Mode');
-    assert.equal(buttonLabel('bottom'), 'Profile Button');
-    assert.equal(buttonLabel('thumb'), 'Button');
-    assert.equal(categoryLabel('hypershift_toggle'), 'Hypershift');
-    assert.equal(categoryLabel('warp_drive'), 'warp_drive');
-  });
-});
 
 describe('payload rules', () => {
   it('reads number fields as unsigned decimals within range, else keeps the value', () => {

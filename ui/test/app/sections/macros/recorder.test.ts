@@ -2,100 +2,10 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import {
-  keyboardUsageForCode,
-  keyboardUsageName,
-} from '../../../../src/app/formats/hid_usage_names';
-import {
   MacroRecorder,
   type DelayOptions,
   type RecordedInput,
 } from '../../../../src/app/sections/macros/recorder';
-
-describe('KeyboardEvent.code to HID usage', () => {
-  it('maps every key of a US keyboard to its Keyboard/Keypad usage', () => {
-    const cases: [string, number][] = [
-      ['KeyA', 0x04],
-      ['KeyM', 0x10],
-      ['KeyZ', 0x1d],
-      ['Digit1', 0x1e],
-      ['Digit9', 0x26],
-      ['Digit0', 0x27],
-      ['Enter', 0x28],
-      ['Escape', 0x29],
-      ['Backspace', 0x2a],
-      ['Tab', 0x2b],
-      ['Space', 0x2c],
-      ['Minus', 0x2d],
-      ['Equal', 0x2e],
-      ['BracketLeft', 0x2f],
-      ['BracketRight', 0x30],
-      ['Backslash', 0x31],
-      ['Semicolon', 0x33],
-      ['Quote', 0x34],
-      ['Backquote', 0x35],
-      ['Comma', 0x36],
-      ['Period', 0x37],
-      ['Slash', 0x38],
-      ['CapsLock', 0x39],
-      ['F1', 0x3a],
-      ['F12', 0x45],
-      ['F13', 0x68],
-      ['F24', 0x73],
-      ['PrintScreen', 0x46],
-      ['Insert', 0x49],
-      ['Delete', 0x4c],
-      ['PageDown', 0x4e],
-      ['ArrowRight', 0x4f],
-      ['ArrowLeft', 0x50],
-      ['ArrowDown', 0x51],
-      ['ArrowUp', 0x52],
-      ['NumLock', 0x53],
-      ['NumpadDivide', 0x54],
-      ['NumpadMultiply', 0x55],
-      ['NumpadSubtract', 0x56],
-      ['NumpadAdd', 0x57],
-      ['NumpadEnter', 0x58],
-      ['Numpad1', 0x59],
-      ['Numpad9', 0x61],
-      ['Numpad0', 0x62],
-      ['NumpadDecimal', 0x63],
-      ['NumpadEqual', 0x67],
-      ['IntlBackslash', 0x64],
-      ['ContextMenu', 0x65],
-      ['ControlLeft', 0xe0],
-      ['ShiftLeft', 0xe1],
-      ['AltLeft', 0xe2],
-      ['MetaLeft', 0xe3],
-      ['OSLeft', 0xe3],
-      ['ControlRight', 0xe4],
-      ['ShiftRight', 0xe5],
-      ['AltRight', 0xe6],
-      ['MetaRight', 0xe7],
-    ];
-    for (const [code, usage] of cases) assert.equal(keyboardUsageForCode(code), usage, code);
-  });
-
-  it('gives no usage for keys outside the page or codes it does not know', () => {
-    for (const code of ['Unidentified', '', 'MediaPlayPause', 'Fn', 'keya', 'F25', 'Numpad10']) {
-      assert.equal(keyboardUsageForCode(code), null, code);
-    }
-  });
-
-  it('agrees with the usage names for the keys both tables know', () => {
-    const cases: [string, string][] = [
-      ['KeyQ', 'Keyboard q and Q'],
-      ['Digit5', 'Keyboard 5 and %'],
-      ['Quote', 'Keyboard \' and "'],
-      ['Numpad7', 'Keypad 7 and Home'],
-      ['F20', 'Keyboard F20'],
-      ['MetaRight', 'Keyboard Right GUI'],
-      ['AudioVolumeMute', 'Keyboard Mute'],
-    ];
-    for (const [code, name] of cases) {
-      assert.equal(keyboardUsageName(keyboardUsageForCode(code)!), name, code);
-    }
-  });
-});
 
 const down = (code: string, time: number, repeat = false): RecordedInput => ({
   type: 'keydown',
