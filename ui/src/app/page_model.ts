@@ -106,7 +106,7 @@ export interface RunOptions<T> {
   // Status text when it succeeds, fixed or from its value.
   success?: string | ((value: T) => string);
   // No busy flag and no status texts at all, not even the error: the caller reads the
-  // outcome from the returned result.
+  // outcome from the returned result. This is how the page makes a quiet call.
   quiet?: boolean;
   // The flow's body: one or more calls; the first failure ends it.
   call: (flow: Flow) => Promise<T>;
@@ -188,6 +188,8 @@ export class PageModel {
     this.replaceDeviceState(state);
   }
 
+  // One command and its decoded answer, the step under every flow. The sections and the
+  // shell call through `run`, with `quiet: true` for a call that shows nothing.
   call<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<CallResult<CommandResult<K>>> {
     return callCommand(this.invoke, name, ...args);
   }

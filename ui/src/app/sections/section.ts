@@ -1,8 +1,10 @@
-// How a section is built. Each section module exports one `defineSection(createModel, View)`:
+// How a section is built. Each section's folder holds its model (model.ts), its pure rules
+// (rules.ts, or files named for what they hold) and its view (view.tsx), which exports one
+// `defineSection(createModel, View)`:
 //
-// - the model (a class or factory, in the section's module or a sibling *_model.ts) holds the
-//   section's signals and flows; it is created afresh by every build of the section, that is
-//   whenever the section is opened or the device state is replaced while it is shown;
+// - the model (a class or factory) holds the section's signals and flows; it is created
+//   afresh by every build of the section, that is whenever the section is opened or the
+//   device state is replaced while it is shown;
 // - its optional `open()` runs the opening loads, once, right after the build;
 // - timers, signal effects and anything else that must stop when the section is left or
 //   rebuilt are registered on `ctx.scope`, which the shell disposes with the build;
@@ -14,14 +16,18 @@
 //   class InfoModel {
 //     readonly info = signal<InfoState | null>(null);
 //     constructor(private readonly ctx: SectionContext) {
-//       ctx.scope.every(30_000, () => void this.pollBattery());
+//       ctx.scope.every(BATTERY_POLL_MS, () => void this.pollBattery());
 //     }
 //     open() {
-//       return this.ctx.page.run({
+//       return this.loadInfo();
+//     }
+//     async loadInfo(): Promise<void> {
+//       // A quiet call: no busy flag and no status texts; the outcome is in the result.
+//       const result = await this.ctx.page.run({
 //         quiet: true,
 //         call: (flow) => flow.call('get_info_state'),
-//         onOk: (info) => (this.info.value = info),
 //       });
+//       if (result.ok) this.info.value = result.value;
 //     }
 //     ...
 //   }

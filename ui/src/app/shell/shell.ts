@@ -3,7 +3,7 @@
 // and the section builds with the objects that outlive them.
 import { batch, effect, signal, untracked } from '@preact/signals';
 
-import { webviewEvents, type EventSource } from '../../bridge/events';
+import { webviewEvents, type NativeEventSource } from '../../bridge/events';
 import type { DeviceState, DeviceSummary } from '../../bridge/records';
 import { deviceOptionLabel } from '../formats/device_ids';
 import type { Flow, PageModel } from '../page_model';
@@ -59,7 +59,7 @@ export class Shell {
     readonly page: PageModel,
     // The sections the sidebar offers, in its order.
     readonly sections: SectionEntry[] = SECTIONS,
-    events: EventSource = webviewEvents,
+    events: NativeEventSource = webviewEvents,
   ) {
     // Subscribed for the page's life, before the start-up scan.
     events.subscribe((raw) => {
@@ -171,7 +171,10 @@ export class Shell {
 
   // The device list again, without a word: the selection stays when its node does.
   private async refreshList(): Promise<DeviceSummary[] | null> {
-    const listed = await this.page.call('list_supported_devices');
+    const listed = await this.page.run({
+      quiet: true,
+      call: (flow) => flow.call('list_supported_devices'),
+    });
     if (!listed.ok) return null;
     batch(() => {
       this.devices.value = listed.value;

@@ -32,13 +32,19 @@ export class InfoModel {
   }
 
   async loadInfo(): Promise<void> {
-    const result = await this.ctx.page.call('get_info_state');
+    const result = await this.ctx.page.run({
+      quiet: true,
+      call: (flow) => flow.call('get_info_state'),
+    });
     if (result.ok) this.info.value = result.value;
   }
 
   // Copies the battery figures into the info state held; storage figures are not reloaded.
   async pollBattery(): Promise<void> {
-    const result = await this.ctx.page.call('get_battery_state');
+    const result = await this.ctx.page.run({
+      quiet: true,
+      call: (flow) => flow.call('get_battery_state'),
+    });
     const info = this.info.peek();
     if (!result.ok || !info) return;
     this.info.value = {
@@ -55,7 +61,10 @@ export class InfoModel {
       this.resetArmed.value = true;
       return;
     }
-    const result = await this.ctx.page.call('reset_flash');
+    const result = await this.ctx.page.run({
+      quiet: true,
+      call: (flow) => flow.call('reset_flash'),
+    });
     if (!result.ok) return;
     this.info.value = result.value;
     this.resetArmed.value = false;
@@ -68,17 +77,23 @@ export class InfoModel {
       return;
     }
     const args = parseArgumentBytes(this.argumentText.peek());
-    const result = await this.ctx.page.call('send_raw_command', { command, args });
+    const result = await this.ctx.page.run({
+      quiet: true,
+      call: (flow) => flow.call('send_raw_command', { command, args }),
+    });
     this.responseText.value = result.ok ? formatReply(result.value) : result.error;
   }
 
   async refreshLog(): Promise<void> {
-    const result = await this.ctx.page.call('get_debug_logs');
+    const result = await this.ctx.page.run({
+      quiet: true,
+      call: (flow) => flow.call('get_debug_logs'),
+    });
     if (result.ok) this.log.value = result.value;
   }
 
   async clearLog(): Promise<void> {
-    await this.ctx.page.call('clear_debug_logs');
+    await this.ctx.page.run({ quiet: true, call: (flow) => flow.call('clear_debug_logs') });
     await this.refreshLog();
   }
 }
