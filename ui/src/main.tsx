@@ -1,8 +1,8 @@
 // Entry point: mounts the shell into the empty body.
 import { render } from 'preact';
 
+import { PageModel } from './app/page_model';
 import { Shell } from './app/shell/shell';
 import { App } from './app/shell/view';
-import { PageModel } from './app/page_model';
 
 render(<App shell={new Shell(new PageModel())} />, document.body);

@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { MockBridge } from '../../src/bridge/mock';
 import { FALLBACK_ERROR, PageModel, errorText, raisesToast } from '../../src/app/page_model';
+import { MockBridge } from '../../src/bridge/mock';
 import { deviceState, ManualClock, pageWith } from '../fixtures';
 
 describe('toast filter', () => {

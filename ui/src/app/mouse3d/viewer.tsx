@@ -10,6 +10,7 @@
 import { signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 
+import { longLived } from '../sections/section';
 import {
   backingLength,
   frameStep,
@@ -28,7 +29,6 @@ import {
   pickIdOfPart,
   type MouseMesh,
 } from './geometry';
-import { longLived } from '../sections/section';
 import {
   link,
   PART_FRAGMENT,

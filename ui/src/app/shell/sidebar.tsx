@@ -1,7 +1,7 @@
 // The sidebar: the brand, the device setup (scan, the device list, connect), collapsed once
 // a mouse is connected, and the navigation between the sections the shell was given.
-import type { Shell } from './shell';
 import { AppSelect } from '../widgets/select';
+import type { Shell } from './shell';
 
 function DeviceSetup({ shell }: { shell: Shell }) {
   const page = shell.page;

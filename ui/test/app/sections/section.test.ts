@@ -3,7 +3,6 @@ import { describe, it } from 'node:test';
 
 import { signal } from '@preact/signals';
 
-import { Shell } from '../../../src/app/shell/shell';
 import {
   defineSection,
   longLived,
@@ -11,6 +10,7 @@ import {
   type SectionContext,
   type SectionEntry,
 } from '../../../src/app/sections/section';
+import { Shell } from '../../../src/app/shell/shell';
 import { MockBridge } from '../../../src/bridge/mock';
 import { deviceState, ManualClock, pageWith } from '../../fixtures';
 

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { MockBridge, MockEvents } from '../../../src/bridge/mock';
+import { SECTIONS } from '../../../src/app/sections/index';
 import {
   decideHotplug,
   decodeHotplugEvent,
@@ -10,8 +10,8 @@ import {
   usbPortOf,
   type HotplugEvent,
 } from '../../../src/app/shell/hotplug';
-import { SECTIONS } from '../../../src/app/sections/index';
 import { Shell } from '../../../src/app/shell/shell';
+import { MockBridge, MockEvents } from '../../../src/bridge/mock';
 import { deviceState, pageWith, summary } from '../../fixtures';
 
 const PORT_2 = '/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2';

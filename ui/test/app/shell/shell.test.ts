@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
+import { NO_DEVICE_LABEL, Shell } from '../../../src/app/shell/shell';
 import { MockBridge } from '../../../src/bridge/mock';
 import { isDemoDevice } from '../../../src/bridge/records';
-import { NO_DEVICE_LABEL, Shell } from '../../../src/app/shell/shell';
 import { deviceState, pageWith, summary } from '../../fixtures';
 
 function shellWith(bridge: MockBridge) {

@@ -1,10 +1,10 @@
 // The Basic section: the selected profile's scroll wheel, polling rate and DPI stages, shown
 // from the device state the page holds and written at once on every change.
-import { BasicModel } from './model';
-import { DPI_MAX, DPI_MIN, DPI_STEP, MAX_STAGES, POLLING_CHOICES } from './rules';
 import type { DpiPair } from '../../../bridge/records';
 import { NumberField } from '../../widgets/number_field';
 import { defineSection } from '../section';
+import { BasicModel } from './model';
+import { DPI_MAX, DPI_MIN, DPI_STEP, MAX_STAGES, POLLING_CHOICES } from './rules';
 
 function ScrollPanel({ model }: { model: BasicModel }) {
   const basic = model.basic;

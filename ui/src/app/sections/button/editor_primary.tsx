@@ -3,6 +3,10 @@
 // nothing is sent from here.
 import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
+import { FIRST_MODIFIER_USAGE, keyboardUsageName } from '../../formats/hid_usage_names';
+import { hexByte, shortKeyName } from '../../formats/key_names';
+import { NumberField } from '../../widgets/number_field';
+import { AppSelect } from '../../widgets/select';
 import {
   DEFAULT_TURBO_MS,
   MACRO_ID,
@@ -25,10 +29,6 @@ import {
   withTurbo,
   type Payload,
 } from './payload';
-import { FIRST_MODIFIER_USAGE, keyboardUsageName } from '../../formats/hid_usage_names';
-import { hexByte, shortKeyName } from '../../formats/key_names';
-import { NumberField } from '../../widgets/number_field';
-import { AppSelect } from '../../widgets/select';
 
 export interface EditorProps {
   payload: Payload;

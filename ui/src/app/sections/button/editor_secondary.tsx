@@ -2,6 +2,7 @@
 // the Hypershift and scroll-mode toggles, and raw (custom) assignments.
 import { useState } from 'preact/hooks';
 
+import { AppSelect } from '../../widgets/select';
 import {
   AIM_DPI,
   CONSUMER_CODE,
@@ -28,7 +29,6 @@ import {
   withSwitchAction,
   withSystemFunction,
 } from './payload';
-import { AppSelect } from '../../widgets/select';
 
 export const PAYLOAD_BYTES_ERROR =
   'Write up to five bytes in hexadecimal, separated by blanks, like 05 01 90.';

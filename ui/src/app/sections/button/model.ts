@@ -3,12 +3,12 @@
 // and the write that fill and send them.
 import { signal } from '@preact/signals';
 
-import { ASSIGNABLE_BUTTONS, categoryLabel, defaultPayload } from './actions';
-import type { Payload } from './payload';
 import type { ButtonMappingQueryArgs } from '../../../bridge/commands';
 import type { ButtonMappingState } from '../../../bridge/records';
 import type { MouseViewer } from '../../mouse3d/viewer';
 import type { SectionContext } from '../section';
+import { ASSIGNABLE_BUTTONS, categoryLabel, defaultPayload } from './actions';
+import type { Payload } from './payload';
 
 export const NOT_LOADED = 'Not loaded';
 export const ROW_LOADING = 'Loading';

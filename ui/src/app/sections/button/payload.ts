@@ -1,6 +1,9 @@
 // The rules the action editors follow when they change a mapping's payload: reading number
 // fields, key names and payload bytes, turbo, the modifier and system-function sets, and the
 // keys a switch action needs. Pure functions; every change gives a new payload object.
+import type { JsonValue } from '../../../bridge/records';
+import { readKeyName } from '../../formats/key_names';
+import { parseUnsignedDecimal } from '../../widgets/inputs';
 import {
   DPI_STAGE,
   MODIFIERS,
@@ -8,9 +11,6 @@ import {
   SYSTEM_FUNCTIONS,
   type NumberRange,
 } from './actions';
-import type { JsonValue } from '../../../bridge/records';
-import { parseUnsignedDecimal } from '../../widgets/inputs';
-import { readKeyName } from '../../formats/key_names';
 
 export type Payload = { [key: string]: JsonValue };
 

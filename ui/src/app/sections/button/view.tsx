@@ -2,6 +2,9 @@
 // category grid, the selected button's action editor, and "Apply Mapping" / "Reload".
 import type { ComponentType } from 'preact';
 
+import type { ButtonMappingState } from '../../../bridge/records';
+import { MOUSE_VIEWER, MouseView } from '../../mouse3d/viewer';
+import { defineSection } from '../section';
 import { ASSIGNABLE_BUTTONS, buttonLabel, CATEGORIES } from './actions';
 import { KeyboardEditor, MacroEditor, MouseEditor, type EditorProps } from './editor_primary';
 import {
@@ -14,9 +17,6 @@ import {
 } from './editor_secondary';
 import { ButtonModel, NOT_LOADED, ROW_LOADING } from './model';
 import { payloadObject } from './payload';
-import type { ButtonMappingState } from '../../../bridge/records';
-import { MOUSE_VIEWER, MouseView } from '../../mouse3d/viewer';
-import { defineSection } from '../section';
 
 const EDITORS = new Map<string, ComponentType<EditorProps>>([
   ['mouse', MouseEditor],

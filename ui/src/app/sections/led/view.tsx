@@ -1,6 +1,8 @@
 // The LED section: the selected profile's lighting region by region, its effect, colour,
 // speed and brightness, and copying one region to all.
 import type { LedRegionState, LedState } from '../../../bridge/records';
+import { NumberField } from '../../widgets/number_field';
+import { defineSection } from '../section';
 import { LedModel } from './model';
 import {
   colorHex,
@@ -12,8 +14,6 @@ import {
   regionLabel,
   swatchColor,
 } from './rules';
-import { NumberField } from '../../widgets/number_field';
-import { defineSection } from '../section';
 
 const LEVEL_LIMITS = { min: 0, max: 255 };
 

@@ -4,9 +4,9 @@ import { describe, it } from 'node:test';
 import { signal } from '@preact/signals';
 
 import { BasicModel } from '../../../../src/app/sections/basic/model';
-import type { BasicSettings, DeviceState, DpiPair } from '../../../../src/bridge/records';
 import { Scope } from '../../../../src/app/sections/section';
 import { MockBridge } from '../../../../src/bridge/mock';
+import type { BasicSettings, DeviceState, DpiPair } from '../../../../src/bridge/records';
 import { deviceState, ManualClock, pageWith } from '../../../fixtures';
 
 // A Basic model on a mock bridge whose answers the test releases by hand.

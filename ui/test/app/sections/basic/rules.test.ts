@@ -1,7 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import type { BasicSettings, DpiPair } from '../../../../src/bridge/records';
 import {
   activateStage,
   addStage,
@@ -11,6 +10,7 @@ import {
   newStageValue,
   readDpi,
 } from '../../../../src/app/sections/basic/rules';
+import type { BasicSettings, DpiPair } from '../../../../src/bridge/records';
 import { deviceState } from '../../../fixtures';
 
 function basic(dpiStages: DpiPair[], activeDpiStage = 1): BasicSettings {

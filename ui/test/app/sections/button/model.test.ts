@@ -3,13 +3,13 @@ import { describe, it } from 'node:test';
 
 import { signal } from '@preact/signals';
 
+import { MouseViewer } from '../../../../src/app/mouse3d/viewer';
+import type { PageModel } from '../../../../src/app/page_model';
 import { ASSIGNABLE_BUTTONS } from '../../../../src/app/sections/button/actions';
 import { ButtonModel, NOT_LOADED } from '../../../../src/app/sections/button/model';
-import type { ButtonMappingState } from '../../../../src/bridge/records';
-import type { PageModel } from '../../../../src/app/page_model';
-import { MouseViewer } from '../../../../src/app/mouse3d/viewer';
 import { Scope } from '../../../../src/app/sections/section';
 import { MockBridge } from '../../../../src/bridge/mock';
+import type { ButtonMappingState } from '../../../../src/bridge/records';
 import { deviceState, ManualClock, pageWith } from '../../../fixtures';
 
 const KEYS = ASSIGNABLE_BUTTONS.map((b) => b.value);

@@ -2,9 +2,9 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { InfoModel } from '../../../../src/app/sections/info/model';
-import type { InfoState } from '../../../../src/bridge/records';
 import { Shell } from '../../../../src/app/shell/shell';
 import { MockBridge } from '../../../../src/bridge/mock';
+import type { InfoState } from '../../../../src/bridge/records';
 import { deviceState, ManualClock, pageWith } from '../../../fixtures';
 import { recordStatuses, settle } from '../../../section_fixtures';
 

@@ -1,8 +1,8 @@
 // Regions and effect choices for the LED section's tests.
 import assert from 'node:assert/strict';
 
-import type { LedRegionState } from '../../../../src/bridge/records';
 import { EFFECT_CHOICES } from '../../../../src/app/sections/led/rules';
+import type { LedRegionState } from '../../../../src/bridge/records';
 
 export function region(overrides: Partial<LedRegionState> = {}): LedRegionState {
   return {

@@ -3,10 +3,10 @@ import { describe, it } from 'node:test';
 
 import { signal } from '@preact/signals';
 
-import type { LedRegionState, LedState, Rgb } from '../../../../src/bridge/records';
 import { LedModel } from '../../../../src/app/sections/led/model';
 import { Scope } from '../../../../src/app/sections/section';
 import { MockBridge } from '../../../../src/bridge/mock';
+import type { LedRegionState, LedState, Rgb } from '../../../../src/bridge/records';
 import { deviceState, ManualClock, pageWith } from '../../../fixtures';
 import { choice, region } from './fixtures';
 

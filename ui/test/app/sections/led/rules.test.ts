@@ -1,7 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import type { LedRegionState, LedState, Rgb } from '../../../../src/bridge/records';
 import {
   colorHex,
   EFFECT_CHOICES,
@@ -14,6 +13,7 @@ import {
   speedValues,
   swatchColor,
 } from '../../../../src/app/sections/led/rules';
+import type { LedRegionState, LedState, Rgb } from '../../../../src/bridge/records';
 import { choice, region } from './fixtures';
 
 describe('LED rules', () => {

@@ -1,13 +1,13 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import type { MacroDefinition } from '../../../../src/bridge/records';
 import {
   MacroModel,
   NO_MACRO_LABEL,
   STOP_HOLD_MS,
 } from '../../../../src/app/sections/macros/model';
 import { MockBridge } from '../../../../src/bridge/mock';
+import type { MacroDefinition } from '../../../../src/bridge/records';
 import { ManualClock, pageWith } from '../../../fixtures';
 import { MockFileDialogs, recordStatuses, sectionContext } from '../../../section_fixtures';
 

@@ -3,10 +3,10 @@ import { describe, it } from 'node:test';
 
 import { signal } from '@preact/signals';
 
-import type { SensorState } from '../../../../src/bridge/records';
 import { Scope } from '../../../../src/app/sections/section';
 import { SensorModel } from '../../../../src/app/sections/sensor/model';
 import { MockBridge } from '../../../../src/bridge/mock';
+import type { SensorState } from '../../../../src/bridge/records';
 import { deviceState, ManualClock, pageWith } from '../../../fixtures';
 
 function sensorState(overrides: Partial<SensorState> = {}): SensorState {
