@@ -1,4 +1,4 @@
-// Command calls, error text, the page-wide busy flag, status message and toasts, the flow
+// Command calls, the page-wide busy flag, status message and toasts, the flow
 // helper every device operation of the page goes through, and the write helper built on it.
 import { batch, signal } from '@preact/signals';
 
@@ -8,21 +8,8 @@ import {
   type CommandName,
   type CommandResult,
 } from '../bridge/commands';
-import { webviewInvoke, type Invoke } from '../bridge/index';
+import { errorText, webviewInvoke, type Invoke } from '../bridge/index';
 import type { DeviceState } from '../bridge/records';
-
-export const FALLBACK_ERROR = 'The backend command failed without an error message.';
-
-// The text of a rejected call: the string itself, else a string `message` property, else
-// the fixed fallback.
-export function errorText(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (typeof reason === 'object' && reason !== null) {
-    const message = (reason as { message?: unknown }).message;
-    if (typeof message === 'string') return message;
-  }
-  return FALLBACK_ERROR;
-}
 
 export type CallResult<T> = { ok: true; value: T } | { ok: false; error: string };
 

@@ -1,6 +1,5 @@
 // The command table as the page sees it: the argument records the page sends, and every
 // command's argument record and result decoder.
-import { decodeList, decodeNull, u16, u8, type Decoder } from './decode';
 import {
   decodeBatteryState,
   decodeButtonMappingState,
@@ -9,12 +8,17 @@ import {
   decodeDeviceSummary,
   decodeInfoState,
   decodeLedState,
+  decodeList,
   decodeMacroDefinition,
+  decodeNull,
   decodeProfileConfigBundle,
   decodeSensorState,
+  u16,
+  u8,
   type BatteryState,
   type ButtonMappingState,
   type DebugLogEntry,
+  type Decoder,
   type DeviceState,
   type DeviceSummary,
   type DpiPair,

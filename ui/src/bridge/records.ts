@@ -1,23 +1,9 @@
 // The page's copies of the backend's records, with the same JSON keys as the backend sends
 // them, and their decoders.
-import {
-  decodeBool,
-  decodeFixed,
-  decodeJson,
-  decodeList,
-  decodeNullable,
-  decodeOptional,
-  decodeRecord,
-  decodeString,
-  decodeUint,
-  u16,
-  u32,
-  u8,
-  type JsonValue,
-} from './decode';
 
-// Button and macro payloads travel as the backend shapes them.
-export type { JsonValue };
+// Any JSON value: button and macro payloads travel as the backend shapes them.
+export type JsonValue =
+  null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export type DpiPair = [number, number];
 export type Rgb = [number, number, number];
@@ -130,6 +116,110 @@ export interface DebugLogEntry {
   message: string;
 }
 
+// A decoder turns an unknown JSON value into a record or throws a DecodeError naming the
+// offending path.
+export type Decoder<T> = (value: unknown, path?: string) => T;
+
+class DecodeError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'DecodeError';
+  }
+}
+
+function where(path: string): string {
+  return path === '' ? 'the result' : `'${path}'`;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+const decodeString: Decoder<string> = (value, path = '') => {
+  if (typeof value !== 'string') throw new DecodeError(`Expected text at ${where(path)}`);
+  return value;
+};
+
+const decodeBool: Decoder<boolean> = (value, path = '') => {
+  if (typeof value !== 'boolean') throw new DecodeError(`Expected true or false at ${where(path)}`);
+  return value;
+};
+
+function decodeUint(max: number): Decoder<number> {
+  return (value, path = '') => {
+    if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > max) {
+      throw new DecodeError(`Expected an integer 0-${max} at ${where(path)}`);
+    }
+    return value;
+  };
+}
+
+// null (or a missing key) becomes null.
+function decodeNullable<T>(inner: Decoder<T>): Decoder<T | null> {
+  return (value, path = '') => (value === null || value === undefined ? null : inner(value, path));
+}
+
+// null (or a missing key) becomes an absent field.
+function decodeOptional<T>(inner: Decoder<T>): Decoder<T | undefined> {
+  return (value, path = '') =>
+    value === null || value === undefined ? undefined : inner(value, path);
+}
+
+export function decodeList<T>(inner: Decoder<T>): Decoder<T[]> {
+  return (value, path = '') => {
+    if (!Array.isArray(value)) throw new DecodeError(`Expected a list at ${where(path)}`);
+    return value.map((item, i) => inner(item, `${path}[${i}]`));
+  };
+}
+
+// A list of exactly `size` numbers, such as a DPI pair or a colour.
+function decodeFixed<T extends number[]>(size: number, inner: Decoder<number>): Decoder<T> {
+  return (value, path = '') => {
+    if (!Array.isArray(value) || value.length !== size) {
+      throw new DecodeError(`Expected a list of ${size} numbers at ${where(path)}`);
+    }
+    return value.map((item, i) => inner(item, `${path}[${i}]`)) as T;
+  };
+}
+
+const decodeJson: Decoder<JsonValue> = (value, path = '') => {
+  if (value === null || typeof value === 'string' || typeof value === 'boolean') return value;
+  if (typeof value === 'number' && Number.isFinite(value)) return value;
+  if (Array.isArray(value)) return value.map((item, i) => decodeJson(item, `${path}[${i}]`));
+  if (isObject(value)) {
+    const out: { [key: string]: JsonValue } = {};
+    for (const [key, item] of Object.entries(value)) {
+      out[key] = decodeJson(item, path === '' ? key : `${path}.${key}`);
+    }
+    return out;
+  }
+  throw new DecodeError(`Expected a JSON value at ${where(path)}`);
+};
+
+export const decodeNull: Decoder<null> = (value, path = '') => {
+  if (value !== null && value !== undefined)
+    throw new DecodeError(`Expected null at ${where(path)}`);
+  return null;
+};
+
+// Reads the listed keys of an object with their decoders; other keys are ignored, and a
+// field that decodes to undefined is left out.
+function decodeRecord<T>(fields: { [K in keyof T]-?: Decoder<T[K]> }): Decoder<T> {
+  return (value, path = '') => {
+    if (!isObject(value)) throw new DecodeError(`Expected an object at ${where(path)}`);
+    const out: Partial<T> = {};
+    for (const key of Object.keys(fields) as (keyof T & string)[]) {
+      const field = fields[key](value[key], path === '' ? key : `${path}.${key}`);
+      if (field !== undefined) out[key] = field;
+    }
+    return out as T;
+  };
+}
+
+export const u8 = decodeUint(0xff);
+export const u16 = decodeUint(0xffff);
+const u32 = decodeUint(0xffffffff);
+
 export const decodeDeviceSummary = decodeRecord<DeviceSummary>({
   path: decodeString,
   vendorId: u16,
@@ -142,7 +232,7 @@ export const decodeDeviceSummary = decodeRecord<DeviceSummary>({
   probeGroup: decodeString,
 });
 
-export const decodeBasicSettings = decodeRecord<BasicSettings>({
+const decodeBasicSettings = decodeRecord<BasicSettings>({
   profile: decodeString,
   scrollMode: decodeString,
   scrollAcceleration: decodeBool,
@@ -175,7 +265,7 @@ export const decodeBatteryState = decodeRecord<BatteryState>({
   charging: decodeNullable(decodeBool),
 });
 
-export const decodeLedRegionState = decodeRecord<LedRegionState>({
+const decodeLedRegionState = decodeRecord<LedRegionState>({
   region: decodeString,
   effect: decodeString,
   mode: u8,

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { FALLBACK_ERROR, PageModel, errorText, raisesToast } from '../../src/app/page_model';
+import { PageModel, raisesToast } from '../../src/app/page_model';
 import { MockBridge } from '../../src/bridge/mock';
 import { deviceState, ManualClock, pageWith } from '../fixtures';
 
@@ -29,23 +29,6 @@ describe('toast filter', () => {
     it(`${JSON.stringify(text)} ${shown ? 'raises' : 'raises no'} toast`, () => {
       assert.equal(raisesToast(text), shown);
     });
-  }
-});
-
-describe('error text', () => {
-  const cases: [string, unknown, string][] = [
-    ['a string', 'No device is connected', 'No device is connected'],
-    ['an empty string', '', ''],
-    ['an Error', new Error('boom'), 'boom'],
-    ['an object with a string message', { message: 'bad' }, 'bad'],
-    ['an object with a numeric message', { message: 3 }, FALLBACK_ERROR],
-    ['null', null, FALLBACK_ERROR],
-    ['undefined', undefined, FALLBACK_ERROR],
-    ['a number', 42, FALLBACK_ERROR],
-    ['an array', ['x'], FALLBACK_ERROR],
-  ];
-  for (const [name, reason, text] of cases) {
-    it(`of ${name}`, () => assert.equal(errorText(reason), text));
   }
 });
 

@@ -1,7 +1,8 @@
 // Saving a YAML text area to a file and filling it from one, through the desktop's file
 // dialogs. Nothing here touches the device: opening a file only fills the text area.
 import { webviewFileDialogs, type FileDialogs } from '../../bridge/files';
-import { errorText, type PageModel } from '../page_model';
+import { errorText } from '../../bridge/index';
+import type { PageModel } from '../page_model';
 import { longLived, type SectionContext } from '../sections/section';
 
 // The shell's file dialogs (tests hand their own to the section context).
