@@ -1,4 +1,5 @@
-// Text formatting shared by the sections.
+// How the page writes a device's USB ids (four hexadecimal digits) and names a device in the
+// device list.
 import type { DeviceSummary } from '../../bridge/records';
 
 export const RAZER_VENDOR_ID = 0x1532;
