@@ -1,7 +1,7 @@
 #!/usr/bin/env node
-// Runs the page's unit tests: compiles ui/test/*.test.ts with esbuild into a temporary
-// directory (so any node from 18 on runs them, no type stripping needed), then runs them
-// with node's test runner.
+// Runs the page's unit tests: compiles every ui/test/**/*.test.ts with esbuild into a
+// temporary directory (so any node from 18 on runs them, no type stripping needed), then runs
+// them with node's test runner.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -12,13 +12,18 @@ import { fileURLToPath } from 'node:url';
 const ui = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'ui');
 const esbuild = createRequire(join(ui, 'package.json'))('esbuild');
 
-const tests = readdirSync(join(ui, 'test')).filter((f) => /\.test\.tsx?$/.test(f));
+// Test files in ui/test and its subfolders, which mirror ui/src.
+const tests = readdirSync(join(ui, 'test'), { recursive: true })
+  .filter((f) => /\.test\.tsx?$/.test(f))
+  .sort();
 const out = mkdtempSync(join(tmpdir(), 'tavrik-page-tests-'));
 try {
   await esbuild.build({
     absWorkingDir: ui,
     entryPoints: tests.map((f) => join('test', f)),
     outdir: out,
+    // Keeps the folders, so that tests of the same name in different folders do not collide.
+    outbase: 'test',
     outExtension: { '.js': '.mjs' },
     bundle: true,
     format: 'esm',
@@ -28,9 +33,14 @@ try {
     jsxImportSource: 'preact',
     logLevel: 'warning',
     // CommonJS packages in the bundle (yaml's node build) may require node's own modules.
-    banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" },
+    banner: {
+      js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);",
+    },
   });
-  const files = readdirSync(out).filter((f) => f.endsWith('.mjs')).map((f) => join(out, f));
+  const files = readdirSync(out, { recursive: true })
+    .filter((f) => f.endsWith('.mjs'))
+    .sort()
+    .map((f) => join(out, f));
   // Tests of the style sheets read their sources from TAVRIK_UI_DIR.
   const run = spawnSync(process.execPath, ['--test', ...files], {
     stdio: 'inherit',

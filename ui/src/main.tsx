@@ -1,7 +1,8 @@
 // Entry point: mounts the shell into the empty body.
 import { render } from 'preact';
 
-import { App, Shell } from './app/root';
-import { PageModel } from './app/helpers/runtime';
+import { PageModel } from './app/page_model';
+import { Shell } from './app/shell/shell';
+import { App } from './app/shell/view';
 
 render(<App shell={new Shell(new PageModel())} />, document.body);

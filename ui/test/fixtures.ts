@@ -1,7 +1,7 @@
 // Records shaped as the backend sends them, for the page's unit tests.
-import type { DeviceState, DeviceSummary } from '../src/app/helpers/data';
-import { PageModel } from '../src/app/helpers/runtime';
+import { PageModel } from '../src/app/page_model';
 import type { MockBridge } from '../src/bridge/mock';
+import type { DeviceState, DeviceSummary } from '../src/bridge/records';
 
 export function summary(overrides: Partial<DeviceSummary> = {}): DeviceSummary {
   return {

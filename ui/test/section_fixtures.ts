@@ -2,11 +2,11 @@
 // and a stand-in for the desktop's file dialogs.
 import { signal } from '@preact/signals';
 
+import type { PageModel } from '../src/app/page_model';
+import { Scope, type LongLivedKey, type SectionContext } from '../src/app/sections/section';
+import { FILE_DIALOGS } from '../src/app/widgets/file_actions';
 import type { FileDialogs, OpenedFile, SavedFile } from '../src/bridge/files';
-import type { DeviceState, ProfileConfigBundle } from '../src/app/helpers/data';
-import type { PageModel } from '../src/app/helpers/runtime';
-import { Scope, type LongLivedKey, type SectionContext } from '../src/app/section';
-import { FILE_DIALOGS } from '../src/app/text_files';
+import type { DeviceState, ProfileConfigBundle } from '../src/bridge/records';
 import { deviceState, ManualClock } from './fixtures';
 
 // Answers each dialog with the next queued answer: a file, null (cancelled) or an error

@@ -1,5 +1,6 @@
 // A stand-in bridge for unit tests: answers from a table of handlers and records every
 // call in order.
+import type { NativeEventListener } from './events';
 import type { Invoke } from './index';
 
 export type MockHandler = (args: Record<string, unknown>) => unknown;
@@ -37,9 +38,9 @@ export class MockBridge {
 
 // A stand-in events channel for unit tests: emit() hands an event to every listener.
 export class MockEvents {
-  private readonly listeners = new Set<(event: unknown) => void>();
+  private readonly listeners = new Set<NativeEventListener>();
 
-  subscribe(listener: (event: unknown) => void): () => void {
+  subscribe(listener: NativeEventListener): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   }
