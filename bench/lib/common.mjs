@@ -1,7 +1,7 @@
 // What the page benchmarks share: the app under WebDriver (the end-to-end harness's
 // launcher), the timing lines the automation build prints, in-page waits that cost the
 // window nothing while they wait, and the figure lines every benchmark prints.
-import { By } from '../../tests/e2e/harness.mjs';
+import { click } from '../../tests/e2e/harness.mjs';
 
 export {
   By,
@@ -76,16 +76,7 @@ export async function clickAndWaitForToast(driver, selector, label, toast, timeo
     label,
     toast,
   );
-  const buttons = await driver.findElements(By.css(selector));
-  let clicked = false;
-  for (const button of buttons) {
-    if (label === null || (await button.getText()).trim() === label) {
-      await button.click();
-      clicked = true;
-      break;
-    }
-  }
-  if (!clicked) throw new Error(`no ${selector} "${label}" to click`);
+  await click(driver, selector, label ?? undefined);
   const mark = await driver.executeAsyncScript(
     `const [timeout, done] = [arguments[0], arguments[arguments.length - 1]];
     const end = performance.now() + timeout;
