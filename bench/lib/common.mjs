@@ -1,6 +1,6 @@
 // What the page benchmarks share: the app under WebDriver (the end-to-end harness's
 // launcher), the timing lines the automation build prints, in-page waits that cost the
-// window nothing while they wait, and the figure lines every benchmark prints.
+// window nothing while they wait.
 import { click } from '../../tests/e2e/harness.mjs';
 
 export {
@@ -28,22 +28,6 @@ export function probeLines(output, kind) {
     lines.push(entry);
   }
   return lines;
-}
-
-export function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  if (sorted.length === 0) return NaN;
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-// `<figure>: <value> (target <= X) PASS|MISS`; `better` is 'lower' or 'higher'.
-export function figureLine(figure, value, unit, target, better) {
-  const pass = better === 'lower' ? value <= target : value >= target;
-  const op = better === 'lower' ? '<=' : '>=';
-  const shown = unit === 'ms' ? `${value.toFixed(1)} ms` : value.toFixed(3);
-  const goal = unit === 'ms' ? `${target} ms` : `${target}`;
-  return { pass, line: `${figure}: ${shown} (target ${op} ${goal}) ${pass ? 'PASS' : 'MISS'}` };
 }
 
 // Clicks the element found by `selector` whose text is `label` (or the first match when
