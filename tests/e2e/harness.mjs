@@ -314,11 +314,11 @@ export async function openSection(driver, label) {
 // ---- Acting on the page, as a user would ------------------------------------------------
 
 // Clicks an element: `target` is the element, or a selector and `text`, the text of the
-// element wanted (without `text`, the first match). The element is brought to the middle
-// of the view; when a notification's close button lies over it, the notifications are
-// closed first (the rest of a notification lets clicks through), as a user would. Then
-// WebDriver clicks it at its centre, so that a hidden or covered control fails the step,
-// and so does a disabled one.
+// element wanted (without `text`, the first match). An element not wholly in view is
+// brought to the middle of it; when a notification's close button lies over it, the
+// notifications are closed first (the rest of a notification lets clicks through), as a
+// user would. Then WebDriver clicks it at its centre, so that a hidden or covered control
+// fails the step, and so does a disabled one.
 export async function click(driver, target, text) {
   const element = await driver.executeScript(
     `const [target, text, dismiss] = arguments;
@@ -326,7 +326,10 @@ export async function click(driver, target, text) {
        ? [...document.querySelectorAll(target)].find((e) => text === null || e.textContent.trim() === text)
        : target;
      if (!element) return null;
-     element.scrollIntoView({ block: 'center' });
+     const seen = element.getBoundingClientRect();
+     if (seen.top < 0 || seen.left < 0 || seen.bottom > innerHeight || seen.right > innerWidth) {
+       element.scrollIntoView({ block: 'center' });
+     }
      const box = element.getBoundingClientRect();
      const above = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
      if (above && !element.contains(above) && above.closest('.toast')) {
