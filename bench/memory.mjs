@@ -13,14 +13,13 @@
 import { launchApp, openSection, waitForConnected } from '../tests/e2e/harness.mjs';
 import {
   describeParts,
-  median,
   processName,
   processTree,
   sleep,
   startTraced,
   treePss,
-  verdict,
 } from './lib/procs.mjs';
+import { median, printVerdict } from './lib/figures.mjs';
 
 const TARGET = 1.0;
 // Long enough for the engine's start-up work (JIT, caches, the first collections) to
@@ -137,9 +136,7 @@ const o = options(process.argv.slice(2));
 const pairs = [];
 for (let i = 0; i < o.pairs; i++) pairs.push(await measureProduction(o.tavrik, o.reference));
 const last = pairs[pairs.length - 1];
-console.log(
-  `2a. memory, idle after connecting: ${verdict(median(pairs.map((p) => p.ratio)), TARGET)}`,
-);
+printVerdict('2a. memory, idle after connecting', median(pairs.map((p) => p.ratio)), TARGET);
 console.log(`  tavrik ${mb(median(pairs.map((p) => p.appKb)))} (${describeParts(last.appParts)})`);
 console.log(
   `  reference ${mb(median(pairs.map((p) => p.refKb)))} (${describeParts(last.refParts)})`,
@@ -150,7 +147,7 @@ console.log(
 
 if (o.automation) {
   const r = await measureAutomation(o.automation, o.reference, '');
-  console.log(`2b. memory, 3D view shown: ${verdict(r.shown.ratio, TARGET)}`);
+  printVerdict('2b. memory, 3D view shown', r.shown.ratio, TARGET);
   console.log(
     `  tavrik-automation ${mb(r.shown.appKb)} with the 3D view (reference ${mb(r.shown.refKb)}); ` +
       `connected and idle ${mb(r.idle.appKb)} (${r.idle.ratio.toFixed(3)}); ` +

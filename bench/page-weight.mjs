@@ -8,7 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 
-import { verdict } from './lib/procs.mjs';
+import { printVerdict } from './lib/figures.mjs';
 
 const LIMIT_BYTES = 80 * 1000;
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -33,7 +33,7 @@ const files = readdirSync(dist)
   .sort((a, b) => b.compressed - a.compressed);
 const total = files.reduce((sum, f) => sum + f.compressed, 0);
 
-console.log(`7. page weight: ${verdict(total / LIMIT_BYTES, 1)}`);
+printVerdict('7. page weight', total / LIMIT_BYTES, 1);
 console.log(`  ${kb(total)} compressed of at most ${kb(LIMIT_BYTES)} (icon excluded)`);
 for (const f of files)
   console.log(`  ${f.name}: ${kb(f.compressed)} compressed, ${kb(f.raw)} minified`);

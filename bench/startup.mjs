@@ -6,7 +6,8 @@
 // Without --connected: the page's first paint with no mouse. With it (run inside
 // tools/with-simulated-mice): the page's paint after connecting, against the reference's
 // first paint plus the snapshot's protocol floor (MS). Needs DISPLAY.
-import { median, sleep, startTraced, verdict } from './lib/procs.mjs';
+import { median, printVerdict } from './lib/figures.mjs';
+import { sleep, startTraced } from './lib/procs.mjs';
 
 const TARGET = 1.1;
 
@@ -61,13 +62,13 @@ for (let i = -1; i < o.runs; i++) {
 const seen = (list) => median(list.map((m) => m.seen)).toFixed(0);
 const traced = (list) => median(list.map((m) => m.traced)).toFixed(0);
 if (o.connected) {
-  console.log(`1b. start-up to a connected, painted shell: ${verdict(median(ratios), TARGET)}`);
+  printVerdict('1b. start-up to a connected, painted shell', median(ratios), TARGET);
   console.log(
     `  tavrik ${seen(app)} ms (own trace ${traced(app)} ms); reference first paint ${seen(ref)} ms ` +
       `+ snapshot floor ${o.floorMs} ms; median of ${o.runs} pairs`,
   );
 } else {
-  console.log(`1a. start-up to first paint, no mouse: ${verdict(median(ratios), TARGET)}`);
+  printVerdict('1a. start-up to first paint, no mouse', median(ratios), TARGET);
   console.log(
     `  tavrik ${seen(app)} ms (own trace ${traced(app)} ms), reference ${seen(ref)} ms ` +
       `(own trace ${traced(ref)} ms); median of ${o.runs} pairs`,

@@ -1,7 +1,7 @@
 // What the page benchmarks share: the app under WebDriver (the end-to-end harness's
 // launcher), the timing lines the automation build prints, in-page waits that cost the
-// window nothing while they wait, and the figure lines every benchmark prints.
-import { By } from '../../tests/e2e/harness.mjs';
+// window nothing while they wait.
+import { click } from '../../tests/e2e/harness.mjs';
 
 export {
   By,
@@ -28,22 +28,6 @@ export function probeLines(output, kind) {
     lines.push(entry);
   }
   return lines;
-}
-
-export function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  if (sorted.length === 0) return NaN;
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-// `<figure>: <value> (target <= X) PASS|MISS`; `better` is 'lower' or 'higher'.
-export function figureLine(figure, value, unit, target, better) {
-  const pass = better === 'lower' ? value <= target : value >= target;
-  const op = better === 'lower' ? '<=' : '>=';
-  const shown = unit === 'ms' ? `${value.toFixed(1)} ms` : value.toFixed(3);
-  const goal = unit === 'ms' ? `${target} ms` : `${target}`;
-  return { pass, line: `${figure}: ${shown} (target ${op} ${goal}) ${pass ? 'PASS' : 'MISS'}` };
 }
 
 // Clicks the element found by `selector` whose text is `label` (or the first match when
@@ -76,16 +60,7 @@ export async function clickAndWaitForToast(driver, selector, label, toast, timeo
     label,
     toast,
   );
-  const buttons = await driver.findElements(By.css(selector));
-  let clicked = false;
-  for (const button of buttons) {
-    if (label === null || (await button.getText()).trim() === label) {
-      await button.click();
-      clicked = true;
-      break;
-    }
-  }
-  if (!clicked) throw new Error(`no ${selector} "${label}" to click`);
+  await click(driver, selector, label ?? undefined);
   const mark = await driver.executeAsyncScript(
     `const [timeout, done] = [arguments[0], arguments[arguments.length - 1]];
     const end = performance.now() + timeout;

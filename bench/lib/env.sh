@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the page benchmarks: finds (or configures) the build tree, builds what the
 # benchmark names, and exports what the end-to-end harness reads.
 #   bench_build TARGET...

@@ -5,7 +5,8 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { figureLine, launchApp, median, openSection, waitForConnected } from './common.mjs';
+import { launchApp, openSection, waitForConnected } from './common.mjs';
+import { median, printVerdict } from './figures.mjs';
 import { outputDir, takeScreenshot } from '../../tests/e2e/harness.mjs';
 
 const TARGET = 0.9;
@@ -85,9 +86,7 @@ try {
   const shot = join(outputDir(), 'frame-rate-view.png');
   writeFileSync(shot, Buffer.from(await takeScreenshot(driver), 'base64'));
 
-  const figure = figureLine('5. 3D view frame rate', median(ratios), 'ratio', TARGET, 'higher');
-  failed = !figure.pass;
-  console.log(figure.line);
+  failed = !printVerdict('5. 3D view frame rate', median(ratios), TARGET, { atMost: false });
   console.log(
     `  view ${median(views).toFixed(1)} fps, empty loop ${median(empties).toFixed(1)} fps ` +
       `(rounds: ${ratios.map((r) => r.toFixed(2)).join(' ')}); page ${size[0]} x ${size[1]}`,

@@ -4,13 +4,13 @@
 import {
   clickAndWaitForToast,
   dismissToasts,
-  figureLine,
   injectFault,
   launchApp,
   openSection,
   probeLines,
   waitForConnected,
 } from './common.mjs';
+import { printVerdict } from './figures.mjs';
 
 const TARGET_MS = 20;
 const IMPORTS = 3;
@@ -76,9 +76,7 @@ try {
   const erased = longestBetween(app, erase.clicked, erase.shown);
 
   const worst = Math.max(erased.longest, imported);
-  const figure = figureLine('3. main-loop stall', worst, 'ms', TARGET_MS, 'lower');
-  failed = !figure.pass;
-  console.log(figure.line);
+  failed = !printVerdict('3. main-loop stall', worst, TARGET_MS, { unit: 'ms' });
   console.log(
     `  macro flash erase: ${((erase.shown - erase.clicked) / 1000).toFixed(1)} s, ` +
       `longest dispatch ${erased.longest.toFixed(1)} ms over ${erased.windows} windows of 100 ms ` +

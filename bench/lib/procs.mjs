@@ -6,18 +6,6 @@ import { readdirSync, readFileSync } from 'node:fs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const n = sorted.length;
-  if (n === 0) return NaN;
-  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-}
-
-export function verdict(ratio, target, atMost = true) {
-  const pass = atMost ? ratio <= target : ratio >= target;
-  return `${ratio.toFixed(3)} (target ${atMost ? '<=' : '>='} ${target.toFixed(2)}) ${pass ? 'PASS' : 'MISS'}`;
-}
-
 // Starts `command` with TAVRIK_TRACE_STARTUP=1. `milestones` maps each milestone seen to
 // { traced: ms since the process started, as it printed, seen: ms since this spawn, as
 // this process saw the line arrive }.

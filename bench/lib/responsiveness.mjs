@@ -5,14 +5,13 @@
 import {
   clickAndWaitForToast,
   dismissToasts,
-  figureLine,
   launchApp,
-  median,
   openSection,
   probeLines,
   waitForConnected,
   waitForIdle,
 } from './common.mjs';
+import { median, printVerdict } from './figures.mjs';
 
 const TARGET_MS = 16;
 const ROUNDS = 6;
@@ -65,9 +64,7 @@ try {
     }
   }
   const all = [...samples.values()].flat();
-  const figure = figureLine('4. page responsiveness', median(all), 'ms', TARGET_MS, 'lower');
-  failed = !figure.pass;
-  console.log(figure.line);
+  failed = !printVerdict('4. page responsiveness', median(all), TARGET_MS, { unit: 'ms' });
   for (const [name, values] of samples) {
     console.log(
       `  ${name}: median ${median(values).toFixed(1)} ms (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)})`,

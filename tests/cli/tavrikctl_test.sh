@@ -36,14 +36,15 @@ check "batch answers" "$expected" "$out"
 
 # batch answers each line as soon as it is read (flushed), before the input ends.
 coproc CTL { "$ctl" batch; }
-ctl_pid=$CTL_PID  # bash unsets CTL_PID as soon as the coprocess ends
+ctl_pid=$!  # the coprocess's, kept: bash unsets CTL_PID as soon as it ends
 echo '{"command":"clear_debug_logs"}' >&"${CTL[1]}"
 if read -r -t 10 line <&"${CTL[0]}"; then
   check "batch flushes each answer" '{"ok":null}' "$line"
 else
   check "batch flushes each answer" '{"ok":null}' "(no answer within 10 s)"
 fi
-exec {CTL[1]}>&-
+to_ctl=${CTL[1]}
+exec {to_ctl}>&-
 wait "$ctl_pid"
 
 # Input that would overflow the stack (50 000 nested brackets) or hide behind a NUL is
@@ -80,12 +81,13 @@ $overlong
 {\"ok\":[]}" "$out"
 check "batch line limit status" 0 "$status"
 coproc BIG { exec "$ctl" batch; }
-big_pid=$BIG_PID
+big_pid=$!
 { request $((256 << 20)); echo '{"command":"get_debug_logs"}'; } >&"${BIG[1]}"
 answers=()
 while ((${#answers[@]} < 2)) && read -r -t 60 line <&"${BIG[0]}"; do answers+=("$line"); done
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$big_pid/status")
-exec {BIG[1]}>&-
+to_big=${BIG[1]}
+exec {to_big}>&-
 wait "$big_pid"
 check "a 256 MiB line: one error, then the next answer" "$overlong {\"ok\":[]}" "${answers[*]}"
 check "a 256 MiB line is never held in memory (peak ${peak_kb} kB)" 1 "$((peak_kb < 100 * 1024))"

@@ -6,26 +6,22 @@ import { it } from 'node:test';
 import {
   appSession,
   By,
-  clickButton,
-  dismissToasts,
+  click,
   invoke,
+  Key,
   openSection,
+  press,
   saveScreenshots,
   sentArgs,
   simState,
+  typeInto,
   waitForConnected,
-  waitForIdle,
   waitForToast,
+  waitForToastsGone,
 } from './harness.mjs';
 
 const session = appSession();
 let driver;
-
-// Clicks like a user, once the toasts that could cover the target are closed.
-async function tap(selector, text) {
-  await dismissToasts(driver);
-  await clickButton(driver, selector, text);
-}
 
 const SET_STAGES = 0x0406;
 
@@ -44,8 +40,7 @@ async function useStages(dpiStages, activeStage) {
     activeStage,
   });
   assert.equal(answer.error, undefined);
-  await tap('.profile-row .segments button', 'direct');
-  await waitForIdle(driver);
+  await press(driver, '.profile-row .segments button', 'direct');
 }
 
 // Each card as [its header text, active, has a delete button].
@@ -57,23 +52,6 @@ async function cards() {
       !!c.querySelector('.stage-delete'),
     ]);`,
   );
-}
-
-async function press(selector) {
-  await dismissToasts(driver);
-  await driver.findElement(By.css(selector)).click();
-  await waitForIdle(driver);
-}
-
-// Replaces the text of a number field key by key, then commits it with `key` (Enter, Tab).
-async function typeInto(selector, text, key) {
-  const field = await driver.findElement(By.css(selector));
-  await dismissToasts(driver);
-  await field.click();
-  await driver.executeScript('arguments[0].select();', field);
-  await field.sendKeys(text);
-  await field.sendKeys(key);
-  await waitForIdle(driver);
 }
 
 const stage = (n) => `.stage-list .dpi-stage-card:nth-child(${n})`;
@@ -89,7 +67,7 @@ it('adds a stage with the new-stage value and makes it active', async () => {
     ],
     1,
   );
-  await press('.dpi-add-stage');
+  await press(driver, '.dpi-add-stage');
   assert.deepEqual(stored(), {
     stages: [
       [800, 800],
@@ -105,7 +83,7 @@ it('adds a stage with the new-stage value and makes it active', async () => {
   ]);
 
   await useStages([[25400, 25000]], 1);
-  await press('.dpi-add-stage');
+  await press(driver, '.dpi-add-stage');
   assert.deepEqual(stored(), {
     stages: [
       [25400, 25000],
@@ -133,7 +111,7 @@ it('deletes a stage and keeps the active stage on a stage', async () => {
     [1, 1, 1],
   ]) {
     await useStages(three, active);
-    await press(`${stage(deleted)} .stage-delete`);
+    await press(driver, `${stage(deleted)} .stage-delete`);
     assert.deepEqual(
       stored(),
       { stages: three.filter((_, i) => i !== deleted - 1), active: after },
@@ -154,7 +132,7 @@ it('shows no delete button on a single stage and no add card beyond five', async
   assert.equal(await add.isEnabled(), false);
   assert.equal(await add.findElement(By.css('strong')).getText(), 'Max 5 stages');
 
-  await press(`${stage(4)} .dpi-stage-card-header span`);
+  await press(driver, `${stage(4)} .dpi-stage-card-header span`);
   assert.equal(stored().active, 4, 'pressing a card activates its stage');
   assert.equal((await cards())[3][1], true);
 });
@@ -166,7 +144,7 @@ it('writes a DPI field once per committed edit, and keeps the stages for unreada
   ];
   await useStages(two, 2);
   await invoke(driver, 'clear_debug_logs');
-  await typeInto(`${stage(2)} .field input`, '1800', '\uE007'); // Enter
+  await typeInto(driver, `${stage(2)} .field input`, '1800', Key.ENTER);
   assert.deepEqual(stored().stages, [
     [800, 800],
     [1800, 1800],
@@ -180,7 +158,7 @@ it('writes a DPI field once per committed edit, and keeps the stages for unreada
   for (const text of ['abc', '70000']) {
     await useStages(two, 2);
     await invoke(driver, 'clear_debug_logs');
-    await typeInto(`${stage(1)} .field input`, text, '\uE004'); // Tab
+    await typeInto(driver, `${stage(1)} .field input`, text, Key.TAB);
     assert.deepEqual(stored().stages, two, text);
     const [sent] = await sentArgs(driver, SET_STAGES);
     // profile 0, active 2, two stages: 800 and 1600 as they were
@@ -197,9 +175,8 @@ it('writes a DPI field once per committed edit, and keeps the stages for unreada
   }
 
   await useStages(two, 1);
-  await dismissToasts(driver);
-  await driver.findElement(By.css(`${stage(1)} summary`)).click();
-  await typeInto(`${stage(1)} .inline-pair .field:nth-child(2) input`, '+950', '\uE007');
+  await click(driver, `${stage(1)} summary`);
+  await typeInto(driver, `${stage(1)} .inline-pair .field:nth-child(2) input`, '+950', Key.ENTER);
   assert.deepEqual(stored(), {
     stages: [
       [800, 950],
@@ -211,10 +188,10 @@ it('writes a DPI field once per committed edit, and keeps the stages for unreada
 
 it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () => {
   const wheel = '.scroll-toggle-row input[type="checkbox"]';
-  await press(wheel);
+  await press(driver, wheel);
   assert.equal(simState().profiles[0].scrollMode, 1);
   assert.equal(await driver.findElement(By.css(wheel)).isSelected(), true);
-  await press(wheel);
+  await press(driver, wheel);
   assert.equal(simState().profiles[0].scrollMode, 0, 'unchecked: tactile');
   assert.equal(await driver.findElement(By.css(wheel)).isSelected(), false);
   await waitForToast(driver, 'Setting applied.');
@@ -224,8 +201,7 @@ it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () 
     ['Smart Reel', 'scrollSmartReel'],
   ]) {
     const before = simState().profiles[0][key];
-    await tap('.check-row', label);
-    await waitForIdle(driver);
+    await press(driver, '.check-row', label);
     assert.equal(simState().profiles[0][key], !before, label);
   }
 
@@ -236,8 +212,7 @@ it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () 
     ['500 Hz', 2],
     ['1000 Hz', 1],
   ]) {
-    await tap('.polling-options button', label);
-    await waitForIdle(driver);
+    await press(driver, '.polling-options button', label);
     assert.equal(simState().profiles[0].pollingMs, ms, label);
     const active = await driver.executeScript(
       'return Array.from(document.querySelectorAll(".polling-options button.active"), (b) => b.textContent);',
@@ -255,11 +230,7 @@ it('looks finished in light and dark, wide and narrow', async () => {
     ],
     2,
   );
-  await driver.wait(
-    async () => (await driver.findElements(By.css('.toast'))).length === 0,
-    8000,
-    'toasts to expire',
-  );
+  await waitForToastsGone(driver);
   await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0);');
   await saveScreenshots(driver, 'basic');
   await saveScreenshots(driver, 'basic-lower', { show: '.dpi-panel' });

@@ -6,21 +6,23 @@ import { describe, it } from 'node:test';
 import {
   appSession,
   By,
-  clickButton,
+  click,
+  field,
   injectFault,
   invoke,
+  Key,
   openSection,
   saveScreenshots,
   simState,
   text,
   toastTexts,
+  typeInto,
   waitForConnected,
   waitForIdle,
   waitForToast,
+  waitForToastsGone,
 } from './harness.mjs';
 
-// WebDriver's code for the Enter key.
-const ENTER = '\uE007';
 const GET_BUTTON_MAPPING = 0x028c;
 // Button ids as the mouse numbers them.
 const RIGHT = 0x02;
@@ -60,20 +62,8 @@ describe('button section', () => {
     await waitForIdle(driver);
   }
 
-  // Clicks the element matching `selector` (with `label` as its text), brought to the middle
-  // of the view first so that no toast covers it.
-  async function press(selector, label) {
-    const found = await driver.executeScript(
-      'const e = Array.from(document.querySelectorAll(arguments[0])).find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]); e?.scrollIntoView({ block: "center" }); return !!e;',
-      selector,
-      label ?? null,
-    );
-    assert.ok(found, `${selector} ${label}`);
-    await clickButton(driver, selector, label);
-  }
-
   async function select(label) {
-    await press('.mouse-button-row > span', label);
+    await click(driver, '.mouse-button-row > span', label);
     await driver.wait(
       async () => {
         const [, selected, category] = await summary();
@@ -92,36 +82,23 @@ describe('button section', () => {
 
   async function setLayer(hypershift) {
     const box = await driver.findElement(By.css('.button-hypershift-toggle input'));
-    if ((await box.isSelected()) !== hypershift) await press('.button-hypershift-toggle input');
+    if ((await box.isSelected()) !== hypershift)
+      await click(driver, '.button-hypershift-toggle input');
   }
 
-  // Replaces the text of the key-name field and commits it with Enter.
-  async function typeKeyName(textToType) {
-    const input = await driver.findElement(By.css('.key-name-field input'));
-    await driver.executeScript('arguments[0].focus(); arguments[0].select();', input);
-    await input.sendKeys(textToType, ENTER);
-  }
-
-  // The editor's number field labelled `label`.
-  const numberField = (label) =>
-    driver.executeScript(
-      'return Array.from(document.querySelectorAll(".button-editor label.field")).find((l) => l.querySelector("span").textContent === arguments[0]).querySelector("input");',
-      label,
-    );
-
-  // Replaces the text of an editor's number field and commits it with Enter.
-  async function typeNumber(label, textToType) {
-    const input = await numberField(label);
-    await driver.executeScript('arguments[0].focus(); arguments[0].select();', input);
-    await input.sendKeys(textToType, ENTER);
-  }
+  // Replace the text of the key-name field, or of an editor's number field, and commit it
+  // with Enter.
+  const typeKeyName = (textToType) =>
+    typeInto(driver, '.key-name-field input', textToType, Key.ENTER);
+  const typeNumber = async (label, textToType) =>
+    typeInto(driver, await field(driver, label), textToType, Key.ENTER);
 
   // A number field as shown: its text, whether it is marked invalid, and the text of what
   // describes it.
   const numberState = async (label) =>
     driver.executeScript(
       'const i = arguments[0]; const by = i.getAttribute("aria-describedby"); return [i.value, i.getAttribute("aria-invalid") === "true", by ? document.getElementById(by).textContent : null];',
-      await numberField(label),
+      await field(driver, label),
     );
 
   const keyLine = () => text(driver, '.key-current');
@@ -131,11 +108,7 @@ describe('button section', () => {
   // Light, dark (and narrow) screenshots once the toasts are gone, scrolled so that `top`
   // (a selector) is at the top of the view, or to the top of the page.
   async function screenshots(name, { top, narrow = true } = {}) {
-    await driver.wait(
-      async () => (await toastTexts(driver)).length === 0,
-      8000,
-      'toasts to expire',
-    );
+    await waitForToastsGone(driver);
     await driver.executeScript(
       'document.activeElement?.blur(); const at = arguments[0] && document.querySelector(arguments[0]); if (at) at.scrollIntoView(); else window.scrollTo(0, 0);',
       top ?? null,
@@ -144,7 +117,7 @@ describe('button section', () => {
   }
 
   async function apply() {
-    await press('.button-actions button', 'Apply Mapping');
+    await click(driver, '.button-actions button', 'Apply Mapping');
     await waitForToast(driver, 'Button mapping applied.');
     await waitForIdle(driver);
   }
@@ -196,7 +169,7 @@ describe('button section', () => {
 
   it('remaps Right to the Enter key, typed as a name and as a code', async () => {
     await select('Right');
-    await press('.category-grid button', 'Keyboard');
+    await click(driver, '.category-grid button', 'Keyboard');
     assert.equal(await keyField(), 'a');
     await typeKeyName('Enter');
     assert.equal(await keyLine(), 'Current HID key: 0x28 Keyboard Return (ENTER)');
@@ -231,7 +204,7 @@ describe('button section', () => {
   });
 
   it('sends turbo while it is checked and null once it is unchecked', async () => {
-    await press('.turbo-controls input[type="checkbox"]');
+    await click(driver, '.turbo-controls input[type="checkbox"]');
     assert.deepEqual(
       await driver.executeScript(
         'const ms = document.querySelector(".turbo-controls input[type=number]"); return [ms.disabled, ms.value];',
@@ -241,7 +214,7 @@ describe('button section', () => {
     await apply();
     // Turbo keyboard class: modifier, key, then the interval 0x0064.
     assert.equal(record(RIGHT, 0), '0d0400e0006400');
-    await press('.turbo-controls input[type="checkbox"]');
+    await click(driver, '.turbo-controls input[type="checkbox"]');
     await apply();
     assert.equal(record(RIGHT, 0), '020200e0000000');
   });
@@ -251,7 +224,7 @@ describe('button section', () => {
     await setLayer(true);
     await waitForList();
     await select('Forward');
-    await press('.category-grid button', 'Macro');
+    await click(driver, '.category-grid button', 'Macro');
     assert.deepEqual(
       await driver.executeScript(
         'return [...Array.from(document.querySelectorAll(".button-editor input[type=number]"), (i) => i.value), document.querySelector(".button-editor .app-select-trigger span").textContent];',
@@ -298,9 +271,9 @@ describe('button section', () => {
     await setLayer(false);
     await waitForList();
     await select('Left');
-    await press('.category-grid button', 'Disabled');
+    await click(driver, '.category-grid button', 'Disabled');
     await driver.executeScript('window.__oldPanel = document.querySelector(".button-panel");');
-    await press('.profile-row .segments button', 'white');
+    await click(driver, '.profile-row .segments button', 'white');
     await driver.wait(
       async () => driver.executeScript('return !window.__oldPanel.isConnected;'),
       10000,

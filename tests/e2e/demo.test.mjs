@@ -10,10 +10,12 @@ import {
   appPid,
   appSession,
   By,
-  clickButton,
+  chooseOption,
+  click,
   dismissToasts,
   openSection,
   saveScreenshots,
+  selectOptions,
   text,
   toastTexts,
   waitForConnected,
@@ -109,9 +111,8 @@ describe('started with --demo', () => {
       assert.deepEqual(await toastTexts(driver), [], `${label} raised no error`);
       if (label === 'Macros') {
         // A stored macro in the editor rather than an empty one.
-        await clickButton(driver, '.macro-toolbar .app-select-trigger');
-        await clickButton(driver, '.macro-toolbar .app-select-menu button', '0x0001');
-        await clickButton(driver, '.workspace button', 'Load');
+        await chooseOption(driver, '.macro-toolbar', '0x0001');
+        await click(driver, '.workspace button', 'Load');
         await driver.wait(
           async () =>
             driver.executeScript('return !!document.querySelector(".workspace textarea").value;'),
@@ -126,7 +127,7 @@ describe('started with --demo', () => {
 
   it('shows each profile of the simulated mouse with its own settings', async () => {
     await openSection(driver, 'Basic');
-    await clickButton(driver, '.profile-row .segments button', 'red');
+    await click(driver, '.profile-row .segments button', 'red');
     await driver.wait(
       async () =>
         driver.executeScript(
@@ -153,7 +154,7 @@ describe('from the empty state', () => {
     const app = appPid(session.app.driverPid);
     assert.ok(watchesDirectory(app, '/dev'), 'the app watches /dev for mice');
 
-    await clickButton(driver, '.empty-state button', 'Try the demo');
+    await click(driver, '.empty-state button', 'Try the demo');
     assert.equal(await waitForConnected(driver), NAME);
     assert.equal(watchesDirectory(app, '/dev'), false, 'the demo stopped watching /dev');
     assert.deepEqual(await demoMarks(driver), ['Demo: simulated mouse', 'Demo']);
@@ -164,11 +165,9 @@ describe('from the empty state', () => {
       'the demo window title',
     );
     // A scan now lists the demo device alone.
-    await clickButton(driver, '.device-setup-body button', 'Scan');
+    await click(driver, '.device-setup-body button', 'Scan');
     await waitForIdle(driver);
-    const options = await driver.executeScript(
-      'document.querySelector(".device-setup .app-select-trigger").click(); const o = [...document.querySelectorAll(".app-select-menu button")].map((b) => b.textContent); document.querySelector(".app-select-click-away").click(); return o;',
-    );
+    const options = await selectOptions(driver, '.device-setup');
     assert.equal(options.length, 2);
     assert.match(options[1], /^demo:00ab - /);
   });

@@ -10,14 +10,17 @@ import { it } from 'node:test';
 import {
   appBinary,
   appSession,
+  fill,
   invoke,
   openSection,
   outputDir,
+  pressButton,
+  sentCommands,
   toastTexts,
+  valueOf,
   waitForConnected,
   waitForToast,
 } from './harness.mjs';
-import { fill, pressButton, sentCommands, valueOf } from './section_steps.mjs';
 
 const dir = join(outputDir(), 'files');
 rmSync(dir, { recursive: true, force: true });

@@ -1,7 +1,8 @@
-// Starts what an end-to-end test needs and stops it again: an Xvfb display, a
-// WebKitWebDriver server and a WebDriver session on the automation build of the app; and
-// the steps the page suites share (open a section, wait for the page to be idle, read the
-// simulated mouse, inject a fault, screenshots, toasts).
+// Everything the end-to-end suites share, in one place: starting and stopping what a test
+// needs (an Xvfb display, a WebKitWebDriver server and a WebDriver session on the
+// automation build of the app), the simulated mice, and the steps a test takes in the page
+// (wait for it, open a section, click, type, read fields and toasts, call the bridge, read
+// the reports sent, take screenshots).
 //
 // A section suite is one file, tests/e2e/<section>.test.mjs, with one app session for all
 // its cases:
@@ -11,6 +12,7 @@
 //     const driver = session.driver;
 //     await waitForConnected(driver);
 //     await openSection(driver, 'LED');
+//     await click(driver, '.led-effect-grid button', 'Static');
 //     ...
 //     await saveScreenshots(driver, 'led');   // build/e2e-screenshots/led[-narrow]-{light,dark}.png
 //   });
@@ -39,11 +41,14 @@ import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const requireFromUi = createRequire(join(root, 'ui', 'package.json'));
+// Loads a package of the page's node_modules (selenium-webdriver, yaml, axe-core).
+export const requireFromUi = createRequire(join(root, 'ui', 'package.json'));
 const webdriver = requireFromUi('selenium-webdriver');
-export const { By, until } = webdriver;
+export const { By, Key, until } = webdriver;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- Processes and the app session -------------------------------------------------
 
 // The automation build (TAVRIK_APP), or the production binary (TAVRIK_PRODUCTION_APP).
 export function appBinary(variable = 'TAVRIK_APP') {
@@ -242,6 +247,28 @@ export function appSession(options = {}) {
   return session;
 }
 
+// ---- The simulated mice (inside tools/with-simulated-mice) ---------------------------
+
+function simDir() {
+  const dir = process.env.TAVRIK_SIM_DIR;
+  if (!dir) throw new Error('TAVRIK_SIM_DIR is not set: run inside tools/with-simulated-mice');
+  return dir;
+}
+
+// The state of simulated mouse `device` (its index) as the simulator reports it.
+export function simState(device = 0) {
+  return JSON.parse(readFileSync(join(simDir(), 'state'), 'utf8'))[device];
+}
+
+// Injects one fault into the simulated mice: an object such as
+// { device: 0, command: 130, status: 3, count: 15 }, or its JSON line.
+export function injectFault(fault) {
+  const line = typeof fault === 'string' ? fault : JSON.stringify(fault);
+  appendFileSync(join(simDir(), 'control'), `${line}\n`);
+}
+
+// ---- Waiting for the page -------------------------------------------------------------
+
 // Waits until the page has connected to a mouse (the start-up scan connects to the first
 // one) and gives the name it shows.
 export async function waitForConnected(driver, timeoutMs = 15000) {
@@ -271,7 +298,7 @@ export async function waitForIdle(driver, timeoutMs = 15000) {
 
 // Opens a section by its navigation label and waits until it is built and idle.
 export async function openSection(driver, label) {
-  await clickButton(driver, 'nav button', label);
+  await click(driver, 'nav button', label);
   await driver.wait(
     async () =>
       driver.executeScript(
@@ -284,6 +311,202 @@ export async function openSection(driver, label) {
   await waitForIdle(driver);
 }
 
+// ---- Acting on the page, as a user would ------------------------------------------------
+
+// Clicks an element: `target` is the element, or a selector and `text`, the text of the
+// element wanted (without `text`, the first match). An element not wholly in view is
+// brought to the middle of it; when a notification's close button lies over it, the
+// notifications are closed first (the rest of a notification lets clicks through), as a
+// user would. Then WebDriver clicks it at its centre, so that a hidden or covered control
+// fails the step, and so does a disabled one.
+export async function click(driver, target, text) {
+  const element = await driver.executeScript(
+    `const [target, text, dismiss] = arguments;
+     const element = typeof target === 'string'
+       ? [...document.querySelectorAll(target)].find((e) => text === null || e.textContent.trim() === text)
+       : target;
+     if (!element) return null;
+     const seen = element.getBoundingClientRect();
+     if (seen.top < 0 || seen.left < 0 || seen.bottom > innerHeight || seen.right > innerWidth) {
+       element.scrollIntoView({ block: 'center' });
+     }
+     const box = element.getBoundingClientRect();
+     const above = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+     if (above && !element.contains(above) && above.closest('.toast')) {
+       document.querySelectorAll(dismiss).forEach((b) => b.click());
+     }
+     return element;`,
+    target,
+    text ?? null,
+    DISMISS_BUTTONS,
+  );
+  const what = typeof target === 'string' ? `${target} "${text ?? ''}"` : 'element';
+  if (!element) throw new Error(`no ${what} to click`);
+  if (!(await element.isEnabled())) throw new Error(`${what} is disabled`);
+  await element.click();
+}
+
+// Clicks like `click`, then waits until the page is idle again.
+export async function press(driver, target, text) {
+  await click(driver, target, text);
+  await waitForIdle(driver);
+}
+
+// Presses the workspace button reading `label` and waits until the page is idle.
+export async function pressButton(driver, label) {
+  await press(driver, '.workspace button', label);
+}
+
+// Replaces the text of an input key by key: clicks it (`target` as for `click`: an element
+// or a selector), selects what it holds, types `text` and then `keys` (Key.ENTER, Key.TAB to
+// commit), and waits until the page is idle.
+export async function typeInto(driver, target, text, ...keys) {
+  const element = typeof target === 'string' ? await driver.findElement(By.css(target)) : target;
+  await click(driver, element);
+  await driver.executeScript('arguments[0].select();', element);
+  await element.sendKeys(text, ...keys);
+  await waitForIdle(driver);
+}
+
+// The control (input or textarea) of the workspace field labelled `label`.
+export async function field(driver, label) {
+  const found = await driver.executeScript(
+    `for (const span of document.querySelectorAll('.workspace label.field > span')) {
+       if (span.textContent === arguments[0]) return span.parentElement.querySelector('input, textarea');
+     }
+     return null;`,
+    label,
+  );
+  if (!found) throw new Error(`no field "${label}"`);
+  return found;
+}
+
+// Replaces the value of the field labelled `label` at once, as pasting would (one input
+// event): for long texts, sliders and other values typing cannot give.
+export async function fill(driver, label, value) {
+  const element = await field(driver, label);
+  await driver.executeScript(
+    `const el = arguments[0];
+     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set;
+     setter.call(el, arguments[1]);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    element,
+    value,
+  );
+}
+
+// The value the field labelled `label` holds.
+export async function valueOf(driver, label) {
+  return driver.executeScript('return arguments[0].value;', await field(driver, label));
+}
+
+// Picks the option reading `label` of the custom select in `scope` (a selector such as
+// '.device-setup' or '.macro-toolbar').
+export async function chooseOption(driver, scope, label) {
+  await click(driver, `${scope} .app-select-trigger`);
+  await click(driver, `${scope} .app-select-menu button`, label);
+}
+
+// The option labels of the custom select in `scope`, its menu opened and closed again by
+// script (what it offers, not how it is used; a toast may cover the trigger).
+export async function selectOptions(driver, scope) {
+  await driver.executeScript(
+    'document.querySelector(arguments[0] + " .app-select-trigger").click();',
+    scope,
+  );
+  return driver.executeScript(
+    `const scope = document.querySelector(arguments[0]);
+     const labels = [...scope.querySelectorAll('.app-select-menu button')].map((b) => b.textContent);
+     scope.querySelector('.app-select-click-away').click();
+     return labels;`,
+    scope,
+  );
+}
+
+// Scrolls the page so that the element matching `selector` is at the top.
+export async function scrollToElement(driver, selector) {
+  await driver.executeScript(
+    'document.querySelector(arguments[0]).scrollIntoView({ block: "start" });',
+    selector,
+  );
+}
+
+// ---- Reading the page -------------------------------------------------------------------
+
+// The text content of the first element matching `selector`.
+export async function text(driver, selector) {
+  return driver.executeScript('return document.querySelector(arguments[0]).textContent;', selector);
+}
+
+// What the page's policy refused and which page files failed to load since the start.
+export async function loadReport(driver) {
+  return driver.executeScript('return window.__TAVRIK_LOAD_REPORT__;');
+}
+
+// ---- Toasts -----------------------------------------------------------------------------
+
+const DISMISS_BUTTONS = '.toast button[aria-label="Dismiss notification"]';
+
+// Texts of the toasts shown now, in order.
+export async function toastTexts(driver) {
+  return driver.executeScript(
+    'return Array.from(document.querySelectorAll(".toast-region .toast > span"), (e) => e.textContent);',
+  );
+}
+
+export async function waitForToast(driver, text, timeoutMs = 10000) {
+  await driver.wait(
+    async () => (await toastTexts(driver)).includes(text),
+    timeoutMs,
+    `toast "${text}"`,
+  );
+}
+
+// Waits until every toast has expired by itself (results go after 4.5 s).
+export async function waitForToastsGone(driver, timeoutMs = 8000) {
+  await driver.wait(
+    async () => (await toastTexts(driver)).length === 0,
+    timeoutMs,
+    'toasts to expire',
+  );
+}
+
+// Closes every toast shown now, as its close button does.
+export async function dismissToasts(driver) {
+  await driver.executeScript(
+    'document.querySelectorAll(arguments[0]).forEach((b) => b.click());',
+    DISMISS_BUTTONS,
+  );
+}
+
+// Starts recording every toast added to or removed from the page from now on, with times
+// from the page's own clock.
+export async function recordToasts(driver) {
+  await driver.executeScript(`
+    const log = [];
+    window.__toastLog = log;
+    const region = document.querySelector('.toast-region');
+    new MutationObserver((mutations) => {
+      const now = performance.now();
+      for (const m of mutations) {
+        for (const node of m.addedNodes) {
+          if (node.classList && node.classList.contains('toast')) {
+            node.__entry = { text: node.firstChild.textContent, busy: node.classList.contains('busy'), added: now, removed: null };
+            log.push(node.__entry);
+          }
+        }
+        for (const node of m.removedNodes) if (node.__entry) node.__entry.removed = now;
+      }
+    }).observe(region, { childList: true });
+  `);
+}
+
+export async function toastLog(driver) {
+  return driver.executeScript('return window.__toastLog.map((e) => ({ ...e }));');
+}
+
+// ---- The command bridge and the reports sent --------------------------------------------
+
 // Calls a backend command through the page's bridge: its result, or { error } when it fails.
 export async function invoke(driver, name, args = {}) {
   return driver.executeAsyncScript(
@@ -293,23 +516,31 @@ export async function invoke(driver, name, args = {}) {
   );
 }
 
-function simDir() {
-  const dir = process.env.TAVRIK_SIM_DIR;
-  if (!dir) throw new Error('TAVRIK_SIM_DIR is not set: run inside tools/with-simulated-mice');
-  return dir;
+// Every report the app sent since the debug log was last cleared (invoke(driver,
+// 'clear_debug_logs')), oldest first, as [command code (0xCCII), argument bytes]: what the
+// page wrote to the mouse, and how often.
+export async function sentReports(driver) {
+  const log = await invoke(driver, 'get_debug_logs');
+  return log
+    .filter((e) => e.level === 'tx')
+    .map((e) => {
+      const report = /report=([0-9a-f]+)/.exec(e.message)[1];
+      const byte = (i) => parseInt(report.slice(2 * i, 2 * i + 2), 16);
+      return [(byte(6) << 8) | byte(7), Array.from({ length: byte(5) }, (_, i) => byte(8 + i))];
+    });
 }
 
-// The state of simulated mouse `device` (its index) as the simulator reports it.
-export function simState(device = 0) {
-  return JSON.parse(readFileSync(join(simDir(), 'state'), 'utf8'))[device];
+// The argument bytes of every report sent with `command`, oldest first.
+export async function sentArgs(driver, command) {
+  return (await sentReports(driver)).filter(([code]) => code === command).map(([, args]) => args);
 }
 
-// Injects one fault into the simulated mice: an object such as
-// { device: 0, command: 130, status: 3, count: 15 }, or its JSON line.
-export function injectFault(fault) {
-  const line = typeof fault === 'string' ? fault : JSON.stringify(fault);
-  appendFileSync(join(simDir(), 'control'), `${line}\n`);
+// The command codes of the reports sent, oldest first.
+export async function sentCommands(driver) {
+  return (await sentReports(driver)).map(([command]) => command);
 }
+
+// ---- Screenshots ----------------------------------------------------------------------
 
 // Switches the page's style sheets to their dark rules (or back) without restarting the
 // app: every media rule for prefers-color-scheme: dark is made to match or restored, so
@@ -415,98 +646,4 @@ export async function takeScreenshot(driver) {
       'document.querySelectorAll("[data-screenshot-paint]").forEach((e) => e.remove());',
     );
   }
-}
-
-// Texts of the toasts shown now, in order.
-export async function toastTexts(driver) {
-  return driver.executeScript(
-    'return Array.from(document.querySelectorAll(".toast-region .toast > span"), (e) => e.textContent);',
-  );
-}
-
-export async function waitForToast(driver, text, timeoutMs = 10000) {
-  await driver.wait(
-    async () => (await toastTexts(driver)).includes(text),
-    timeoutMs,
-    `toast "${text}"`,
-  );
-}
-
-// Starts recording every toast added to or removed from the page from now on, with times
-// from the page's own clock.
-export async function recordToasts(driver) {
-  await driver.executeScript(`
-    const log = [];
-    window.__toastLog = log;
-    const region = document.querySelector('.toast-region');
-    new MutationObserver((mutations) => {
-      const now = performance.now();
-      for (const m of mutations) {
-        for (const node of m.addedNodes) {
-          if (node.classList && node.classList.contains('toast')) {
-            node.__entry = { text: node.firstChild.textContent, busy: node.classList.contains('busy'), added: now, removed: null };
-            log.push(node.__entry);
-          }
-        }
-        for (const node of m.removedNodes) if (node.__entry) node.__entry.removed = now;
-      }
-    }).observe(region, { childList: true });
-  `);
-}
-
-export async function toastLog(driver) {
-  return driver.executeScript('return window.__toastLog.map((e) => ({ ...e }));');
-}
-
-// Clicks the element found by `selector` whose text is `text` (or the first match).
-export async function clickButton(driver, selector, text) {
-  const elements = await driver.findElements(By.css(selector));
-  for (const element of elements) {
-    if (text === undefined || (await element.getText()).trim() === text) {
-      await element.click();
-      return;
-    }
-  }
-  throw new Error(`no ${selector} "${text}" to click`);
-}
-
-// What the page's policy refused and which page files failed to load since the start.
-export async function loadReport(driver) {
-  return driver.executeScript('return window.__TAVRIK_LOAD_REPORT__;');
-}
-
-// The text content of the first element matching `selector`.
-export async function text(driver, selector) {
-  return driver.executeScript('return document.querySelector(arguments[0]).textContent;', selector);
-}
-
-// Picks an option of the Device selector by its label.
-export async function chooseDevice(driver, label) {
-  await clickButton(driver, '.device-setup .app-select-trigger');
-  await clickButton(driver, '.device-setup .app-select-menu button', label);
-}
-
-// The argument bytes of every report the app sent with `command` (0xCCII), oldest first, as
-// its debug log holds them: what a control wrote to the mouse, and how often. Clear the log
-// first (invoke(driver, 'clear_debug_logs')) to see only what follows.
-export async function sentArgs(driver, command) {
-  const code = `cmd=0x${command.toString(16).padStart(4, '0')} `;
-  const log = await invoke(driver, 'get_debug_logs');
-  return log
-    .filter((e) => e.level === 'tx' && e.message.startsWith(code))
-    .map((e) => {
-      const bytes = /report=([0-9a-f]+)/
-        .exec(e.message)[1]
-        .match(/../g)
-        .map((b) => parseInt(b, 16));
-      return bytes.slice(8, 8 + bytes[5]);
-    });
-}
-
-// Closes every toast shown now, so that a click meant for the content below the toast
-// region reaches it.
-export async function dismissToasts(driver) {
-  await driver.executeScript(
-    'document.querySelectorAll(".toast button[aria-label=\\"Dismiss notification\\"]").forEach((b) => b.click());',
-  );
 }

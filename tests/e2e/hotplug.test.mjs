@@ -6,11 +6,12 @@ import { it } from 'node:test';
 
 import {
   appSession,
-  clickButton,
+  click,
   dismissToasts,
   injectFault,
   openSection,
   saveScreenshots,
+  selectOptions,
   text,
   toastLog,
   recordToasts,
@@ -31,18 +32,9 @@ async function timeUntil(what, check, timeoutMs = 5000) {
   return Date.now() - start;
 }
 
-const deviceLabels = () =>
-  driver.executeScript(
-    'return Array.from(document.querySelectorAll(".device-setup .app-select-menu button"), (b) => b.textContent);',
-  );
-// The nodes the Device selector offers (its menu opened and closed by script: a toast may
-// cover the trigger).
+// The nodes the Device selector offers.
 async function listedDevices() {
-  await driver.executeScript(
-    'document.querySelector(".device-setup .app-select-trigger").click();',
-  );
-  const labels = await deviceLabels();
-  await driver.executeScript('document.querySelector(".app-select-click-away").click();');
+  const labels = await selectOptions(driver, '.device-setup');
   return labels.slice(1).map((l) => l.split(' - ')[0]);
 }
 const toastsSeen = async () => (await toastLog(driver)).map((e) => e.text);
@@ -67,7 +59,7 @@ it('starts with no mouse, and connects to one plugged in within a second', async
 
 it('says so when the connected mouse is unplugged, and offers Scan', async () => {
   await openSection(driver, 'LED');
-  await clickButton(driver, '.profile-row .segments button', 'red');
+  await click(driver, '.profile-row .segments button', 'red');
   await waitForIdle(driver);
   unplug(0);
   const ms = await timeUntil(
@@ -129,7 +121,7 @@ it('an action in flight when the mouse is unplugged shows the system error; the 
   // The mouse answers the serial read, the first exchange of a profile switch, busy for
   // about 0.8 s: long enough to pull the plug while the switch waits for its answer.
   injectFault({ device: 0, command: 0x0082, status: 1, count: 12 });
-  await clickButton(driver, '.profile-row .segments button', 'green');
+  await click(driver, '.profile-row .segments button', 'green');
   await driver.sleep(250);
   unplug(0);
   injectFault({ device: 0, clearFaults: true });
@@ -142,7 +134,7 @@ it('an action in flight when the mouse is unplugged shows the system error; the 
   // Scan, as the unplugged state offers: nothing to list.
   await dismissToasts(driver);
   await recordToasts(driver);
-  await clickButton(driver, '.unplugged-state button', 'Scan');
+  await click(driver, '.unplugged-state button', 'Scan');
   await waitForToast(driver, 'No supported Razer hidraw devices found.');
   await waitForIdle(driver);
   assert.deepEqual(await listedDevices(), []);

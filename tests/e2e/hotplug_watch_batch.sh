@@ -41,7 +41,7 @@ check "unplugging the 00ab prints one removed line for both its nodes" \
   '{"event":"removed","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' \
   "$(line 2)"
 check "its nodes are gone from /dev and sysfs" "hidraw2 hidraw2" \
-  "$(ls /dev | grep hidraw | xargs) $(ls /sys/class/hidraw | xargs)"
+  "$(shopt -s nullglob; cd /dev && echo hidraw*) $(cd /sys/class/hidraw && echo *)"
 answer=$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')
 check "the open connection fails with the system error" true \
   "$(jq '.error | test("No such device \\(os error 19\\)")' <<<"$answer")"

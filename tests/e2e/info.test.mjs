@@ -5,29 +5,27 @@ import { it } from 'node:test';
 
 import {
   appSession,
-  chooseDevice,
-  clickButton,
+  chooseOption,
+  click,
+  dismissToasts,
+  fill,
   injectFault,
   invoke,
   openSection,
+  pressButton,
   saveScreenshots,
+  scrollToElement,
+  selectOptions,
+  sentCommands,
+  sentReports,
   simState,
   text,
   toastTexts,
+  valueOf,
   waitForConnected,
   waitForIdle,
   waitForToast,
 } from './harness.mjs';
-import {
-  clickThrough,
-  dismissToasts,
-  fill,
-  pressButton,
-  scrollToElement,
-  sentCommands,
-  sentReports,
-  valueOf,
-} from './section_steps.mjs';
 
 const session = appSession();
 let driver;
@@ -203,15 +201,15 @@ it('resets the flash on the second press; leaving the section disarms it', async
 });
 
 it('shows a charging mouse and one without battery', async () => {
-  await chooseDevice(driver, await deviceLabel('00aa'));
-  await clickThrough(driver, '.device-setup-body button', 'Connect');
+  await chooseOption(driver, '.device-setup', await deviceLabel('00aa'));
+  await click(driver, '.device-setup-body button', 'Connect');
   await waitForToast(driver, 'Connected to Razer Basilisk V3 Pro (wired).');
   await waitForIdle(driver);
   await driver.wait(async () => (await battery()) !== null, 5000, 'battery');
   assert.deepEqual((await battery()).slice(0, 2), ['78% · Charging', 'battery-fill charging']);
 
-  await chooseDevice(driver, await deviceLabel('0099'));
-  await clickThrough(driver, '.device-setup-body button', 'Connect');
+  await chooseOption(driver, '.device-setup', await deviceLabel('0099'));
+  await click(driver, '.device-setup-body button', 'Connect');
   await waitForToast(driver, 'Connected to Razer Basilisk V3.');
   await waitForIdle(driver);
   await driver.wait(flashShown, 5000, 'flash block');
@@ -219,11 +217,8 @@ it('shows a charging mouse and one without battery', async () => {
   assert.equal((await infoList('.panel .info-list:not(.info-subgrid)'))[4][1], '1532:0099');
 });
 
+// The Device selector's label for the mouse with USB product id `productId`.
 async function deviceLabel(productId) {
-  await clickButton(driver, '.device-setup .app-select-trigger');
-  const labels = await driver.executeScript(
-    'return [...document.querySelectorAll(".device-setup .app-select-menu button")].map((b) => b.textContent);',
-  );
-  await clickThrough(driver, '.device-setup .app-select-click-away');
+  const labels = await selectOptions(driver, '.device-setup');
   return labels.find((l) => l.includes(`(1532:${productId})`));
 }

@@ -6,26 +6,22 @@ import { it } from 'node:test';
 import {
   appSession,
   By,
-  clickButton,
-  dismissToasts,
   invoke,
+  Key,
   openSection,
+  press,
   saveScreenshots,
   sentArgs,
   simState,
+  typeInto,
   waitForConnected,
   waitForIdle,
   waitForToast,
+  waitForToastsGone,
 } from './harness.mjs';
 
 const session = appSession();
 let driver;
-
-// Clicks like a user, once the toasts that could cover the target are closed.
-async function tap(selector, text) {
-  await dismissToasts(driver);
-  await clickButton(driver, selector, text);
-}
 
 const SET_EFFECT = 0x0f02;
 const SET_BRIGHTNESS = 0x0f04;
@@ -49,13 +45,11 @@ async function useZone(region, effect, mode, speed, colors) {
 }
 
 async function reload() {
-  await tap('.profile-row .segments button', 'direct');
-  await waitForIdle(driver);
+  await press(driver, '.profile-row .segments button', 'direct');
 }
 
 async function selectTab(label) {
-  await tap('.led-region-tabs button', label);
-  await waitForIdle(driver);
+  await press(driver, '.led-region-tabs button', label);
 }
 
 async function activeEffects() {
@@ -73,15 +67,6 @@ async function inputValue(selector, value) {
     selector,
     value,
   );
-}
-
-async function typeInto(selector, text) {
-  const field = await driver.findElement(By.css(selector));
-  await dismissToasts(driver);
-  await field.click();
-  await driver.executeScript('arguments[0].select();', field);
-  await field.sendKeys(text, '\uE007');
-  await waitForIdle(driver);
 }
 
 const speedField = '.led-slider-row:nth-child(1) input[type="number"]';
@@ -119,8 +104,7 @@ it('shows each region with its label, swatch and highlighted effect', async () =
 it('starts Spectrum at speed 180 without colours on a region that has no speed', async () => {
   await selectTab('Underglow');
   await invoke(driver, 'clear_debug_logs');
-  await tap('.led-effect-grid button', 'Spectrum');
-  await waitForIdle(driver);
+  await press(driver, '.led-effect-grid button', 'Spectrum');
   assert.deepEqual(await sentArgs(driver, SET_EFFECT), [
     [0, ZONES.strip, EFFECTS.spectrum, 1, 180, 0],
   ]);
@@ -138,9 +122,9 @@ it('starts Spectrum at speed 180 without colours on a region that has no speed',
 
 it('caps a typed speed at 255 and keeps the current speed for unreadable text', async () => {
   await invoke(driver, 'clear_debug_logs');
-  await typeInto(speedField, '300');
+  await typeInto(driver, speedField, '300', Key.ENTER);
   assert.equal(zone('strip').speed, 255);
-  await typeInto(speedField, 'fast');
+  await typeInto(driver, speedField, 'fast', Key.ENTER);
   assert.deepEqual(await sentArgs(driver, SET_EFFECT), [
     [0, ZONES.strip, EFFECTS.spectrum, 1, 255, 0],
     [0, ZONES.strip, EFFECTS.spectrum, 1, 255, 0],
@@ -152,8 +136,7 @@ it('caps a typed speed at 255 and keeps the current speed for unreadable text', 
 it('sends a picked colour as static and nothing for a colour that is not #rrggbb', async () => {
   await selectTab('Wheel');
   await invoke(driver, 'clear_debug_logs');
-  await tap('.led-effect-grid button', 'Static');
-  await waitForIdle(driver);
+  await press(driver, '.led-effect-grid button', 'Static');
   // The wheel had no colour: Static starts with the default one.
   assert.deepEqual(zone('wheel').colors, [[105, 230, 162]]);
   assert.equal(await driver.findElement(By.css('.led-color-control strong')).getText(), '#69E6A2');
@@ -201,8 +184,7 @@ it('writes a dragged brightness slider without piling up writes, ending at the l
 
 it('applies the shown region to every region', async () => {
   await selectTab('Underglow');
-  await tap('.led-panel-header button', 'Apply to all');
-  await waitForIdle(driver);
+  await press(driver, '.led-panel-header button', 'Apply to all');
   const strip = zone('strip');
   for (const name of ['wheel', 'logo', 'strip']) assert.deepEqual(zone(name), strip, name);
   assert.equal(strip.effect, EFFECTS.spectrum);
@@ -215,11 +197,7 @@ it('looks finished in light and dark, wide and narrow', async () => {
   await useZone('wheel', 'static', 0, 0, [[76, 201, 240]]);
   await useZone('logo', 'wave', 1, 120, []);
   await reload();
-  await driver.wait(
-    async () => (await driver.findElements(By.css('.toast'))).length === 0,
-    8000,
-    'toasts to expire',
-  );
+  await waitForToastsGone(driver);
   await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0);');
   await saveScreenshots(driver, 'led');
   await saveScreenshots(driver, 'led-lower', { show: '.led-controls' });

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for end-to-end scripts that run inside tools/with-simulated-mice and talk to one
 # long-running `tavrikctl batch` process.
 failures=0
@@ -15,7 +16,7 @@ check() {  # name, expected, actual
 
 start_batch() {  # tavrikctl path
   coproc BATCH { "$1" batch; }
-  batch_pid=$BATCH_PID  # bash unsets BATCH_PID as soon as the coprocess ends
+  batch_pid=$!  # the coprocess's, kept: bash unsets BATCH_PID as soon as it ends
 }
 
 # Sends one request line and prints the one answer line. Call it as `x=$(ask ...)`, never
@@ -40,7 +41,8 @@ sim_state() {
 }
 
 stop_batch() {
-  exec {BATCH[1]}>&-
+  local to_batch=${BATCH[1]}
+  exec {to_batch}>&-
   wait "$batch_pid"
   check "tavrikctl batch exit status" 0 "$?"
 }

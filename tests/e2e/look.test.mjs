@@ -5,17 +5,17 @@
 // Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { writeContactSheet } from './contact_sheet.mjs';
 import {
   appSession,
   dismissToasts,
+  Key,
   openSection,
   outputDir,
+  requireFromUi,
   saveScreenshot,
   showDark,
   toastTexts,
@@ -24,9 +24,6 @@ import {
   waitForIdle,
 } from './harness.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const requireFromUi = createRequire(join(root, 'ui', 'package.json'));
-const { Key } = requireFromUi('selenium-webdriver');
 const AXE_SOURCE = readFileSync(requireFromUi.resolve('axe-core/axe.min.js'), 'utf8');
 
 const SECTIONS = ['Basic', 'LED', 'Button', 'Profiles', 'Macros', 'Sensor', 'Info'];

@@ -1,38 +1,32 @@
 // The Macros section against one simulated mouse. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
 import { it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import {
   appSession,
   By,
-  invoke,
-  openSection,
-  recordToasts,
-  saveScreenshots,
-  simState,
-  toastLog,
-  waitForConnected,
-  waitForIdle,
-  waitForToast,
-} from './harness.mjs';
-import {
-  buttonTexts,
-  clickThrough,
+  chooseOption,
+  click,
   dismissToasts,
   fill,
+  invoke,
+  openSection,
   pressButton,
+  recordToasts,
+  requireFromUi,
+  saveScreenshots,
   scrollToElement,
+  selectOptions,
+  sentArgs,
   sentCommands,
-  sentReports,
+  simState,
+  toastLog,
   valueOf,
-} from './section_steps.mjs';
+  waitForConnected,
+  waitForToast,
+} from './harness.mjs';
 
-const { parse: parseYaml } = createRequire(
-  join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui', 'package.json'),
-)('yaml');
+const { parse: parseYaml } = requireFromUi('yaml');
 
 const session = appSession();
 let driver;
@@ -47,21 +41,8 @@ const EXAMPLE = [
 ];
 const ANNOUNCE_SIZE = 0x0608;
 
-async function press(label) {
-  await pressButton(driver, label);
-}
-
-async function chooseMacro(label) {
-  await clickThrough(driver, '.macro-toolbar .app-select-trigger');
-  await clickThrough(driver, '.macro-toolbar .app-select-menu button', label);
-}
-
-const macroOptions = async () => {
-  await clickThrough(driver, '.macro-toolbar .app-select-trigger');
-  const labels = await buttonTexts(driver, '.macro-toolbar .app-select-menu button');
-  await clickThrough(driver, '.macro-toolbar .app-select-click-away');
-  return labels;
-};
+const chooseMacro = (label) => chooseOption(driver, '.macro-toolbar', label);
+const macroOptions = () => selectOptions(driver, '.macro-toolbar');
 
 it('lists the stored macros', async () => {
   driver = session.driver;
@@ -77,7 +58,7 @@ it('saves the help example typed under 0x2a and reads it back from the mouse', a
   await fill(driver, 'Macro YAML', example);
   await fill(driver, 'Target ID', '0x2a');
   await recordToasts(driver);
-  await press('Save as ID');
+  await pressButton(driver, 'Save as ID');
   await waitForToast(driver, 'Macro saved.');
   assert.ok(simState().macros['42'], 'stored under 42');
   assert.deepEqual(
@@ -86,7 +67,7 @@ it('saves the help example typed under 0x2a and reads it back from the mouse', a
   );
 
   await fill(driver, 'Target ID', '42');
-  await press('Save as ID');
+  await pressButton(driver, 'Save as ID');
   const texts = (await toastLog(driver)).map((t) => t.text);
   assert.deepEqual(
     texts.filter((t) => t.startsWith('Saving')),
@@ -97,7 +78,7 @@ it('saves the help example typed under 0x2a and reads it back from the mouse', a
   await fill(driver, 'Macro YAML', '');
   await fill(driver, 'Target ID', '');
   await chooseMacro('0x002a');
-  await press('Load');
+  await pressButton(driver, 'Load');
   await waitForToast(driver, 'Macro saved.'); // still shown; Load itself raises no toast
   assert.equal(await valueOf(driver, 'Target ID'), '0x002a');
   const loaded = await valueOf(driver, 'Macro YAML');
@@ -129,7 +110,7 @@ it('refuses a target or a text it cannot read, sending nothing', async () => {
   for (const [target, text, message] of cases) {
     await fill(driver, 'Target ID', target);
     await fill(driver, 'Macro YAML', text);
-    await press('Save as ID');
+    await pressButton(driver, 'Save as ID');
     await waitForToast(driver, message);
   }
   assert.deepEqual(await sentCommands(driver), []);
@@ -142,11 +123,9 @@ it('imports all macros in key-text order, ignoring a key that is no ID', async (
     'All macros YAML',
     '"2": [[delay, {value: 2}]]\n"10": [[delay, {value: 10}]]\nx: [[delay, {value: 0}]]\n',
   );
-  await press('Import All');
+  await pressButton(driver, 'Import All');
   await waitForToast(driver, 'All macros imported.');
-  const announced = (await sentReports(driver))
-    .filter(([command]) => command === ANNOUNCE_SIZE)
-    .map(([, args]) => (args[0] << 8) | args[1]);
+  const announced = (await sentArgs(driver, ANNOUNCE_SIZE)).map((args) => (args[0] << 8) | args[1]);
   assert.deepEqual(announced, [10, 2]);
   assert.deepEqual(await macroOptions(), [
     'No macro selected',
@@ -156,7 +135,7 @@ it('imports all macros in key-text order, ignoring a key that is no ID', async (
     '0x002a',
   ]);
 
-  await press('Export All');
+  await pressButton(driver, 'Export All');
   await waitForToast(driver, 'All macros exported.');
   assert.match(
     await valueOf(driver, 'All macros YAML'),
@@ -168,11 +147,11 @@ it('imports all macros in key-text order, ignoring a key that is no ID', async (
 });
 
 it('resets the macro flash, emptying the list, and exports an empty mapping', async () => {
-  await press('Reset Flash');
+  await pressButton(driver, 'Reset Flash');
   await waitForToast(driver, 'Macro flash reset completed.', 20000);
   assert.deepEqual(simState().macros, {});
   assert.deepEqual(await macroOptions(), ['No macro selected']);
-  await press('Export All');
+  await pressButton(driver, 'Export All');
   await waitForToast(driver, 'All macros exported.');
   assert.equal(await valueOf(driver, 'All macros YAML'), '{}\n');
 });
@@ -183,11 +162,7 @@ const capture = () =>
     'const a = document.querySelector(".macro-capture"); return { recording: a.classList.contains("recording"), text: a.textContent, focused: document.activeElement === a };',
   );
 
-async function clickRecorder() {
-  const button = await driver.findElement(By.css('button.macro-record'));
-  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', button);
-  await button.click();
-}
+const clickRecorder = () => click(driver, 'button.macro-record');
 
 it('records a key and a click into Macro YAML, which saves and reads back the same', async () => {
   await dismissToasts(driver);
@@ -232,7 +207,7 @@ it('records a key and a click into Macro YAML, which saves and reads back the sa
   for (const value of delays) assert.ok(value >= 10 && value < 5000, `delay ${value} in ${text}`);
 
   await fill(driver, 'Target ID', '0x0005');
-  await press('Save as ID');
+  await pressButton(driver, 'Save as ID');
   await waitForToast(driver, 'Macro saved.');
   assert.deepEqual(
     (await invoke(driver, 'get_macro_definition', { macroId: 5 })).operations,
@@ -240,7 +215,7 @@ it('records a key and a click into Macro YAML, which saves and reads back the sa
   );
   await fill(driver, 'Macro YAML', '');
   await chooseMacro('0x0005');
-  await press('Load');
+  await pressButton(driver, 'Load');
   // The mouse's answer lists payload keys in its own order: the same operations.
   assert.deepEqual(parseYaml(await valueOf(driver, 'Macro YAML')), parseYaml(text));
 });

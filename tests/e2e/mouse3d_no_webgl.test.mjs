@@ -9,12 +9,12 @@ import {
   appBinary,
   appSession,
   By,
-  clickButton,
+  click,
   openSection,
   saveScreenshots,
   text,
-  toastTexts,
   waitForConnected,
+  waitForToastsGone,
 } from './harness.mjs';
 
 const session = appSession({ env: { TAVRIK_TEST_DISABLE_WEBGL: '1' } });
@@ -34,15 +34,8 @@ it('shows "WebGL2 is not available" and keeps the section working', async () => 
 
   // The button list and its selection still work, when the section shows the list.
   if ((await driver.findElements(By.css('.mouse-button-list'))).length > 0) {
-    await driver.wait(
-      async () => (await toastTexts(driver)).length === 0,
-      8000,
-      'toasts to expire',
-    );
-    await driver.executeScript(
-      'document.querySelector(".mouse-button-list").scrollIntoView({ block: "center" });',
-    );
-    await clickButton(driver, '.mouse-button-row > span', 'Forward');
+    await waitForToastsGone(driver);
+    await click(driver, '.mouse-button-row > span', 'Forward');
     await driver.wait(
       async () => (await text(driver, '.mouse-3d-caption span')) === 'Forward',
       5000,
@@ -51,11 +44,11 @@ it('shows "WebGL2 is not available" and keeps the section working', async () => 
   }
   // Reset view does nothing harmful without a model; leaving and coming back shows the
   // same message.
-  await driver.findElement(By.css('.mouse-3d-reset')).click();
+  await click(driver, '.mouse-3d-reset');
   await openSection(driver, 'Basic');
   await openSection(driver, 'Button');
   assert.equal(await text(driver, '.mouse-3d-error'), 'WebGL2 is not available');
-  await driver.wait(async () => (await toastTexts(driver)).length === 0, 8000, 'toasts to expire');
+  await waitForToastsGone(driver);
   await saveScreenshots(driver, 'mouse3d-no-webgl', { narrow: false });
 });
 

@@ -5,7 +5,7 @@ import { it } from 'node:test';
 import {
   appSession,
   By,
-  clickButton,
+  click,
   loadReport,
   recordToasts,
   saveScreenshots,
@@ -76,7 +76,7 @@ it('refuses inline scripts and style attributes', async () => {
 
 it('says so when Connect is pressed with nothing selected', async () => {
   await recordToasts(driver);
-  await clickButton(driver, '.device-setup-body button.primary-action', 'Connect');
+  await click(driver, '.device-setup-body button.primary-action', 'Connect');
   await waitForToast(driver, 'Select a device path before connecting.');
   const log = await toastLog(driver);
   assert.deepEqual(

@@ -5,23 +5,21 @@ import { it } from 'node:test';
 
 import {
   appSession,
-  invoke,
-  openSection,
-  saveScreenshots,
-  waitForConnected,
-  waitForIdle,
-  waitForToast,
-} from './harness.mjs';
-import {
-  clickThrough,
   dismissToasts,
   fill,
+  invoke,
+  openSection,
+  press,
   pressButton,
+  saveScreenshots,
   scrollToElement,
   sentCommands,
   sentReports,
   valueOf,
-} from './section_steps.mjs';
+  waitForConnected,
+  waitForIdle,
+  waitForToast,
+} from './harness.mjs';
 
 const session = appSession();
 let driver;
@@ -41,20 +39,18 @@ async function cards() {
   );
 }
 
+// Presses the button of the slot card `key`.
 async function pressSlot(key) {
-  await driver.executeScript(
-    `const card = [...document.querySelectorAll('.profile-admin-list > div')]
-       .find((c) => c.querySelector('strong').textContent === arguments[0]);
-     card.querySelector('button').click();`,
+  const button = await driver.executeScript(
+    `return [...document.querySelectorAll('.profile-admin-list > div')]
+       .find((c) => c.querySelector('strong').textContent === arguments[0])
+       .querySelector('button');`,
     key,
   );
-  await waitForIdle(driver);
+  await press(driver, button);
 }
 
-async function selectProfile(key) {
-  await clickThrough(driver, '.profile-row .segments button', key);
-  await waitForIdle(driver);
-}
+const selectProfile = (key) => press(driver, '.profile-row .segments button', key);
 
 const activeProfile = () =>
   driver.executeScript(

@@ -7,76 +7,50 @@ import { it } from 'node:test';
 import {
   appSession,
   By,
-  clickButton,
-  dismissToasts,
+  click,
+  field,
+  fill,
   invoke,
   openSection,
+  pressButton,
   saveScreenshots,
   sentArgs,
   simState,
+  typeInto,
+  valueOf,
   waitForConnected,
   waitForIdle,
   waitForToast,
+  waitForToastsGone,
 } from './harness.mjs';
 
 const session = appSession();
 let driver;
 
-// Clicks like a user, once the toasts that could cover the target are closed.
-async function tap(selector, text) {
-  await dismissToasts(driver);
-  await clickButton(driver, selector, text);
-}
-
 const WRITE_BLOCK_A = 0x0b05;
 const sensor = () => simState().sensor;
 
-const field = (label) =>
-  driver.findElement(By.xpath(`//label[@class="field"][span[text()="${label}"]]/input`));
-
-async function fieldText(label) {
-  return driver.executeScript('return arguments[0].value;', await field(label));
-}
-
 // The two parameter fields as the page shows them.
 async function params() {
-  return [await fieldText('Param A'), await fieldText('Param B')];
+  return [await valueOf(driver, 'Param A'), await valueOf(driver, 'Param B')];
 }
 
 // Replaces a text field's text by typing it.
 async function typeText(label, text) {
-  const input = await field(label);
-  await dismissToasts(driver);
-  await input.click();
-  await driver.executeScript('arguments[0].select();', input);
-  await input.sendKeys(text);
+  await typeInto(driver, await field(driver, label), text);
 }
 
-async function slide(label, value) {
-  await driver.executeScript(
-    `arguments[0].value = arguments[1];
-    arguments[0].dispatchEvent(new Event('input', { bubbles: true }));`,
-    await field(label),
-    String(value),
-  );
-}
+const slide = (label, value) => fill(driver, label, String(value));
 
 async function asymmetric(on) {
   const box = await driver.findElement(By.css('.sensor-slider-grid .check-row input'));
-  if ((await box.isSelected()) === on) return;
-  await dismissToasts(driver);
-  await box.click();
+  if ((await box.isSelected()) !== on) await click(driver, box);
 }
 
 async function activeModes() {
   return driver.executeScript(
     'return Array.from(document.querySelectorAll(".sensor-mode-grid button.active"), (b) => b.textContent);',
   );
-}
-
-async function press(label) {
-  await tap('.sensor-section button', label);
-  await waitForIdle(driver);
 }
 
 it('loads the sensor and shows the blocks derived from its calibration values', async () => {
@@ -87,13 +61,13 @@ it('loads the sensor and shows the blocks derived from its calibration values', 
     await driver.findElement(By.css('.sensor-section .panel > p.subtle:nth-of-type(2)')).getText(),
     'Device mode: normal. Lift sensor enabled: false.',
   );
-  assert.equal(await fieldText('Retrieved calib data'), '[48,13,0,2,13,5,15,10]');
+  assert.equal(await valueOf(driver, 'Retrieved calib data'), '[48,13,0,2,13,5,15,10]');
   assert.deepEqual(await params(), ['[36,0,19,8,19,5,15,10]', '[]']);
   assert.deepEqual(await activeModes(), ['Smart: 2']);
 });
 
 it('derives the parameters from the sliders, the flag and the calibration values', async () => {
-  const land = await field('Land');
+  const land = await field(driver, 'Land');
   assert.equal(await land.isEnabled(), false, 'Land waits for Asymmetric');
   await slide('Lift', 7);
   await asymmetric(true);
@@ -113,7 +87,7 @@ it('derives the parameters from the sliders, the flag and the calibration values
   await slide('Land', 10);
   assert.deepEqual(await params(), ['[6,9,249,136,249,15,15,10]', '[8,56,249,249,8]']);
   assert.equal(
-    await fieldText('Retrieved calib data'),
+    await valueOf(driver, 'Retrieved calib data'),
     '[5, 250, 9, 200]',
     'typing stays as typed',
   );
@@ -126,47 +100,47 @@ it('derives the parameters from the sliders, the flag and the calibration values
     'three values derive nothing',
   );
   await asymmetric(false);
-  await press('Razer');
-  assert.equal(await fieldText('Retrieved calib data'), '[48,13,0,2]');
+  await pressButton(driver, 'Razer');
+  assert.equal(await valueOf(driver, 'Retrieved calib data'), '[48,13,0,2]');
   assert.deepEqual(await params(), ['[36,0,19,8,19,5,15,10]', '[]']);
 });
 
 it('sends the blocks as shown, and shows the mouse’s error for a short one', async () => {
   await invoke(driver, 'clear_debug_logs');
   await typeText('Param A', '12');
-  await press('Set Params');
+  await pressButton(driver, 'Set Params');
   assert.deepEqual(await sentArgs(driver, WRITE_BLOCK_A), [[0, 4, 36, 0, 19, 8, 19, 5, 15, 10]]);
   assert.deepEqual(sensor().config1A, [36, 0, 19, 8, 19, 5, 15, 10]);
 
   await typeText('Param A', '[1,2,3]');
-  await press('Set Params');
+  await pressButton(driver, 'Set Params');
   await waitForToast(driver, 'Sensor config A must contain exactly 8 bytes');
-  assert.equal(await fieldText('Param A'), '[1,2,3]');
+  assert.equal(await valueOf(driver, 'Param A'), '[1,2,3]');
 
   // Writing block A of the first set replaced the calibration values the mouse reports.
-  await press('Razer');
+  await pressButton(driver, 'Razer');
   await slide('Lift', 7);
   await asymmetric(true);
   await slide('Land', 2);
-  await press('Set Params');
+  await pressButton(driver, 'Set Params');
   assert.deepEqual(sensor().config2A, [24, 56, 25, 136, 25, 0, 14, 8]);
   assert.deepEqual(sensor().configB, [44, 0, 15, 15, 13]);
   await waitForToast(driver, 'Sensor parameters applied.');
 });
 
 it('writes a lift mode and shows it active; none shows no active mode', async () => {
-  await press('Smart Asym: 2-3');
+  await pressButton(driver, 'Smart Asym: 2-3');
   assert.equal(sensor().liftCode, 0x0202);
   assert.deepEqual(await activeModes(), ['Smart Asym: 2-3']);
   await waitForToast(driver, 'Sensor lift mode applied.');
 
   await invoke(driver, 'set_sensor_lift_mode', { liftMode: 'none' });
-  await press('From Calib');
+  await pressButton(driver, 'From Calib');
   assert.deepEqual(await activeModes(), []);
 });
 
 it('starts calibration in driver mode, and S in a text field of the section stops it', async () => {
-  await press('Start Calibration');
+  await pressButton(driver, 'Start Calibration');
   assert.equal(simState().deviceMode, 3);
   assert.equal(sensor().calibrating, true);
   assert.match(
@@ -175,27 +149,23 @@ it('starts calibration in driver mode, and S in a text field of the section stop
   );
   await waitForToast(driver, 'Sensor calibration started.');
 
-  const before = await fieldText('Param B');
-  await (await field('Param B')).sendKeys('S');
+  const before = await valueOf(driver, 'Param B');
+  await (await field(driver, 'Param B')).sendKeys('S');
   await waitForIdle(driver);
   assert.equal(simState().deviceMode, 0);
   assert.equal(sensor().calibrating, false);
-  assert.equal(await fieldText('Param B'), before, 'the key stops; it is not typed');
+  assert.equal(await valueOf(driver, 'Param B'), before, 'the key stops; it is not typed');
   await waitForToast(driver, 'Sensor calibration stopped.');
 
-  await press('Start Calibration');
-  await (await field('Lift')).sendKeys('s');
+  await pressButton(driver, 'Start Calibration');
+  await (await field(driver, 'Lift')).sendKeys('s');
   await waitForIdle(driver);
   assert.equal(simState().deviceMode, 0, 'lower-case s on a slider stops too');
 });
 
 it('looks finished in light and dark, wide and narrow', async () => {
-  await press('Smart: 3');
-  await driver.wait(
-    async () => (await driver.findElements(By.css('.toast'))).length === 0,
-    8000,
-    'toasts to expire',
-  );
+  await pressButton(driver, 'Smart: 3');
+  await waitForToastsGone(driver);
   await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0);');
   await saveScreenshots(driver, 'sensor');
   await saveScreenshots(driver, 'sensor-lower', { show: '.sensor-slider-grid' });

@@ -5,8 +5,8 @@ import { describe, it } from 'node:test';
 import {
   appSession,
   By,
-  chooseDevice,
-  clickButton,
+  chooseOption,
+  click,
   injectFault,
   invoke,
   loadReport,
@@ -14,12 +14,14 @@ import {
   recordToasts,
   saveScreenshot,
   saveScreenshots,
+  selectOptions,
   showDark,
   simState,
   text,
   toastLog,
   toastTexts,
   waitForConnected,
+  waitForToastsGone,
 } from './harness.mjs';
 
 const SUPPORTED_NAMES = [
@@ -39,14 +41,6 @@ async function debugLogLength(driver) {
   return (await invoke(driver, 'get_debug_logs')).length;
 }
 
-async function waitUntilToastsGone(driver, timeoutMs = 8000) {
-  await driver.wait(
-    async () => (await toastTexts(driver)).length === 0,
-    timeoutMs,
-    'toasts to expire',
-  );
-}
-
 // First: the fault injected by the last light test would still be pending for this app.
 describe('dark', () => {
   const session = appSession({ dark: true });
@@ -58,7 +52,7 @@ describe('dark', () => {
       'return [matchMedia("(prefers-color-scheme: dark)").matches, getComputedStyle(document.documentElement).getPropertyValue("--color-page").trim()];',
     );
     assert.deepEqual(colours, [true, '#0f1514']);
-    await waitUntilToastsGone(driver);
+    await waitForToastsGone(driver);
     await saveScreenshot(driver, 'shell-dark-engine.png');
   });
 });
@@ -88,7 +82,7 @@ describe('light', () => {
     assert.equal((await driver.findElements(By.css('.workspace .panel-grid'))).length, 1);
     assert.equal((await driver.findElements(By.css('.empty-state'))).length, 0);
     assert.deepEqual(await loadReport(driver), { violations: [], failedLoads: [] });
-    await waitUntilToastsGone(driver);
+    await waitForToastsGone(driver);
     await saveScreenshots(driver, 'shell');
   });
 
@@ -118,12 +112,12 @@ describe('light', () => {
   });
 
   it('switching profile reloads the state for it and raises no toast', async () => {
-    await waitUntilToastsGone(driver);
+    await waitForToastsGone(driver);
     await recordToasts(driver);
     const profiles = await segments(driver);
     const target = profiles[1][0];
     await driver.executeScript('window.__oldGrid = document.querySelector(".panel-grid");');
-    await clickButton(driver, '.profile-row .segments button', target);
+    await click(driver, '.profile-row .segments button', target);
     await driver.wait(
       async () =>
         driver.executeScript(
@@ -144,14 +138,14 @@ describe('light', () => {
   });
 
   it('progress toasts expire after 3 s, results after 4.5 s, and the close button removes one at once', async () => {
-    await waitUntilToastsGone(driver);
+    await waitForToastsGone(driver);
     await recordToasts(driver);
-    await clickButton(driver, '.device-setup-body button', 'Scan');
+    await click(driver, '.device-setup-body button', 'Scan');
     await driver.wait(
       async () => (await toastLog(driver)).some((t) => t.text.startsWith('Connected to ')),
       15000,
     );
-    await waitUntilToastsGone(driver);
+    await waitForToastsGone(driver);
     const scan = await toastLog(driver);
     assert.deepEqual(
       scan.map((t) => [t.text.replace(/\/dev\/hidraw\d+/, 'NODE'), t.busy]),
@@ -168,10 +162,10 @@ describe('light', () => {
     }
 
     await recordToasts(driver);
-    await chooseDevice(driver, 'No supported device selected');
+    await chooseOption(driver, '.device-setup', 'No supported device selected');
     const reportsBefore = await debugLogLength(driver);
     assert.ok(reportsBefore > 0, `the connection logged its reports: ${reportsBefore}`);
-    await clickButton(driver, '.device-setup-body button', 'Connect');
+    await click(driver, '.device-setup-body button', 'Connect');
     await driver.wait(async () => (await toastLog(driver)).some((t) => t.removed !== null), 8000);
     assert.equal(
       await debugLogLength(driver),
@@ -185,9 +179,9 @@ describe('light', () => {
     assert.ok(shown >= 4400 && shown < 5300, `shown ${shown} ms`);
 
     await recordToasts(driver);
-    await clickButton(driver, '.device-setup-body button', 'Connect');
+    await click(driver, '.device-setup-body button', 'Connect');
     await driver.wait(async () => (await toastTexts(driver)).length === 1, 5000);
-    await clickButton(driver, '.toast button[aria-label="Dismiss notification"]');
+    await click(driver, '.toast button[aria-label="Dismiss notification"]');
     const [closed] = await toastLog(driver);
     assert.ok(
       closed.removed !== null && closed.removed - closed.added < 1500,
@@ -198,14 +192,12 @@ describe('light', () => {
 
   it('shows a connect failure as a toast and keeps the device shown', async () => {
     const name = await text(driver, '.topbar h2');
-    const options = await driver.executeScript(
-      'document.querySelector(".device-setup .app-select-trigger").click(); return Array.from(document.querySelectorAll(".app-select-menu button"), (b) => b.textContent);',
-    );
-    await clickButton(driver, '.device-setup .app-select-menu button', options[1]);
+    const options = await selectOptions(driver, '.device-setup');
+    await chooseOption(driver, '.device-setup', options[1]);
     await recordToasts(driver);
     // 0x0082, the serial read that connecting does first, fails on every attempt.
     injectFault({ device: 0, command: 130, status: 3, count: 15 });
-    await clickButton(driver, '.device-setup-body button', 'Connect');
+    await click(driver, '.device-setup-body button', 'Connect');
     await driver.wait(async () => (await toastLog(driver)).length >= 2, 15000);
     const [connecting, failure] = await toastLog(driver);
     assert.match(connecting.text, /^Connecting to \/dev\/hidraw\d+\.\.\.$/);

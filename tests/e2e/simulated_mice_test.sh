@@ -17,6 +17,7 @@ check() {
     failures=$((failures + 1))
   fi
 }
+# shellcheck disable=SC2317  # called through check "$@", which shellcheck does not follow
 equals() { [[ $1 == "$2" ]] || { printf '  got:  %s\n  want: %s\n' "$1" "$2" >&2 && false; }; }
 
 # Second stage, inside the environment with a 00ab and a 0099 mouse.
@@ -125,6 +126,7 @@ trap 'rm -f "$record"' EXIT
 
 # No leftovers: the server's directory is gone, nothing is mounted there, and no process
 # still names it.
+# shellcheck disable=SC2317  # called through check "$@", which shellcheck does not follow
 left_behind() {
   local dir=$1
   [[ -e $dir ]] && return 0
@@ -136,6 +138,7 @@ left_behind() {
   done
   return 1
 }
+# shellcheck disable=SC2317  # called through check "$@", which shellcheck does not follow
 nothing_left() { ! left_behind "$1"; }
 
 status=0
@@ -145,6 +148,7 @@ sim_dir=$(cat "$record")
 check "the first run left nothing behind" nothing_left "$sim_dir"
 
 status=0
+# shellcheck disable=SC2016  # the inner sh expands it
 "$with_mice" -- sh -c 'echo "$TAVRIK_SIM_DIR" >"$1"; exit 7' sh "$record" || status=$?
 check "a failing command's exit status is passed on" equals "$status" 7
 sim_dir=$(cat "$record")
@@ -155,6 +159,7 @@ names=$("$with_mice" --product-name '<b>Mouse</b> & "co"' --serial '' --model 00
 check "product name and serial options reach discovery" equals "$names" '["<b>Mouse</b> & \"co\"",null]'
 # Device text on a terminal: list escapes control and bidirectional override characters,
 # call's JSON the C1 controls.
+# shellcheck disable=SC2016  # the inner sh expands it
 shown=$("$with_mice" --product-name $'Mouse\u202e\u2066kcab\u009b' --model 0099 -- \
   sh -c '"$1" list | cut -f6; "$1" call list_supported_devices | jq -c "[.[].productName]"; "$1" call list_supported_devices | grep -o "Mouse[^\"]*"' \
   sh "$tavrikctl")

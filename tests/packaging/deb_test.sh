@@ -27,6 +27,7 @@ fi
 
 out=$(mktemp -d)
 installed=0
+# shellcheck disable=SC2317  # run by the EXIT trap; shellcheck takes it for dead code after the last exit
 cleanup() {
   ((installed)) && DEBIAN_FRONTEND=noninteractive apt-get purge -y tavrik >/dev/null 2>&1
   rm -rf "$out"

@@ -11,7 +11,6 @@ build=$1
 version=$2
 app_id=$3
 udev_dir=${4:-/usr/lib/udev/rules.d}
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() {  # name, expected, actual
@@ -24,6 +23,7 @@ manifest=$build/install_manifest.txt
 saved_manifest=$(mktemp)
 had_manifest=0
 [[ -f $manifest ]] && cp "$manifest" "$saved_manifest" && had_manifest=1
+# shellcheck disable=SC2317  # run by the EXIT trap; shellcheck takes it for dead code after the last exit
 cleanup() {
   rm -rf "$work"
   if ((had_manifest)); then mv "$saved_manifest" "$manifest"; else rm -f "$saved_manifest" "$manifest"; fi

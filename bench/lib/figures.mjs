@@ -1,0 +1,44 @@
+// The figures every benchmark prints: the median of a run's samples, and one verdict line
+//
+//   <figure>: <value> (target <= <target>) PASS|MISS
+//
+// which bench/run-all gathers into its summary. Shell benchmarks print the same line
+// through this file:
+//
+//   node bench/lib/figures.mjs FIGURE VALUE '<='|'>=' TARGET [ms]
+import { pathToFileURL } from 'node:url';
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const n = sorted.length;
+  if (n === 0) return NaN;
+  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+// Prints the verdict line of `figure` and says whether it passed: `value` at most `target`
+// (or at least, with atMost false). A ratio shows three decimals and its target two; with
+// unit 'ms' both are milliseconds.
+export function printVerdict(figure, value, target, { atMost = true, unit = 'ratio' } = {}) {
+  const pass = atMost ? value <= target : value >= target;
+  const [shown, goal] =
+    unit === 'ms'
+      ? [`${value.toFixed(1)} ms`, `${target} ms`]
+      : [value.toFixed(3), target.toFixed(2)];
+  console.log(
+    `${figure}: ${shown} (target ${atMost ? '<=' : '>='} ${goal}) ${pass ? 'PASS' : 'MISS'}`,
+  );
+  return pass;
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const [figure, value, op, target, unit] = process.argv.slice(2);
+  if (
+    !figure ||
+    !/^[<>]=$/.test(op ?? '') ||
+    ![value, target].every((n) => Number.isFinite(Number(n)))
+  ) {
+    console.error("usage: node bench/lib/figures.mjs FIGURE VALUE '<='|'>=' TARGET [ms]");
+    process.exit(2);
+  }
+  printVerdict(figure, Number(value), Number(target), { atMost: op === '<=', unit });
+}
