@@ -197,8 +197,10 @@ describe('the shell follows the mouse', () => {
       productId: 171,
     });
     await flush();
+    // The scan that found nothing asked the setup checks why.
     assert.deepEqual(bridge.names(), [
       'list_supported_devices',
+      'check_setup',
       'list_supported_devices',
       'connect_device',
     ]);
@@ -217,6 +219,7 @@ describe('the shell follows the mouse', () => {
     events.emit(event('removed', ['/dev/hidraw1']));
     assert.equal(shell.page.deviceState.value, null);
     assert.equal(shell.unplugged.value?.profile, 'red');
+    assert.equal(bridge.names().at(-1), 'check_setup', 'the setup checks run for the state');
     assert.deepEqual(
       shell.devices.value.map((d) => d.path),
       ['/dev/hidraw2'],
