@@ -13,7 +13,9 @@ function Finding({ finding }: { finding: SetupFinding }) {
       <div class="doctor-finding-head">
         <Verdict verdict={finding.verdict} />
         <strong>{finding.check}</strong>
-        {finding.node !== null && <code>{finding.node}</code>}
+        {finding.node !== null && !finding.check.includes(finding.node) && (
+          <code>{finding.node}</code>
+        )}
       </div>
       <p>{finding.detail}</p>
       {finding.fix !== null && (

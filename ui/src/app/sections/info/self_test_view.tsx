@@ -103,7 +103,7 @@ export function SelfTestPanel({ model }: { model: InfoModel }) {
   const result = model.selfTest.value;
   return (
     <section class="panel wide self-test-panel" aria-labelledby="self-test-heading">
-      <h3 id="self-test-heading">Self-test</h3>
+      <h3 id="self-test-heading">Self-test and diagnostics</h3>
       <p class="subtle">
         The self-test runs every read command once and shows what works on this mouse; nothing is
         written. The write test also changes each setting of profile direct, reads it back and puts
@@ -127,6 +127,11 @@ export function SelfTestPanel({ model }: { model: InfoModel }) {
           {armed ? 'Press again to change and restore every setting' : 'Write test'}
         </button>
       </div>
+      <p class="subtle diagnostics-note">
+        A diagnostics report is one text file to attach to a bug report: versions, the mouse's nodes
+        and permissions, the setup checks, the read pass and the recent debug log. Nothing is sent
+        anywhere.
+      </p>
       <div class="diagnostics-actions">
         <button
           type="button"
