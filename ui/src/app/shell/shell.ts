@@ -27,6 +27,9 @@ import {
 
 export const NO_DEVICE_LABEL = 'No supported device selected';
 
+// How long after the connected mouse goes the setup checks look why.
+export const UNPLUGGED_CHECK_DELAY_MS = 1000;
+
 // The section shown now: one build, made when the active section changes or the device
 // state is replaced, and disposed with its scope when the next one is made.
 export interface ShownSection {
@@ -161,7 +164,11 @@ export class Shell {
       this.dropNodes(nodes);
     });
     this.page.setStatus(`${gone.supportedName} was unplugged.`);
-    void this.doctor.check();
+    // The system takes a moment to remove all of a mouse's nodes and sysfs entries; the
+    // checks look once it is done, unless the mouse is back by then.
+    this.page.schedule(() => {
+      if (!this.page.deviceState.peek()) void this.doctor.check();
+    }, UNPLUGGED_CHECK_DELAY_MS);
   }
 
   private dropNodes(nodes: string[]): void {
