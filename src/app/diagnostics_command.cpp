@@ -5,12 +5,13 @@
 
 namespace tavrik::app {
 
-CommandTable with_app_diagnostics(const CommandTable& base, std::vector<std::string> app_lines) {
+CommandTable with_app_diagnostics(const CommandTable& base,
+                                  const std::vector<std::string>& app_lines) {
   std::vector<CommandEntry> entries(base.entries().begin(), base.entries().end());
   for (auto& entry : entries) {
     if (entry.name != "get_diagnostics") continue;
-    entry.run = [inner = entry.run, lines = std::move(app_lines)](AppState& state, const Json& args,
-                                                                  std::string_view name) {
+    entry.run = [inner = entry.run, lines = app_lines](AppState& state, const Json& args,
+                                                       std::string_view name) {
       // Arguments that do not decode are left as they are, for the command to refuse them
       // with the positions the caller sent.
       const auto given = args.find("extraLines");

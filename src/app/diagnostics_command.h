@@ -12,6 +12,7 @@
 namespace tavrik::app {
 
 // `base` with its `get_diagnostics` adding `app_lines`; every other command as it is.
-CommandTable with_app_diagnostics(const CommandTable& base, std::vector<std::string> app_lines);
+CommandTable with_app_diagnostics(const CommandTable& base,
+                                  const std::vector<std::string>& app_lines);
 
 }  // namespace tavrik::app
