@@ -20,6 +20,7 @@
 #include "app/app_window.h"
 #include "app/bridge_protocol.h"
 #include "app/command_worker.h"
+#include "app/diagnostics_command.h"
 #include "app/file_dialogs.h"
 #include "app/link_policy.h"
 #ifdef TAVRIK_AUTOMATION
@@ -30,6 +31,7 @@
 #include "app/startup_paint_trace.h"
 #include "app/startup_trace.h"
 #include "app/text_file.h"
+#include "app/toolkit_versions.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
 #include "backend/device_parts/hotplug_monitor.h"
@@ -680,8 +682,10 @@ int run(const Options& options) {
 #endif
   Shell shell(std::move(platform).value());
   shell.demo = shell.state.platform().simulated;
-  // The command table plus the page's switch into the demo ("Try the demo").
-  static const CommandTable kTable = demo::with_demo_switch(command_table());
+  // The command table plus the page's switch into the demo ("Try the demo"), its
+  // diagnostics report naming the toolkit versions.
+  static const CommandTable kTable =
+      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines()));
   shell.worker = std::make_unique<CommandWorker>(
       [&shell](std::string_view name, const Json& args, std::stop_token stop) {
 #ifdef TAVRIK_AUTOMATION

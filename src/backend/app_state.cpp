@@ -2,7 +2,22 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace tavrik {
+
+namespace {
+
+// $XDG_STATE_HOME/tavrik, or ~/.local/state/tavrik without it.
+std::string user_state_dir() {
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  if (state_home && state_home[0] == '/') return std::string(state_home) + "/tavrik";
+  const char* home = std::getenv("HOME");
+  return std::string(home && home[0] == '/' ? home : "") + "/.local/state/tavrik";
+}
+
+}  // namespace
 
 Platform Platform::system() {
   Platform platform;
@@ -13,6 +28,7 @@ Platform Platform::system() {
   };
   platform.clock = &system_clock();
   platform.host = HostPaths::system();
+  platform.state_dir = user_state_dir();
   return platform;
 }
 

@@ -39,6 +39,10 @@ struct Platform {
   // Where the setup checks look for sysfs, /dev, /proc and the udev rules; nothing where
   // there is no such machine to look at (the demo, tests).
   std::optional<HostPaths> host;
+  // Where files kept for the user go (the self-test's backups): the user's state directory
+  // on this machine, a directory of its own for a replay; none (the demo, tests): they stay
+  // in memory.
+  std::optional<std::string> state_dir;
 
   // Real sysfs discovery, real hidraw nodes, the system clock.
   static Platform system();

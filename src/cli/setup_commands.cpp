@@ -18,7 +18,6 @@
 #include "backend/utf8.h"
 #include "commands/command_table.h"
 #include "commands/diagnostics.h"
-#include "commands/self_test.h"
 
 namespace tavrik::cli {
 
@@ -90,33 +89,42 @@ void print_findings(const std::vector<SetupFinding>& findings) {
 
 // ---- selftest -----------------------------------------------------------------------------
 
-void print_report(const SelfTestReport& report) {
+// The report as the command table answers it (a SelfTestReport's JSON form).
+void print_report(const Json& report) {
+  const auto text = [](const Json& value) -> std::string {
+    return value.is_string() ? value.get<std::string>() : std::string();
+  };
+  const Json& checks = report.at("checks");
   size_t width = 10;
-  for (const auto& c : report.checks)
-    width = std::max(width, std::min<size_t>(c.capability.size(), 44));
+  for (const auto& c : checks)
+    width = std::max(width, std::min<size_t>(text(c["capability"]).size(), 44));
   std::cout << padded("CAPABILITY", width + 1) << padded("VERDICT", 12) << padded("TIME", 9)
             << "DETAIL\n";
-  for (const auto& c : report.checks) {
-    const std::string time = std::to_string(c.timeMs) + " ms";
-    std::cout << padded(escape_for_terminal(c.capability), width + 1) << padded(c.verdict, 12)
-              << std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') << time << ' '
-              << escape_for_terminal(c.detail) << '\n';
-  }
-  if (report.backupPath) std::cout << "\nBackup: " << *report.backupPath << '\n';
-  for (const auto& left : report.leftChanged) {
-    std::cout << "\nLEFT CHANGED: " << escape_for_terminal(left.what) << "\nPut it back with:\n";
-    for (auto line : lines_of(left.fix)) std::cout << "  " << line << '\n';
-  }
   size_t not_passed = 0;
-  for (const auto& c : report.checks) not_passed += c.verdict != "ok" && c.verdict != "skipped";
+  for (const auto& c : checks) {
+    const std::string verdict = text(c["verdict"]);
+    const std::string time = std::to_string(c.value("timeMs", uint64_t{0})) + " ms";
+    std::cout << padded(escape_for_terminal(text(c["capability"])), width + 1)
+              << padded(verdict, 12) << std::string(time.size() < 8 ? 8 - time.size() : 0, ' ')
+              << time << ' ' << escape_for_terminal(text(c["detail"])) << '\n';
+    not_passed += verdict != "ok" && verdict != "skipped";
+  }
+  if (report["backupPath"].is_string())
+    std::cout << "\nBackup: " << text(report["backupPath"]) << '\n';
+  const Json& left_changed = report.at("leftChanged");
+  for (const auto& left : left_changed) {
+    std::cout << "\nLEFT CHANGED: " << escape_for_terminal(text(left["what"]))
+              << "\nPut it back with:\n";
+    for (auto line : lines_of(text(left["fix"]))) std::cout << "  " << line << '\n';
+  }
   std::cout << '\n';
-  if (report.stopped) {
+  if (report.value("stopped", false)) {
     std::cout << "Interrupted; what the self-test changed is put back"
-              << (report.leftChanged.empty() ? ".\n" : ", except what is listed above.\n");
-  } else if (report.passed) {
+              << (left_changed.empty() ? ".\n" : ", except what is listed above.\n");
+  } else if (report.value("passed", false)) {
     std::cout << "Every check passed.\n";
   } else {
-    std::cout << not_passed << " of " << report.checks.size() << " checks did not pass.\n";
+    std::cout << not_passed << " of " << checks.size() << " checks did not pass.\n";
   }
 }
 
@@ -230,23 +238,24 @@ int run_selftest(AppState& state, const std::vector<std::string>& args,
     std::cerr << "Nothing was written.\n";
     return 1;
   }
+  // Through the command table, as the page runs it, so that a trace records the self-test
+  // as one command and its replay runs the whole of it again.
   auto report = run_stoppable([&](std::stop_token stop) {
-    const StopTokenScope scope(state, std::move(stop));
-    if (restore) return restore_self_test_backup(state, *restore);
-    SelfTestOptions options;
-    options.write = write;
-    return run_self_test(state, options);
+    return restore ? command_table().dispatch(state, "restore_self_test_backup",
+                                              Json{{"path", *restore}}, std::move(stop))
+                   : command_table().dispatch(state, "run_self_test", Json{{"write", write}},
+                                              std::move(stop));
   });
   if (!report) {
     std::cerr << escape_for_terminal(report.error()) << '\n';
     return 1;
   }
   if (json) {
-    std::cout << dump_json(Json(*report)) << '\n';
+    std::cout << dump_json(*report) << '\n';
   } else {
     print_report(*report);
   }
-  return report->passed ? 0 : 1;
+  return report->value("passed", false) ? 0 : 1;
 }
 
 int run_diagnose(AppState& state, const std::vector<std::string>& args,

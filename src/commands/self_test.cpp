@@ -806,10 +806,9 @@ void write_pass(Pass& pass, AppState& state, const SelfTestOptions& options,
   std::optional<uint16_t> macro_id;
   const Call backup_call{"export_profile_config", {{"profile", options.profile}}};
   // A mouse simulated inside this process (the demo) has no later to restore it in: its
-  // backup stays in memory, and no file is written.
-  const std::string dir = !options.backup_dir.empty() ? options.backup_dir
-                          : state.platform().host     ? default_backup_dir()
-                                                      : std::string();
+  // platform has no state directory, the backup stays in memory, and no file is written.
+  const std::string dir =
+      !options.backup_dir.empty() ? options.backup_dir : state.platform().state_dir.value_or("");
   auto backup =
       write_backup(pass, options, device, dir, state.platform().clock->wall_ms(), macro_id);
   if (!backup) {
@@ -879,13 +878,6 @@ std::string shell_quote(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-std::string default_backup_dir() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  if (state_home && state_home[0] == '/') return std::string(state_home) + "/tavrik";
-  const char* home = std::getenv("HOME");
-  return std::string(home && home[0] == '/' ? home : "") + "/.local/state/tavrik";
 }
 
 namespace {

@@ -47,14 +47,12 @@ void to_json(Json& json, const SelfTestReport& report);
 
 struct SelfTestOptions {
   bool write = false;
-  // Where the backup goes; empty: $XDG_STATE_HOME/tavrik, else ~/.local/state/tavrik.
+  // Where the backup goes; empty: the platform's state directory (the user's
+  // $XDG_STATE_HOME/tavrik, else ~/.local/state/tavrik), or memory only without one.
   std::string backup_dir;
   // The profile the write pass writes to.
   std::string profile = "direct";
 };
-
-// The directory backups go to when none is given.
-std::string default_backup_dir();
 
 // Runs the read pass, and with `write` the write pass, on the connected mouse. Ends early
 // when the state's stop token is requested, after putting back what it changed.

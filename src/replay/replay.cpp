@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "backend/posix_file.h"
 #include "backend/protocol.h"
 #include "backend/wire.h"
+#include "commands/self_test.h"
 #include "simulator/sim_mouse.h"
 
 namespace tavrik::replay {
@@ -57,16 +60,91 @@ DeviceSummary summary_from_json(const Json& json) {
   return d;
 }
 
-// Debug-log times come from the wall clock, which a replay does not reproduce.
-Json without_timestamps(Json value) {
+// Debug-log times and how long each self-test check took come from the wall clock, which a
+// replay does not reproduce.
+Json without_times(Json value) {
   if (value.is_object()) {
     value.erase("timestampMs");
-    for (auto& [key, element] : value.items()) element = without_timestamps(std::move(element));
+    value.erase("timeMs");
+    for (auto& [key, element] : value.items()) element = without_times(std::move(element));
   } else if (value.is_array()) {
-    for (auto& element : value) element = without_timestamps(std::move(element));
+    for (auto& element : value) element = without_times(std::move(element));
   }
   return value;
 }
+
+// `value` with `from` replaced by `to` in every text it holds.
+Json with_text_replaced(Json value, const std::string& from, const std::string& to) {
+  if (value.is_string()) {
+    std::string text = value.get<std::string>();
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  }
+  if (value.is_object() || value.is_array()) {
+    for (auto& element : value) element = with_text_replaced(std::move(element), from, to);
+  }
+  return value;
+}
+
+// The backup file a self-test result names, if any.
+std::optional<std::string> backup_path_of(const Json& result) {
+  if (!result.is_object() || !result.contains("backupPath")) return std::nullopt;
+  const Json& path = result["backupPath"];
+  return path.is_string() ? std::optional(path.get<std::string>()) : std::nullopt;
+}
+
+// A result as the replay compares it: without the wall clock's times, and with the backup
+// file the self-test wrote named by a placeholder. The recording wrote it in the user's
+// state directory under a name holding the wall-clock time; the replay writes its own in a
+// directory of its own, at the time of its simulated clock. Where it went is the machine's
+// business, not the mouse's; the replay still checks that one was written and named.
+Json comparable(Json result) {
+  const auto backup = backup_path_of(result);
+  result = without_times(std::move(result));
+  if (backup && !backup->empty()) {
+    result = with_text_replaced(std::move(result), shell_quote(*backup), "<backup file>");
+    result = with_text_replaced(std::move(result), *backup, "<backup file>");
+  }
+  return result;
+}
+
+// Commands whose answers come from the machine the trace was recorded on (its sysfs, /dev,
+// /proc, udev rules and os-release) as much as from the mouse. A replay has none of that to
+// give them, so it leaves them out, with the serial reads they made.
+bool looks_at_the_machine(std::string_view name) {
+  return name == "check_setup" || name == "get_diagnostics";
+}
+
+// A directory of the replay's own for the files commands write for the user (the
+// self-test's backups), removed with what is in it when the replay ends.
+class ScratchDir {
+ public:
+  static Result<ScratchDir> create() {
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    if (error) return fail("Replay: no directory for temporary files: " + error.message());
+    std::string pattern = (base / "tavrik-replay-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      return fail("Replay: could not create a directory in " + base.string() + ": " +
+                  system_error_text(errno));
+    }
+    return ScratchDir(std::move(pattern));
+  }
+  ScratchDir(ScratchDir&& other) noexcept : path_(std::exchange(other.path_, std::string())) {}
+  ScratchDir& operator=(ScratchDir&&) = delete;
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit ScratchDir(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
 
 std::string shortened(const Json& value) {
   std::string text = dump_json(value);
@@ -252,8 +330,10 @@ class ReplayChannel final : public ReportChannel {
   std::string path_;
 };
 
-Platform replay_platform(const std::shared_ptr<Script>& script, Clock& clock) {
+Platform replay_platform(const std::shared_ptr<Script>& script, Clock& clock,
+                         const std::string& state_dir) {
   Platform platform;
+  platform.state_dir = state_dir;
   platform.discover = [script] { return script->discover(); };
   platform.open_node = [script](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
     if (auto error = script->open(path)) return fail(*error);
@@ -349,16 +429,28 @@ Result<ReplaySummary> replay_trace(const Trace& trace, const CommandTable& table
 
   ReplayClock clock;
   auto script = std::make_shared<Script>();
-  AppState state(replay_platform(script, clock));
+  TAVRIK_ASSIGN_OR_RETURN(auto state_dir, ScratchDir::create());
+  AppState state(replay_platform(script, clock, state_dir.path()));
+  // Backup files the trace's commands wrote, and the replay's own in their place: a later
+  // command naming one (restoring from it) is given the replay's.
+  std::map<std::string, std::string> written;
   ReplaySummary summary;
   for (const TraceLine* line : commands) {
     const Json& json = line->json;
     const uint64_t id = json.value("id", uint64_t{0});
     const std::string name = json.value("name", "");
+    if (looks_at_the_machine(name)) {
+      ++summary.left_out;
+      continue;
+    }
     const std::string context = "command " + std::to_string(id) + " " + name + " (line " +
                                 std::to_string(line->number) + ")";
     script->start(context, events[id]);
-    const Json args = json.contains("args") ? json["args"] : Json::object();
+    Json args = json.contains("args") ? json["args"] : Json::object();
+    if (args.is_object() && args.contains("path") && args["path"].is_string()) {
+      const auto mine = written.find(args["path"].get<std::string>());
+      if (mine != written.end()) args["path"] = mine->second;
+    }
     auto result = table.dispatch(state, name, args);
     script->expect_all_used();
     if (script->failure()) return fail(*script->failure());
@@ -380,11 +472,14 @@ Result<ReplaySummary> replay_trace(const Trace& trace, const CommandTable& table
         return fail(context + ": the trace holds a result, the replay fails with \"" +
                     result.error() + "\"");
       }
-      const Json recorded = without_timestamps(json.value("ok", Json()));
-      const Json replayed = without_timestamps(*result);
+      const Json recorded = comparable(json.value("ok", Json()));
+      const Json replayed = comparable(*result);
       if (recorded != replayed) {
         return fail(context + ": the result differs " + first_difference(recorded, replayed));
       }
+      const auto recorded_backup = backup_path_of(json.value("ok", Json()));
+      const auto replayed_backup = backup_path_of(*result);
+      if (recorded_backup && replayed_backup) written[*recorded_backup] = *replayed_backup;
     }
   }
   summary.exchanges = script->exchanges();

@@ -35,14 +35,19 @@ Result<Trace> read_trace_file(const std::string& path);
 struct ReplaySummary {
   size_t commands = 0;
   size_t exchanges = 0;
+  size_t left_out = 0;  // commands that look at the machine (the setup checks, diagnostics)
 };
 
 // Runs every recorded command again through `table` against the trace itself: each
 // discovery, node opened and reply comes from the trace, each report sent must be the
-// trace's, byte for byte, and each result (timestamps aside) must equal the recorded one.
-// Fails at the first difference, naming the exchange and byte or the command and the part
-// of its result. Events outside any command (such as the exchanges of a program closing)
-// are not replayed. Time is simulated: nothing sleeps.
+// trace's, byte for byte, and each result must equal the recorded one, but for what belongs
+// to the machine and the moment of the recording: times from the wall clock, and where the
+// self-test's backup was written (the replay writes its own into a temporary directory,
+// removed afterwards, and hands it to a later restore that names the recorded one). Fails
+// at the first difference, naming the exchange and byte or the command and the part of its
+// result. Events outside any command (such as the exchanges of a program closing) are not
+// replayed, nor are the commands whose answers come from the machine: the setup checks and
+// the diagnostics report. Time is simulated: nothing sleeps.
 Result<ReplaySummary> replay_trace(const Trace& trace, const CommandTable& table = command_table());
 
 // One reply where the simulated mouse answers otherwise than the trace says the mouse did.

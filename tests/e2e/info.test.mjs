@@ -1,9 +1,15 @@
 // The Info section against three simulated mice: a V3 Pro (wireless), a V3 Pro (wired,
-// charging) and a V3 without battery. Runs inside `tools/with-simulated-mice`.
+// charging) and a V3 without battery; its self-test, the diagnostics report, and the write
+// test put back when the window closes in the middle of it. Runs inside
+// `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { it } from 'node:test';
 
 import {
+  appPid,
   appSession,
   chooseOption,
   click,
@@ -12,6 +18,7 @@ import {
   injectFault,
   invoke,
   openSection,
+  outputDir,
   pressButton,
   saveScreenshots,
   scrollToElement,
@@ -22,15 +29,26 @@ import {
   text,
   toastTexts,
   valueOf,
+  waitFor,
   waitForConnected,
   waitForIdle,
   waitForToast,
 } from './harness.mjs';
 
-const session = appSession();
+// The app keeps the self-test's backups in a state directory of this suite's own, and
+// answers its file dialogs through TAVRIK_TEST_FILE_DIALOG (see files.test.mjs).
+const dir = join(outputDir(), 'info');
+rmSync(dir, { recursive: true, force: true });
+mkdirSync(dir, { recursive: true });
+const stateHome = join(dir, 'state');
+const dialog = join(dir, 'dialog-answer');
+const session = appSession({
+  env: { XDG_STATE_HOME: stateHome, TAVRIK_TEST_FILE_DIALOG: dialog },
+});
 let driver;
 
 const RESET_START = 0x060a;
+const SET_SCROLL_MODE = 0x0214;
 
 async function infoList(selector) {
   return driver.executeScript(
@@ -97,6 +115,204 @@ it('shows the device, its battery and its flash storage', async () => {
   await saveScreenshots(driver, 'info');
   await scrollToElement(driver, '.battery-block');
   await saveScreenshots(driver, 'info-storage');
+});
+
+// Everything the mouse holds that tavrik can read: every profile's whole configuration,
+// the sensor settings and every macro.
+const EXPORT_PROFILES = ['direct', 'white', 'red', 'green', 'blue', 'cyan'];
+function exportRequests(macroIds) {
+  return [
+    ...EXPORT_PROFILES.map((profile) => ['export_profile_config', { profile }]),
+    ['get_sensor_state', {}],
+    ['list_macros', {}],
+    ...macroIds.map((macroId) => ['get_macro_definition', { macroId }]),
+  ];
+}
+async function exportThroughApp() {
+  const out = [];
+  for (const [name, args] of exportRequests(await invoke(driver, 'list_macros'))) {
+    out.push(await invoke(driver, name, args));
+  }
+  return out;
+}
+// The same, from tavrikctl through the kernel path (the app is gone by then).
+function exportThroughTavrikctl(node, macroIds) {
+  const lines = [
+    { command: 'connect_device', args: { path: node } },
+    ...exportRequests(macroIds).map(([command, args]) => ({ command, args })),
+  ];
+  const out = execFileSync(process.env.TAVRIK_TAVRIKCTL, ['batch'], {
+    input: lines.map((l) => JSON.stringify(l)).join('\n') + '\n',
+    encoding: 'utf8',
+  });
+  return out
+    .trim()
+    .split('\n')
+    .slice(1)
+    .map((line) => {
+      const answer = JSON.parse(line);
+      return 'ok' in answer ? answer.ok : { error: answer.error };
+    });
+}
+// Simulated mouse `index` as it stands, but for its flash counters (which a macro written and
+// deleted again moves, as on a real mouse) and how often its nodes were opened.
+function simMouse(index) {
+  const { flash, opens, ...rest } = simState(index);
+  return JSON.stringify(rest);
+}
+
+async function selfTestTable() {
+  return driver.executeScript(`
+    const t = document.querySelector('.self-test-table');
+    if (!t) return null;
+    return {
+      caption: t.caption.textContent,
+      heads: [...t.tHead.rows[0].cells].map((c) => [c.tagName, c.getAttribute('scope'), c.textContent]),
+      rows: [...t.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.textContent)),
+      styles: [...new Set([...t.querySelectorAll('tbody .verdict')].map((v) => v.className))],
+      summary: document.querySelector('.self-test-summary').textContent,
+    };`);
+}
+
+const scanEnabled = () =>
+  driver.executeScript(
+    'return !document.querySelector(".device-setup-body button.primary-action").disabled;',
+  );
+
+it('runs the self-test under the busy flag and shows every check in a table', async () => {
+  injectFault({ device: 0, latencyMs: 15 }); // slow enough to see it run
+  await click(driver, '.workspace button', 'Self-test');
+  await driver.wait(
+    async () =>
+      (await driver.executeScript(
+        'const p = document.querySelector(".self-test-running"); return p && p.textContent;',
+      )) ===
+      'Running the self-test: every read command once, for every profile and both button layers…',
+    5000,
+    'the running note',
+  );
+  assert.equal(await scanEnabled(), false, 'the page is busy');
+  await waitForIdle(driver, 60000);
+  injectFault({ device: 0, latencyMs: 0 });
+  const table = await selfTestTable();
+  assert.match(table.caption, /^Read pass: every read command once/);
+  assert.deepEqual(table.heads, [
+    ['TH', 'col', 'Capability'],
+    ['TH', 'col', 'Verdict'],
+    ['TH', 'col', 'Time'],
+    ['TH', 'col', 'Detail'],
+  ]);
+  assert.ok(table.rows.length > 20, `${table.rows.length} checks`);
+  for (const [capability, verdict, time] of table.rows) {
+    assert.equal(verdict, 'ok', capability);
+    assert.match(time, /^\d+ ms$|^\d+(\.\d)? s$/, capability);
+  }
+  assert.deepEqual(table.styles, ['verdict ok']);
+  assert.equal(table.summary, `Self-test passed: ${table.rows.length} checks ok.`);
+  assert.equal(
+    await driver.executeScript('return !!document.querySelector(".self-test-running");'),
+    false,
+  );
+  await dismissToasts(driver);
+  await saveScreenshots(driver, 'info-self-test', { show: '.self-test-table' });
+});
+
+it('runs the write test on a second press, and puts every setting back', async () => {
+  const before = await exportThroughApp();
+  const simBefore = simMouse(0);
+  await click(driver, '.workspace button', 'Write test');
+  const armed = 'Press again to change and restore every setting';
+  assert.deepEqual(
+    await driver.executeScript(
+      'const b = [...document.querySelectorAll(".self-test-actions button")][1]; return [b.textContent, b.className];',
+    ),
+    [armed, 'secondary-action danger'],
+  );
+  assert.equal(simMouse(0), simBefore, 'the first press writes nothing');
+  await click(driver, '.workspace button', armed);
+  await waitForIdle(driver, 120000);
+  const table = await selfTestTable();
+  assert.match(table.caption, /^Write pass on profile direct/);
+  assert.equal(table.summary, `Write test passed: ${table.rows.length} checks ok.`);
+  const backup = await text(driver, '.self-test-backup code');
+  assert.ok(backup.startsWith(join(stateHome, 'tavrik', 'selftest-backup-')), backup);
+  assert.equal(statSync(backup).mode & 0o777, 0o600);
+  assert.deepEqual(await exportThroughApp(), before);
+  assert.equal(simMouse(0), simBefore);
+  await dismissToasts(driver);
+  await saveScreenshots(driver, 'info-write-test', { show: '.self-test-backup', narrow: false });
+});
+
+it('says what a write test could not put back, and puts it back from the backup', async () => {
+  const before = await exportThroughApp();
+  const simBefore = simMouse(0);
+  const scrollMode = () => simState(0).profiles[0].scrollMode;
+  const wheel = scrollMode();
+  // The scroll-mode write answers busy for a while, long enough to see it changed; then its
+  // sends fail, the restore's and the one retry.
+  injectFault({ device: 0, command: SET_SCROLL_MODE, status: 1, count: 12 });
+  await click(driver, '.workspace button', 'Write test');
+  await click(
+    driver,
+    '.workspace button',
+    'Press again to change and restore every setting',
+  );
+  await waitFor('the scroll mode changed', () => scrollMode() !== wheel, 60000);
+  injectFault({ device: 0, command: SET_SCROLL_MODE, errno: 5, on: 'send', count: 2 });
+  await waitForIdle(driver, 120000);
+
+  const left = await driver.executeScript(`
+    const block = document.querySelector('.left-changed');
+    return block && {
+      role: block.getAttribute('role'),
+      items: [...block.querySelectorAll('li')].map((li) => [li.querySelector('p').textContent, li.querySelector('pre').textContent]),
+      button: block.querySelector('button').textContent,
+    };`);
+  assert.equal(left.role, 'alert');
+  // The scroll mode, and the check against the backup that finds the profile differs.
+  assert.match(left.items[0][0], /^Scroll mode \(direct\) is left changed/, JSON.stringify(left));
+  for (const [, fix] of left.items) assert.match(fix, /^tavrikctl --device \/dev\/hidraw1 /);
+  assert.equal(
+    (await selfTestTable()).summary,
+    `${left.items.length} settings could not be put back: see below how to restore them.`,
+  );
+  assert.notEqual(scrollMode(), wheel, 'left changed, as it says');
+  await dismissToasts(driver);
+  await saveScreenshots(driver, 'info-left-changed', { show: '.left-changed' });
+
+  await click(driver, '.workspace button', 'Put everything back from the backup');
+  await waitForIdle(driver, 120000);
+  assert.equal((await selfTestTable()).summary, 'Everything the backup holds was put back.');
+  assert.match((await selfTestTable()).caption, /^Restore of profile direct from the backup/);
+  assert.deepEqual(await exportThroughApp(), before);
+  assert.equal(simMouse(0), simBefore);
+});
+
+it('saves the diagnostics report through the file dialog, with the serial only when asked', async () => {
+  const serial = simState(0).serial;
+  const save = async (name) => {
+    const file = join(dir, name);
+    writeFileSync(dialog, `${file}\n`);
+    await click(driver, '.workspace button', 'Save diagnostics…');
+    await waitForToast(driver, `Saved ${name}.`, 60000);
+    await waitForIdle(driver);
+    return readFileSync(file, 'utf8');
+  };
+  const report = await save('report.txt');
+  assert.match(
+    readFileSync(`${dialog}.asked`, 'utf8').trim(),
+    /^save tavrik-diagnostics-\d{8}T\d{6}Z\.txt$/,
+  );
+  assert.match(report, /^GTK: 3\.\d+\.\d+$/m);
+  assert.match(report, /^WebKitGTK: 2\.\d+\.\d+$/m);
+  assert.match(report, /== Self-test, read pass/);
+  assert.equal(report.includes(serial), false, 'no serial in the report');
+  assert.ok(report.includes('<serial>'));
+
+  await click(driver, '.workspace label.check-row', 'Include the serial number');
+  const kept = await save('report-with-serial.txt');
+  assert.ok(kept.includes(serial), 'the serial, as asked');
+  await click(driver, '.workspace label.check-row', 'Include the serial number');
 });
 
 it('polls the battery every 30 s while shown, and shows each battery class', async () => {
@@ -222,3 +438,25 @@ async function deviceLabel(productId) {
   const labels = await selectOptions(driver, '.device-setup');
   return labels.find((l) => l.includes(`(1532:${productId})`));
 }
+
+it('closing the window in the middle of the write test puts back the setting it was changing', async () => {
+  const [, node] = (await infoList('.panel .info-list:not(.info-subgrid)'))[6]; // HID path
+  const index = [0, 1, 2].find((i) => simState(i).productId === 0x0099);
+  const macroIds = await invoke(driver, 'list_macros');
+  const before = await exportThroughApp();
+  const simBefore = simMouse(index);
+  const app = appPid(session.app.driverPid);
+  injectFault({ device: index, latencyMs: 40 });
+  await click(driver, '.workspace button', 'Write test');
+  await click(
+    driver,
+    '.workspace button',
+    'Press again to change and restore every setting',
+  );
+  await waitFor('a setting changed by the write test', () => simMouse(index) !== simBefore, 60000);
+  await driver.close();
+  await waitFor('the app to exit', () => !existsSync(`/proc/${app}`), 10000);
+  injectFault({ device: index, latencyMs: 0 });
+  assert.equal(simMouse(index), simBefore, 'the mouse is as it was');
+  assert.deepEqual(exportThroughTavrikctl(node, macroIds), before);
+});

@@ -1,6 +1,7 @@
 #include "replay/replay.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <sstream>
 
 #include "backend/device_parts/trace.h"
+#include "host_tree.h"
+#include "simulator/sim_mouse.h"
 #include "test_support.h"
 
 namespace tavrik {
@@ -57,8 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Traces, RecordedTrace, ::testing::ValuesIn(recorded_tra
 
 // One recorded trace of the simulated mice, edited line by line.
 struct EditedTrace {
-  EditedTrace() {
-    std::istringstream in(read_text(std::string(TAVRIK_TRACES_DIR) + "/sim-00ab-writes.jsonl"));
+  EditedTrace()
+      : EditedTrace(read_text(std::string(TAVRIK_TRACES_DIR) + "/sim-00ab-writes.jsonl")) {}
+  explicit EditedTrace(const std::string& text) {
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(parse_json_input(line).value());
   }
   // The `n`th line of `type` (from 0).
@@ -156,6 +161,90 @@ TEST(Replay, FailsAtTheFirstDifferenceAndNamesIt) {
       EXPECT_NE(replayed.error().find(part), std::string::npos) << replayed.error();
     }
   }
+}
+
+// A directory of the test's own, removed afterwards.
+struct TempDir {
+  TempDir() {
+    std::string pattern = ::testing::TempDir() + "tavrik-replay-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~TempDir() { fs::remove_all(path); }
+  bool empty() const { return fs::is_empty(path); }
+  std::string path;
+};
+
+// A write pass recorded on another machine: its backup is not here. The replay writes its
+// own, apart from the user's files, hands it to the restore that named the recorded one,
+// removes it afterwards, and leaves out the setup checks, whose answers are the machine's.
+TEST(Replay, TheSelfTestsBackupIsTheReplaysOwn) {
+  TempDir recorded_home;
+  testing::HostTree host;
+  host.mouse("1-2", 0x00AB, {{0, "hidraw0"}, {3, "hidraw1"}}, "PM2237H10405678");
+  std::string text;
+  {
+    testing::FakeClock clock;
+    auto mouse = std::make_shared<sim::SimulatedMouse>(0x00AB);
+    const DeviceSummary summary = testing::sim_summary(0x00AB);
+    Platform platform;
+    platform.discover = [summary] {
+      return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{summary});
+    };
+    platform.open_node = [mouse](const std::string&) -> Result<std::unique_ptr<ReportChannel>> {
+      return std::unique_ptr<ReportChannel>(std::make_unique<sim::SimChannel>(mouse));
+    };
+    platform.clock = &clock;
+    platform.state_dir = recorded_home.path;
+    platform.host = host.paths();
+    uint64_t us = 0;
+    auto recorder = std::make_shared<TraceRecorder>(
+        [&text](std::string_view line) {
+          text += line;
+          return true;
+        },
+        TraceOptions{"tavrik", "0.1.0", false, kTraceMaxBytes, [&us] { return us += 1000; },
+                     "Linux 6.1.0-test", "2024-05-01T10:00:00Z"});
+    AppState state(record_platform(platform, recorder));
+    const auto& table = command_table();
+    ASSERT_TRUE(table.dispatch(state, "connect_device", {{"path", summary.path}}));
+    auto written = table.dispatch(state, "run_self_test", {{"write", true}});
+    ASSERT_TRUE(written) << written.error();
+    const std::string backup = (*written)["backupPath"];
+    ASSERT_EQ(fs::path(backup).parent_path(), fs::path(recorded_home.path));
+    ASSERT_TRUE(table.dispatch(state, "restore_self_test_backup", {{"path", backup}}));
+    ASSERT_TRUE(table.dispatch(state, "check_setup", Json::object()));
+    recorder->finish();
+  }
+  fs::remove_all(recorded_home.path);
+
+  TempDir scratch;
+  const char* was = std::getenv("TMPDIR");
+  const std::string previous = was ? was : "";
+  ::setenv("TMPDIR", scratch.path.c_str(), 1);
+  auto trace = replay::parse_trace(text);
+  ASSERT_TRUE(trace) << trace.error();
+  auto replayed = replay::replay_trace(*trace);
+  if (was) {
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(replayed) << replayed.error();
+  EXPECT_EQ(replayed->commands, 3u);
+  EXPECT_EQ(replayed->left_out, 1u);
+  EXPECT_TRUE(scratch.empty()) << "the replay's backup is removed";
+  EXPECT_FALSE(fs::exists(recorded_home.path));
+
+  // The placeholder stands for the backup file only: a result that names none where the
+  // recording wrote one still differs.
+  EditedTrace edited(text);
+  edited.command("run_self_test")["ok"]["backupPath"] = nullptr;
+  auto changed = replay::parse_trace(edited.text());
+  ASSERT_TRUE(changed);
+  auto differs = replay::replay_trace(*changed);
+  ASSERT_FALSE(differs);
+  EXPECT_NE(differs.error().find("run_self_test"), std::string::npos) << differs.error();
 }
 
 TEST(Replay, RefusesWhatIsNotATrace) {

@@ -6,13 +6,16 @@ import {
   decodeDebugLogEntry,
   decodeDeviceState,
   decodeDeviceSummary,
+  decodeDiagnosticsFile,
   decodeInfoState,
   decodeLedState,
   decodeList,
   decodeMacroDefinition,
   decodeNull,
   decodeProfileConfigBundle,
+  decodeSelfTestReport,
   decodeSensorState,
+  decodeSetupFinding,
   u16,
   u8,
   type BatteryState,
@@ -21,6 +24,7 @@ import {
   type Decoder,
   type DeviceState,
   type DeviceSummary,
+  type DiagnosticsFile,
   type DpiPair,
   type InfoState,
   type LedRegionState,
@@ -28,7 +32,9 @@ import {
   type MacroDefinition,
   type ProfileConfigBundle,
   type Rgb,
+  type SelfTestReport,
   type SensorState,
+  type SetupFinding,
 } from './records';
 
 // Argument records, one per argument shape, sent with exactly these keys. An optional
@@ -111,6 +117,17 @@ export interface SensorParamsArgs {
   paramA: number[];
   paramB: number[];
 }
+export interface SelfTestArgs {
+  write: boolean;
+}
+export interface BackupArgs {
+  path: string;
+}
+export interface DiagnosticsArgs {
+  keepSerial: boolean;
+  // Lines added to the report's system part.
+  extraLines: string[];
+}
 
 // Every backend command: its argument record (void: none) and its result.
 export interface Commands {
@@ -149,6 +166,10 @@ export interface Commands {
   get_debug_logs: { args: void; result: DebugLogEntry[] };
   clear_debug_logs: { args: void; result: null };
   send_raw_command: { args: RawCommandArgs; result: number[] };
+  check_setup: { args: void; result: SetupFinding[] };
+  run_self_test: { args: SelfTestArgs; result: SelfTestReport };
+  restore_self_test_backup: { args: BackupArgs; result: SelfTestReport };
+  get_diagnostics: { args: DiagnosticsArgs; result: DiagnosticsFile };
   // The app's own addition to the table: switches to the demo's simulated mouse.
   start_demo: { args: void; result: null };
 }
@@ -197,5 +218,9 @@ export const RESULT_DECODERS: { [K in CommandName]: Decoder<CommandResult<K>> } 
   get_debug_logs: decodeList(decodeDebugLogEntry),
   clear_debug_logs: decodeNull,
   send_raw_command: decodeList(u8),
+  check_setup: decodeList(decodeSetupFinding),
+  run_self_test: decodeSelfTestReport,
+  restore_self_test_backup: decodeSelfTestReport,
+  get_diagnostics: decodeDiagnosticsFile,
   start_demo: decodeNull,
 };

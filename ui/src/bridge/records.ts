@@ -116,6 +116,52 @@ export interface DebugLogEntry {
   message: string;
 }
 
+// One check of the setup doctor: its verdict ("ok", "warn" or "fail"), what it found, and
+// for a problem the exact steps that fix it (shell commands).
+export interface SetupFinding {
+  id: string;
+  check: string;
+  verdict: string;
+  detail: string;
+  fix: string | null;
+  // The node a per-node check looked at.
+  node: string | null;
+}
+
+// One check of the self-test: "ok", "unsupported" (the mouse says so), "fail", "skipped" or
+// "stopped", and how long it took.
+export interface SelfTestCheck {
+  capability: string;
+  command: string;
+  args: JsonValue;
+  verdict: string;
+  timeMs: number;
+  detail: string;
+}
+
+// A setting the write pass could not put back, and the commands that do.
+export interface LeftChanged {
+  what: string;
+  fix: string;
+}
+
+export interface SelfTestReport {
+  passed: boolean;
+  write: boolean;
+  stopped: boolean;
+  profile: string | null;
+  backupPath: string | null;
+  restoreCommand: string | null;
+  checks: SelfTestCheck[];
+  leftChanged: LeftChanged[];
+}
+
+export interface DiagnosticsFile {
+  text: string;
+  // The name the file is suggested to be saved under.
+  fileName: string;
+}
+
 // A decoder turns an unknown JSON value into a record or throws a DecodeError naming the
 // offending path.
 export type Decoder<T> = (value: unknown, path?: string) => T;
@@ -317,4 +363,38 @@ export const decodeDebugLogEntry = decodeRecord<DebugLogEntry>({
   timestampMs: decodeUint(Number.MAX_SAFE_INTEGER),
   level: decodeString,
   message: decodeString,
+});
+
+export const decodeSetupFinding = decodeRecord<SetupFinding>({
+  id: decodeString,
+  check: decodeString,
+  verdict: decodeString,
+  detail: decodeString,
+  fix: decodeNullable(decodeString),
+  node: decodeNullable(decodeString),
+});
+
+export const decodeSelfTestReport = decodeRecord<SelfTestReport>({
+  passed: decodeBool,
+  write: decodeBool,
+  stopped: decodeBool,
+  profile: decodeNullable(decodeString),
+  backupPath: decodeNullable(decodeString),
+  restoreCommand: decodeNullable(decodeString),
+  checks: decodeList(
+    decodeRecord<SelfTestCheck>({
+      capability: decodeString,
+      command: decodeString,
+      args: decodeJson,
+      verdict: decodeString,
+      timeMs: decodeUint(Number.MAX_SAFE_INTEGER),
+      detail: decodeString,
+    }),
+  ),
+  leftChanged: decodeList(decodeRecord<LeftChanged>({ what: decodeString, fix: decodeString })),
+});
+
+export const decodeDiagnosticsFile = decodeRecord<DiagnosticsFile>({
+  text: decodeString,
+  fileName: decodeString,
 });

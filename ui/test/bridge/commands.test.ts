@@ -43,6 +43,34 @@ const info = {
   batteryCharging: null,
 };
 
+const finding = {
+  id: 'access',
+  check: 'The node opens for reading and writing',
+  verdict: 'fail',
+  detail: 'Permission denied',
+  fix: 'sudo install -m 0644 ...',
+  node: '/dev/hidraw3',
+};
+const selfTest = {
+  passed: false,
+  write: true,
+  stopped: false,
+  profile: 'direct',
+  backupPath: '/root/.local/state/tavrik/selftest-backup-20250101T120000Z.json',
+  restoreCommand: 'tavrikctl --device /dev/hidraw3 selftest --restore x',
+  checks: [
+    {
+      capability: 'DPI stages',
+      command: 'set_dpi_stages',
+      args: { profile: 'direct', dpiStages: [[800, 800]], activeStage: 1 },
+      verdict: 'unsupported',
+      timeMs: 48,
+      detail: 'The mouse says so',
+    },
+  ],
+  leftChanged: [{ what: 'Polling rate: 500 Hz, was 1000 Hz', fix: 'tavrikctl call ...' }],
+};
+
 const without = (record: object, key: string) =>
   Object.fromEntries(Object.entries(record).filter(([k]) => k !== key));
 
@@ -76,6 +104,10 @@ const good: [CommandName, unknown, unknown][] = [
   ['get_debug_logs', [{ timestampMs: 1718000000000, level: 'rx', message: 'ok' }], undefined],
   ['clear_debug_logs', null, undefined],
   ['send_raw_command', new Array(80).fill(0), undefined],
+  ['check_setup', [finding, { ...finding, verdict: 'ok', fix: null, node: null }], undefined],
+  ['run_self_test', selfTest, undefined],
+  ['restore_self_test_backup', { ...selfTest, backupPath: null, restoreCommand: null }, undefined],
+  ['get_diagnostics', { text: 'tavrik 0.1.0\n', fileName: 'tavrik-diagnostics.txt' }, undefined],
 ];
 
 // Answers that do not fit, and the error naming where.
@@ -125,6 +157,14 @@ const bad: [CommandName, unknown, string][] = [
   ],
   ['clear_debug_logs', {}, 'Expected null at the result'],
   ['send_raw_command', [256], "Expected an integer 0-255 at '[0]'"],
+  ['check_setup', [{ ...finding, fix: 1 }], "Expected text at '[0].fix'"],
+  [
+    'run_self_test',
+    { ...selfTest, checks: [{ ...selfTest.checks[0], timeMs: -1 }] },
+    `Expected an integer 0-${Number.MAX_SAFE_INTEGER} at 'checks[0].timeMs'`,
+  ],
+  ['run_self_test', without(selfTest, 'leftChanged'), "Expected a list at 'leftChanged'"],
+  ['get_diagnostics', { text: 'x' }, "Expected text at 'fileName'"],
 ];
 
 describe('result decoders', () => {

@@ -133,6 +133,8 @@ const PAIRS: [string, string, number, ('light' | 'dark')?][] = [
   // while recording, which the light text still clears at 4.7:1).
   ['recording-text', 'color-panel-subtle', SMALL],
   ['recording-mark', 'color-panel-subtle', LARGE],
+  // A failed check's label.
+  ['verdict-fail-text', 'color-danger', SMALL],
   // The add-stage sign.
   ['color-muted', 'color-surface', LARGE],
   // Marks: focus rings, check boxes, the invalid-field bar, the select's chevron.
@@ -145,6 +147,7 @@ const PAIRS: [string, string, number, ('light' | 'dark')?][] = [
   ['color-label', 'color-input-bg', LARGE],
   ['color-danger', 'color-surface', LARGE],
   ['color-danger', 'color-panel-subtle', LARGE],
+  ['color-danger', 'color-warning-bg', LARGE],
   ['color-muted', 'color-input-bg', LARGE],
 ];
 

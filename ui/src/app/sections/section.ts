@@ -68,6 +68,15 @@ export class Scope {
     this.onDispose(() => cancel?.());
   }
 
+  // Runs `run` once, `ms` milliseconds from now, unless cancelled or disposed first.
+  after(ms: number, run: () => void): Cancel {
+    const cancel = this.schedule(() => {
+      if (!this.disposed) run();
+    }, ms);
+    this.onDispose(cancel);
+    return cancel;
+  }
+
   // A signal effect (re-run whenever the signals it reads change) that ends with the scope.
   effect(fn: () => void | (() => void)): void {
     this.onDispose(effect(fn));

@@ -15,6 +15,7 @@ import {
   type SectionEntry,
 } from '../sections/section';
 import type { SelectOption } from '../widgets/select';
+import { SetupDoctor } from './doctor';
 import {
   decideHotplug,
   decodeHotplugEvent,
@@ -25,6 +26,9 @@ import {
 } from './hotplug';
 
 export const NO_DEVICE_LABEL = 'No supported device selected';
+
+// How long after the connected mouse goes the setup checks look why.
+export const UNPLUGGED_CHECK_DELAY_MS = 1000;
 
 // The section shown now: one build, made when the active section changes or the device
 // state is replaced, and disposed with its scope when the next one is made.
@@ -49,6 +53,8 @@ export class Shell {
   readonly shown = signal<ShownSection | null>(null);
   // The connected mouse that was unplugged, while the page waits for it to come back.
   readonly unplugged = signal<UnpluggedMouse | null>(null);
+  // Why no mouse can be used: shown under the empty and unplugged states.
+  readonly doctor: SetupDoctor;
 
   private scanning: Promise<void> | null = null;
   private scanAgain = false;
@@ -61,6 +67,7 @@ export class Shell {
     readonly sections: SectionEntry[] = SECTIONS,
     events: NativeEventSource = webviewEvents,
   ) {
+    this.doctor = new SetupDoctor(page);
     // Subscribed for the page's life, before the start-up scan.
     events.subscribe((raw) => {
       const event = decodeHotplugEvent(raw);
@@ -157,6 +164,11 @@ export class Shell {
       this.dropNodes(nodes);
     });
     this.page.setStatus(`${gone.supportedName} was unplugged.`);
+    // The system takes a moment to remove all of a mouse's nodes and sysfs entries; the
+    // checks look once it is done, unless the mouse is back by then.
+    this.page.schedule(() => {
+      if (!this.page.deviceState.peek()) void this.doctor.check();
+    }, UNPLUGGED_CHECK_DELAY_MS);
   }
 
   private dropNodes(nodes: string[]): void {
@@ -244,6 +256,9 @@ export class Shell {
     return flow.call('connect_device', { path: first.path });
   }
 
+  // Scans and connects to the first mouse found; when none can be connected to, the setup
+  // checks say why (not before: at start the page scans first, so that a mouse that works
+  // is connected to without them).
   async scan(): Promise<void> {
     await this.page.run({
       progress: 'Scanning /sys/class/hidraw for Basilisk V3 devices...',
@@ -251,6 +266,14 @@ export class Shell {
       onOk: (state) => state && this.connected(state),
       success: connectedText,
     });
+    if (!this.page.deviceState.peek()) void this.doctor.check();
+  }
+
+  // "Check again" under the empty state: the checks again, and a scan once they find a
+  // mouse that answers.
+  async checkAgain(): Promise<void> {
+    const summary = await this.doctor.check();
+    if (summary?.usable && !this.page.deviceState.peek()) await this.scanOnce();
   }
 
   // "Try the demo": the native side switches to its simulated mouse, then the page scans

@@ -5,6 +5,7 @@ import { useEffect } from 'preact/hooks';
 
 import { isDemoDevice, type DeviceState } from '../../bridge/records';
 import type { Toast } from '../page_model';
+import { DoctorFindings } from './doctor_view';
 import type { UnpluggedMouse } from './hotplug';
 import type { Shell } from './shell';
 import { Sidebar } from './sidebar';
@@ -54,6 +55,7 @@ function EmptyState({ shell }: { shell: Shell }) {
         If your mouse is connected but does not appear, check that the current user can read and
         write the matching /dev/hidraw node.
       </p>
+      <DoctorFindings shell={shell} />
       <div class="demo-offer">
         <button
           type="button"
@@ -90,6 +92,7 @@ function UnpluggedState({ shell, gone }: { shell: Shell; gone: UnpluggedMouse })
           Scan
         </button>
       </div>
+      <DoctorFindings shell={shell} />
     </section>
   );
 }

@@ -10,9 +10,9 @@ import {
   usbPortOf,
   type HotplugEvent,
 } from '../../../src/app/shell/hotplug';
-import { Shell } from '../../../src/app/shell/shell';
+import { Shell, UNPLUGGED_CHECK_DELAY_MS } from '../../../src/app/shell/shell';
 import { MockBridge, MockEvents } from '../../../src/bridge/mock';
-import { deviceState, pageWith, summary } from '../../fixtures';
+import { deviceState, ManualClock, pageWith, summary } from '../../fixtures';
 
 const PORT_2 = '/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2';
 const PORT_3 = '/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3';
@@ -173,15 +173,16 @@ describe('the shell follows the mouse', () => {
         throw 'not needed';
       });
     const events = new MockEvents();
+    const clock = new ManualClock();
     const shell = new Shell(
-      pageWith(bridge),
+      pageWith(bridge, clock),
       SECTIONS.map((s) => ({
         ...s,
         section: { build: () => ({ model: null, open: () => undefined, render: () => null }) },
       })),
       events,
     );
-    return { bridge, events, shell, setListed: (d: typeof devices) => (listed = d) };
+    return { bridge, clock, events, shell, setListed: (d: typeof devices) => (listed = d) };
   }
 
   it('connects to a mouse plugged in with nothing connected', async () => {
@@ -197,8 +198,10 @@ describe('the shell follows the mouse', () => {
       productId: 171,
     });
     await flush();
+    // The scan that found nothing asked the setup checks why.
     assert.deepEqual(bridge.names(), [
       'list_supported_devices',
+      'check_setup',
       'list_supported_devices',
       'connect_device',
     ]);
@@ -208,7 +211,7 @@ describe('the shell follows the mouse', () => {
   it('shows the unplugged state, sends nothing, and returns to the section and profile', async () => {
     const mouse = node('/dev/hidraw1', PORT_2, 'S1');
     const other = node('/dev/hidraw2', PORT_3, 'S9', 0x0099);
-    const { bridge, events, shell, setListed } = setup([mouse, other]);
+    const { bridge, clock, events, shell, setListed } = setup([mouse, other]);
     await shell.scanOnce();
     shell.activeSection.value = 'led';
     await shell.selectProfile('red');
@@ -217,6 +220,8 @@ describe('the shell follows the mouse', () => {
     events.emit(event('removed', ['/dev/hidraw1']));
     assert.equal(shell.page.deviceState.value, null);
     assert.equal(shell.unplugged.value?.profile, 'red');
+    clock.advance(UNPLUGGED_CHECK_DELAY_MS);
+    assert.equal(bridge.names().at(-1), 'check_setup', 'the setup checks look a moment later');
     assert.deepEqual(
       shell.devices.value.map((d) => d.path),
       ['/dev/hidraw2'],

@@ -19,7 +19,8 @@ describe('scan', () => {
     const { shell, statuses } = shellWith(bridge);
     shell.selectedPath.value = '/dev/hidraw9';
     await shell.scan();
-    assert.deepEqual(bridge.names(), ['list_supported_devices']);
+    // Then the setup checks say why (their own tests are in doctor.test.ts).
+    assert.deepEqual(bridge.names(), ['list_supported_devices', 'check_setup']);
     assert.equal(shell.selectedPath.value, '');
     assert.equal(shell.page.deviceState.value, null);
     assert.equal(shell.page.busy.value, false);

@@ -1,26 +1,68 @@
 // The Info section's state and flows: the info state with the battery polled into it, the
-// flash reset, one raw report, and the debug log. It works quietly: no busy flag, no status
-// messages; failures leave what is shown as it was (a raw report's failure shows in its
-// Response field).
+// flash reset, one raw report, and the debug log, which work quietly (no busy flag, no
+// status messages; failures leave what is shown as it was, a raw report's failure shows in
+// its Response field); and the self-test and the diagnostics report, which take the page's
+// busy flag and say how they went, as any long operation does.
 import { signal } from '@preact/signals';
 
-import type { DebugLogEntry, DeviceState, InfoState } from '../../../bridge/records';
+import type {
+  DebugLogEntry,
+  DeviceState,
+  InfoState,
+  SelfTestReport,
+} from '../../../bridge/records';
+import type { Flow } from '../../page_model';
+import { TextFileActions } from '../../widgets/file_actions';
+import { TwoPress } from '../../widgets/two_press';
 import type { SectionContext } from '../section';
 import { formatReply, parseArgumentBytes, parseRawCommand } from './rules';
+import {
+  PROGRESS_TEXT,
+  selfTestSummary,
+  WRITE_CONFIRM_MS,
+  type InfoRun,
+  type SelfTestKind,
+} from './self_test';
 
 export const BATTERY_POLL_MS = 30_000;
 export const INITIAL_RAW_COMMAND = '0x0082';
 
+// The last self-test run and which kind it was.
+export interface SelfTestResult {
+  kind: SelfTestKind;
+  report: SelfTestReport;
+}
+
 export class InfoModel {
   readonly info = signal<InfoState | null>(null);
-  readonly resetArmed = signal(false);
+  // "Reset Flash" stays armed until a reset succeeds or the section is left.
+  readonly resetConfirm: TwoPress;
+  // "Write test" disarms on its own after a few seconds.
+  readonly writeConfirm: TwoPress;
   readonly commandText = signal(INITIAL_RAW_COMMAND);
   readonly argumentText = signal('');
   readonly responseText = signal('');
   readonly log = signal<DebugLogEntry[]>([]);
+  readonly selfTest = signal<SelfTestResult | null>(null);
+  // What runs now, for the section to say so.
+  readonly running = signal<InfoRun | null>(null);
+  // Whether the diagnostics report keeps the mouse's serial number.
+  readonly keepSerial = signal(false);
+  readonly files: TextFileActions;
 
   constructor(private readonly ctx: SectionContext) {
     ctx.scope.every(BATTERY_POLL_MS, () => void this.pollBattery());
+    this.resetConfirm = new TwoPress(ctx.scope);
+    this.writeConfirm = new TwoPress(ctx.scope, WRITE_CONFIRM_MS);
+    this.files = new TextFileActions(ctx);
+  }
+
+  get resetArmed() {
+    return this.resetConfirm.armed;
+  }
+
+  get busy(): boolean {
+    return this.ctx.page.busy.value;
   }
 
   get device(): DeviceState {
@@ -57,17 +99,70 @@ export class InfoModel {
   // The first press arms the reset; the press on "Confirm Reset Flash" erases the macro
   // flash. A failed reset stays armed.
   async resetFlash(): Promise<void> {
-    if (!this.resetArmed.peek()) {
-      this.resetArmed.value = true;
-      return;
-    }
+    if (this.resetConfirm.press() === 'armed') return;
     const result = await this.ctx.page.run({
       quiet: true,
       call: (flow) => flow.call('reset_flash'),
     });
     if (!result.ok) return;
     this.info.value = result.value;
-    this.resetArmed.value = false;
+    this.resetConfirm.disarm();
+  }
+
+  // The read pass: every read command once. Nothing is written.
+  runSelfTest(): Promise<void> {
+    return this.runSelfTestKind('read', (flow) => flow.call('run_self_test', { write: false }));
+  }
+
+  // The first press arms the write test; the second runs it: a backup of everything it
+  // touches, then each setting of profile direct changed, read back and put back.
+  async writeTest(): Promise<void> {
+    if (this.writeConfirm.press() === 'armed') return;
+    this.writeConfirm.disarm();
+    await this.runSelfTestKind('write', (flow) => flow.call('run_self_test', { write: true }));
+  }
+
+  // Puts back everything the last write pass's backup holds.
+  async restoreBackup(): Promise<void> {
+    const path = this.selfTest.peek()?.report.backupPath;
+    if (!path) return;
+    await this.runSelfTestKind('restore', (flow) =>
+      flow.call('restore_self_test_backup', { path }),
+    );
+  }
+
+  private async runSelfTestKind(
+    kind: SelfTestKind,
+    call: (flow: Flow) => Promise<SelfTestReport>,
+  ): Promise<void> {
+    this.running.value = kind;
+    try {
+      await this.ctx.page.run({
+        progress: PROGRESS_TEXT[kind],
+        call,
+        onOk: (report) => (this.selfTest.value = { kind, report }),
+        success: (report) => selfTestSummary(kind, report),
+      });
+    } finally {
+      this.running.value = null;
+    }
+  }
+
+  // Gathers the diagnostics report and saves it where the user picks. The app adds its own
+  // lines (the toolkit versions) to the report; the page has none to add.
+  async saveDiagnostics(): Promise<void> {
+    this.running.value = 'diagnostics';
+    let result;
+    try {
+      result = await this.ctx.page.run({
+        progress: PROGRESS_TEXT.diagnostics,
+        call: (flow) =>
+          flow.call('get_diagnostics', { keepSerial: this.keepSerial.peek(), extraLines: [] }),
+      });
+    } finally {
+      this.running.value = null;
+    }
+    if (result.ok) await this.files.save(result.value.fileName, result.value.text);
   }
 
   async send(): Promise<void> {

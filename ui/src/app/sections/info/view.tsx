@@ -7,6 +7,7 @@ import { hex4, RAZER_VENDOR_ID } from '../../formats/device_ids';
 import { defineSection } from '../section';
 import { InfoModel } from './model';
 import { batteryClass, batteryStatusText, flashFigures, logLine } from './rules';
+import { SelfTestPanel } from './self_test_view';
 
 function InfoList({ rows, class: className }: { rows: [string, string][]; class: string }) {
   return (
@@ -119,6 +120,7 @@ function InfoView({ model }: { model: InfoModel }) {
         )}
         {info && <FlashBlock model={model} info={info} />}
       </section>
+      <SelfTestPanel model={model} />
       <section class="panel wide">
         <h3>Raw Report</h3>
         <div class="sensor-param-grid">

@@ -6,7 +6,7 @@ import { Shell } from '../../../../src/app/shell/shell';
 import { MockBridge } from '../../../../src/bridge/mock';
 import type { InfoState } from '../../../../src/bridge/records';
 import { deviceState, ManualClock, pageWith } from '../../../fixtures';
-import { recordStatuses, settle } from '../../../section_fixtures';
+import { MockFileDialogs, recordStatuses, sectionContext, settle } from '../../../section_fixtures';
 
 const INFO: InfoState = {
   flashTotal: 1000,
@@ -173,5 +173,122 @@ describe('Info section', () => {
     await model().clearLog();
     assert.deepEqual(bridge.names().slice(-2), ['clear_debug_logs', 'get_debug_logs']);
     assert.deepEqual(model().log.value, []);
+  });
+});
+
+describe('Info section: self-test and diagnostics', () => {
+  const REPORT = {
+    passed: true,
+    write: false,
+    stopped: false,
+    profile: null,
+    backupPath: null,
+    restoreCommand: null,
+    checks: [
+      {
+        capability: 'Serial',
+        command: 'refresh_device_state',
+        args: {},
+        verdict: 'ok',
+        timeMs: 3,
+        detail: 'x',
+      },
+    ],
+    leftChanged: [],
+  };
+  const WRITTEN = {
+    ...REPORT,
+    write: true,
+    passed: false,
+    profile: 'direct',
+    backupPath: '/home/u/.local/state/tavrik/selftest-backup-1.json',
+    restoreCommand: 'tavrikctl selftest --restore x',
+    leftChanged: [{ what: 'DPI stages', fix: 'tavrikctl call set_dpi_stages ...' }],
+  };
+
+  it('runs the read pass under the busy flag, says what runs, and keeps the report', async () => {
+    const { model, bridge, page, statuses } = await setup({ run_self_test: () => REPORT });
+    const running: (string | null)[] = [];
+    model().running.subscribe((r) => running.push(r));
+    const busy: boolean[] = [];
+    page.busy.subscribe((b) => busy.push(b));
+    await model().runSelfTest();
+    assert.deepEqual(bridge.calls.at(-1), { name: 'run_self_test', args: { write: false } });
+    assert.deepEqual(model().selfTest.value, { kind: 'read', report: REPORT });
+    assert.deepEqual(running, [null, 'read', null]);
+    assert.deepEqual(busy, [false, true, false]);
+    assert.deepEqual(statuses, ['Running the self-test...', 'Self-test passed: 1 check ok.']);
+  });
+
+  it('runs the write test on the second press only, within five seconds', async () => {
+    const { model, bridge, clock } = await setup({ run_self_test: () => WRITTEN });
+    const writes = () => bridge.calls.filter((c) => c.name === 'run_self_test');
+    await model().writeTest();
+    assert.equal(model().writeConfirm.armed.value, true);
+    clock.advance(5000);
+    assert.equal(model().writeConfirm.armed.value, false);
+    await model().writeTest();
+    assert.deepEqual(writes(), []);
+
+    await model().writeTest();
+    assert.deepEqual(writes(), [{ name: 'run_self_test', args: { write: true } }]);
+    assert.equal(model().writeConfirm.armed.value, false);
+    assert.equal(model().selfTest.value?.kind, 'write');
+
+    // What was left changed is put back from the backup the pass wrote.
+    bridge.on('restore_self_test_backup', () => ({ ...WRITTEN, passed: true, leftChanged: [] }));
+    await model().restoreBackup();
+    assert.deepEqual(bridge.calls.at(-1), {
+      name: 'restore_self_test_backup',
+      args: { path: WRITTEN.backupPath },
+    });
+    assert.equal(model().selfTest.value?.kind, 'restore');
+  });
+
+  it('shows a failed self-test as its error and keeps the last report', async () => {
+    const { model, bridge, statuses } = await setup({ run_self_test: () => REPORT });
+    await model().runSelfTest();
+    bridge.on('run_self_test', () => {
+      throw 'No device is connected';
+    });
+    await model().runSelfTest();
+    assert.equal(statuses.at(-1), 'No device is connected');
+    assert.deepEqual(model().selfTest.value?.report, REPORT);
+    assert.equal(model().running.value, null);
+  });
+
+  it('saves the diagnostics report under its suggested name, with the serial only when asked', async () => {
+    const bridge = new MockBridge().on('get_diagnostics', (args) => ({
+      text: `report ${String(args['keepSerial'])}`,
+      fileName: 'tavrik-diagnostics-20250101-120000.txt',
+    }));
+    const page = pageWith(bridge);
+    const statuses = recordStatuses(page);
+    const files = new MockFileDialogs();
+    files.answers.push({ name: 'tavrik-diagnostics-20250101-120000.txt' }, null);
+    const info = new InfoModel(sectionContext(page, { files }));
+    await info.saveDiagnostics();
+    info.keepSerial.value = true;
+    await info.saveDiagnostics();
+    assert.deepEqual(
+      bridge.calls.map((c) => c.args),
+      [
+        { keepSerial: false, extraLines: [] },
+        { keepSerial: true, extraLines: [] },
+      ],
+    );
+    assert.deepEqual(files.asked, [
+      { kind: 'save', name: 'tavrik-diagnostics-20250101-120000.txt', text: 'report false' },
+      { kind: 'save', name: 'tavrik-diagnostics-20250101-120000.txt', text: 'report true' },
+    ]);
+    assert.equal(statuses.at(-1), 'Gathering diagnostics...', 'a cancelled dialog says nothing');
+    assert.ok(statuses.includes('Saved tavrik-diagnostics-20250101-120000.txt.'));
+
+    bridge.on('get_diagnostics', () => {
+      throw 'Could not read /etc/os-release';
+    });
+    await info.saveDiagnostics();
+    assert.equal(files.asked.length, 2, 'no dialog for a report that failed');
+    assert.equal(statuses.at(-1), 'Could not read /etc/os-release');
   });
 });
