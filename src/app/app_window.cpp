@@ -651,8 +651,7 @@ bool start_trace(GApplication* application, Shell& shell, const Options& options
   }
   // No command has run yet: the worker reads the platform only for a command, which the
   // page sends once the loop runs.
-  shell.state.platform() =
-      record_platform(std::move(shell.state.platform()), std::move(recorder).value());
+  shell.state.platform() = record_platform(shell.state.platform(), std::move(recorder).value());
   return true;
 }
 

@@ -252,11 +252,7 @@ it('says what a write test could not put back, and puts it back from the backup'
   // sends fail, the restore's and the one retry.
   injectFault({ device: 0, command: SET_SCROLL_MODE, status: 1, count: 12 });
   await click(driver, '.workspace button', 'Write test');
-  await click(
-    driver,
-    '.workspace button',
-    'Press again to change and restore every setting',
-  );
+  await click(driver, '.workspace button', 'Press again to change and restore every setting');
   await waitFor('the scroll mode changed', () => scrollMode() !== wheel, 60000);
   injectFault({ device: 0, command: SET_SCROLL_MODE, errno: 5, on: 'send', count: 2 });
   await waitForIdle(driver, 120000);
@@ -448,11 +444,7 @@ it('closing the window in the middle of the write test puts back the setting it 
   const app = appPid(session.app.driverPid);
   injectFault({ device: index, latencyMs: 40 });
   await click(driver, '.workspace button', 'Write test');
-  await click(
-    driver,
-    '.workspace button',
-    'Press again to change and restore every setting',
-  );
+  await click(driver, '.workspace button', 'Press again to change and restore every setting');
   await waitFor('a setting changed by the write test', () => simMouse(index) !== simBefore, 60000);
   await driver.close();
   await waitFor('the app to exit', () => !existsSync(`/proc/${app}`), 10000);
