@@ -5,12 +5,12 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run demo test bench build package deps deps-test clean
+.PHONY: run demo test bench build build-app package deps deps-test clean
 
-run: deps build
+run: deps build-app
 	./$(BUILD_DIR)/src/app/tavrik
 
-demo: deps build
+demo: deps build-app
 	./$(BUILD_DIR)/src/app/tavrik --demo
 
 test: deps-test
@@ -22,6 +22,11 @@ bench: deps-test
 build:
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only the window and what it links: no tests, benchmarks or tools before it opens.
+build-app:
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik
 
 # The Debian package, tavrik_VERSION_ARCH.deb in the build tree.
 package: deps build
