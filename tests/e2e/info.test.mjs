@@ -311,9 +311,12 @@ it('saves the diagnostics report through the file dialog, with the serial only w
   await click(driver, '.workspace label.check-row', 'Include the serial number');
 });
 
-it('polls the battery every 30 s while shown, and shows each battery class', async () => {
+it('polls the battery while shown, and shows each battery class', async () => {
+  // The poll's 30 s are the page's unit tests' to check; here the interval is shortened.
+  await driver.executeScript('window.__tavrikTestBatteryPollMs = 1000;');
+  await reopen();
   injectFault({ device: 0, battery: 38, charging: false }); // 15 %
-  await driver.wait(async () => (await battery())[1] === 'battery-fill low', 40000, 'the poll');
+  await driver.wait(async () => (await battery())[1] === 'battery-fill low', 10000, 'the poll');
   assert.deepEqual(await battery(), ['15%', 'battery-fill low', '15%', 'Battery 15 percent']);
 
   injectFault({ device: 0, battery: 41, charging: false }); // 16 %
@@ -323,6 +326,8 @@ it('polls the battery every 30 s while shown, and shows each battery class', asy
   await reopen();
   assert.deepEqual((await battery()).slice(0, 2), ['41% · Charging', 'battery-fill charging']);
   injectFault({ device: 0, battery: 104, charging: false });
+  // Back to the page's own interval, so no poll lands among the next tests' reports.
+  await driver.executeScript('delete window.__tavrikTestBatteryPollMs;');
   await reopen();
   assert.deepEqual((await battery()).slice(0, 2), ['41%', 'battery-fill good']);
 });

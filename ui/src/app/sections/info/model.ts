@@ -25,6 +25,15 @@ import {
 } from './self_test';
 
 export const BATTERY_POLL_MS = 30_000;
+
+// The battery poll's interval. Under WebDriver (only the automation build can be driven) a
+// test may shorten it by setting `window.__tavrikTestBatteryPollMs` before the section opens,
+// so that it need not wait half a minute for a poll.
+export function batteryPollMs(): number {
+  if (typeof navigator === 'undefined' || !navigator.webdriver) return BATTERY_POLL_MS;
+  const ms = (globalThis as { __tavrikTestBatteryPollMs?: unknown }).__tavrikTestBatteryPollMs;
+  return typeof ms === 'number' && Number.isFinite(ms) && ms >= 100 ? ms : BATTERY_POLL_MS;
+}
 export const INITIAL_RAW_COMMAND = '0x0082';
 
 // The last self-test run and which kind it was.
@@ -51,7 +60,7 @@ export class InfoModel {
   readonly files: TextFileActions;
 
   constructor(private readonly ctx: SectionContext) {
-    ctx.scope.every(BATTERY_POLL_MS, () => void this.pollBattery());
+    ctx.scope.every(batteryPollMs(), () => void this.pollBattery());
     this.resetConfirm = new TwoPress(ctx.scope);
     this.writeConfirm = new TwoPress(ctx.scope, WRITE_CONFIRM_MS);
     this.files = new TextFileActions(ctx);
