@@ -221,6 +221,24 @@ it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () 
   }
 });
 
+it('keeps the focus on a control, the same element, when its setting is applied', async () => {
+  const button = await driver.executeScript(
+    `const b = [...document.querySelectorAll('.polling-options button')].find((e) => e.textContent === '500 Hz');
+     b.dataset.marked = 'yes';
+     b.focus();
+     return b;`,
+  );
+  await button.sendKeys(Key.ENTER);
+  await driver.wait(async () => simState().profiles[0].pollingMs === 2, 5000, 'polling 500 Hz');
+  await waitForToast(driver, 'Setting applied.');
+  assert.deepEqual(
+    await driver.executeScript(
+      'const a = document.activeElement; return [a.textContent, a.dataset.marked ?? null, a.classList.contains("active")];',
+    ),
+    ['500 Hz', 'yes', true],
+  );
+});
+
 it('looks finished in light and dark, wide and narrow', async () => {
   await useStages(
     [
