@@ -285,6 +285,9 @@ it('keeps working after leaving and re-entering the section 30 times', async () 
   const rates = await frameRates();
   assert.ok(rates.view <= rates.page + 2 && rates.view > 0, JSON.stringify(rates));
   assert.ok((await canvasVariety('mouse3d-canvas-reentered')).colours > 60);
+  // Back to the default view, which the measuring turned.
+  await (await driver.findElement(By.css('.mouse-3d-canvas'))).sendKeys('r');
+  await settled();
   await press(await pointOn('wheel_up'));
   await waitForSelection('Wheel Up');
 });
