@@ -64,6 +64,7 @@ try {
   const basics = [];
   const buttons = [];
   const ratios = [];
+  const backgrounds = [];
   let view = null;
   for (let round = 0; round < o.rounds; round++) {
     await openSection(driver, 'Basic');
@@ -87,6 +88,12 @@ try {
       'return { ...window.__tavrikMouseView.state(), focused: document.hasFocus() };',
     );
     view.drawn = view.frames - framesBefore;
+    // The same with the window in the background, as the page sees it (blur and focus
+    // events; the view draws no pulse without the focus).
+    await driver.executeScript('window.dispatchEvent(new Event("blur"));');
+    await sleep(500);
+    backgrounds.push(await measure(pid, o.seconds));
+    await driver.executeScript('window.dispatchEvent(new Event("focus"));');
     basics.push(basic);
     buttons.push(button);
     // A side that used no measurable time counts as one clock tick.
@@ -102,6 +109,10 @@ try {
   console.log(
     `  3D view: ${(view.drawn / o.seconds).toFixed(1)} frames a second while untouched ` +
       `(plan ${view.plan}; window ${view.focused ? 'focused' : 'not focused'})`,
+  );
+  console.log(
+    `  window in the background (blur event): Button section shown ${perMinute(backgrounds)}, ` +
+      `${(median(backgrounds) / Math.max(median(basics), 1 / TICKS)).toFixed(2)} times the Basic section's`,
   );
 } finally {
   await app.stop();
