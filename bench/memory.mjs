@@ -6,9 +6,12 @@
 // and only a reading taken at the same moment compares. Then the same with the Button
 // section's 3D view shown, through the automation build (the production binary takes no
 // remote control); with --study, each engine setting in STUDY, given to the automation
-// build through TAVRIK_TEST_ENGINE.
+// build through TAVRIK_TEST_ENGINE. Last, two automation builds side by side, read together:
+// one that showed the Button section and left it (the 3D view lets its WebGL context go a
+// while after), against one that never showed it.
 // Run inside tools/with-simulated-mice (one mouse), with DISPLAY set:
 //   node bench/memory.mjs --tavrik BIN --automation BIN --reference BIN [--pairs N] [--study]
+//   node bench/memory.mjs --automation BIN --visited-only
 
 import { launchApp, openSection, waitForConnected } from '../tests/e2e/harness.mjs';
 import {
@@ -22,6 +25,8 @@ import {
 import { median, printVerdict } from './lib/figures.mjs';
 
 const TARGET = 1.0;
+// The 3D view lets its context go this long after the section is left (idle_release.ts).
+const RELEASE_AFTER_MS = 15000;
 // Long enough for the engine's start-up work (JIT, caches, the first collections) to
 // settle; then SAMPLES readings a second apart.
 const SETTLE_MS = 12000;
@@ -37,7 +42,7 @@ const STUDY = [
 ];
 
 function options(argv) {
-  const o = { pairs: 3, study: false };
+  const o = { pairs: 3, study: false, visitedOnly: false };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--tavrik') o.tavrik = argv[++i];
@@ -45,9 +50,12 @@ function options(argv) {
     else if (a === '--reference') o.reference = argv[++i];
     else if (a === '--pairs') o.pairs = Number(argv[++i]);
     else if (a === '--study') o.study = true;
+    else if (a === '--visited-only') o.visitedOnly = true;
     else throw new Error(`unknown option ${a}`);
   }
-  if (!o.tavrik || !o.reference) throw new Error('--tavrik and --reference are needed');
+  if (o.visitedOnly ? !o.automation : !o.tavrik || !o.reference) {
+    throw new Error('--tavrik and --reference are needed, or --automation with --visited-only');
+  }
   if (!process.env.DISPLAY) throw new Error('DISPLAY is not set');
   return o;
 }
@@ -132,7 +140,64 @@ function measureAutomation(automation, reference, engine) {
   });
 }
 
+function appPid(app) {
+  const pid = processTree(app.driverPid).find(
+    (p) => p !== app.driverPid && processName(p).startsWith('tavrik-automat'),
+  );
+  if (!pid) throw new Error('the app process was not found under WebKitWebDriver');
+  return pid;
+}
+
+// Two automation builds at once, both connected and on the Basic section: one showed the
+// Button section's 3D view and left it, the other never did.
+async function measureVisited(automation) {
+  process.env.TAVRIK_APP = automation;
+  const apps = [];
+  try {
+    const never = await launchApp();
+    apps.push(never);
+    const visited = await launchApp();
+    apps.push(visited);
+    await waitForConnected(never.driver);
+    await waitForConnected(visited.driver);
+    const driver = visited.driver;
+    await openSection(driver, 'Button');
+    await driver.wait(
+      async () =>
+        driver.executeScript(
+          'const v = window.__tavrikMouseView; return !!v && v.state().attached && v.state().frames > 3;',
+        ),
+      20000,
+      'the 3D view to run',
+    );
+    await sleep(2000);
+    await openSection(driver, 'Basic');
+    await sleep(RELEASE_AFTER_MS + 1000);
+    const released = await driver.executeScript(
+      'return !window.__tavrikMouseView.state().hasContext;',
+    );
+    const reading = await readTogether(appPid(visited), appPid(never));
+    return { ...reading, released };
+  } finally {
+    for (const app of apps.reverse()) await app.stop();
+  }
+}
+
+function printVisited(r) {
+  printVerdict('2c. memory, after the 3D view was shown and left', r.ratio, TARGET);
+  console.log(
+    `  visited ${mb(r.appKb)}, never visited ${mb(r.refKb)} (two automation builds read ` +
+      `together, ${(RELEASE_AFTER_MS + 1000 + SETTLE_MS) / 1000} s after leaving; context ` +
+      `${r.released ? 'let go' : 'STILL HELD'})`,
+  );
+  console.log(`  (${describeParts(r.appParts)})`);
+}
+
 const o = options(process.argv.slice(2));
+if (o.visitedOnly) {
+  printVisited(await measureVisited(o.automation));
+  process.exit(0);
+}
 const pairs = [];
 for (let i = 0; i < o.pairs; i++) pairs.push(await measureProduction(o.tavrik, o.reference));
 const last = pairs[pairs.length - 1];
@@ -166,5 +231,6 @@ if (o.automation) {
     }
   }
 }
+if (o.automation) printVisited(await measureVisited(o.automation));
 // The harness's WebDriver client keeps sockets open; nothing else is left to wait for.
 process.exit(0);

@@ -7,6 +7,7 @@ import {
   appSession,
   By,
   click,
+  dismissToasts,
   invoke,
   Key,
   openSection,
@@ -219,6 +220,30 @@ it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () 
     );
     assert.deepEqual(active, [label]);
   }
+});
+
+it('keeps the focus on a control, the same element, when its setting is applied', async () => {
+  const button = await driver.executeScript(
+    `const b = [...document.querySelectorAll('.polling-options button')].find((e) => e.textContent === '500 Hz');
+     b.dataset.marked = 'yes';
+     b.focus();
+     return b;`,
+  );
+  await dismissToasts(driver);
+  await button.sendKeys(Key.ENTER);
+  await driver.wait(async () => simState().profiles[0].pollingMs === 2, 5000, 'polling 500 Hz');
+  await waitForToast(driver, 'Setting applied.');
+  await driver.wait(
+    async () => driver.executeScript('return arguments[0].classList.contains("active");', button),
+    5000,
+    '500 Hz shown as the rate',
+  );
+  assert.deepEqual(
+    await driver.executeScript(
+      'const a = document.activeElement; return [a.textContent, a.dataset.marked ?? null, a.classList.contains("active")];',
+    ),
+    ['500 Hz', 'yes', true],
+  );
 });
 
 it('looks finished in light and dark, wide and narrow', async () => {

@@ -272,12 +272,11 @@ describe('button section', () => {
     await waitForList();
     await select('Left');
     await click(driver, '.category-grid button', 'Disabled');
-    await driver.executeScript('window.__oldPanel = document.querySelector(".button-panel");');
     await click(driver, '.profile-row .segments button', 'white');
     await driver.wait(
-      async () => driver.executeScript('return !window.__oldPanel.isConnected;'),
+      async () => (await summary()).join(' ') === 'Selected Left Keyboard',
       10000,
-      'the section to be rebuilt',
+      "profile white's mapping",
     );
     await waitForList();
     assert.deepEqual(await summary(), ['Selected', 'Left', 'Keyboard']);

@@ -99,20 +99,49 @@ async function canvasVariety(name) {
   return colourVariety(cropImage(decodePng(readFileSync(file)), ...rect));
 }
 
-// Frames the view drew against animation frames the page got, over about a second.
+// Frames the view drew against animation frames the page got, over about a second, while
+// the arrow key keeps the model turning.
 async function frameRates() {
   return driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const view = window.__tavrikMouseView;
+    const canvas = document.querySelector('.mouse-3d-canvas');
+    const turn = () => canvas.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+    turn();
+    const turning = setInterval(turn, 100);
     const start = view.state().frames;
     let ticks = 0;
     const began = performance.now();
     const tick = () => {
       ticks += 1;
       if (performance.now() - began < 1000) requestAnimationFrame(tick);
-      else done({ view: view.state().frames - start, page: ticks });
+      else {
+        clearInterval(turning);
+        done({ view: view.state().frames - start, page: ticks });
+      }
     };
     requestAnimationFrame(tick);`);
+}
+
+// Frames the view draws over `ms` milliseconds, left alone.
+async function framesOver(ms) {
+  const before = (await viewState()).frames;
+  await driver.sleep(ms);
+  return (await viewState()).frames - before;
+}
+
+// Waits until the loop has nothing left to draw at the full rate.
+async function restingPlan() {
+  let plan = null;
+  await driver.wait(
+    async () => {
+      plan = (await viewState()).plan;
+      return plan === 'wait' || plan === 'rest';
+    },
+    5000,
+    'the view to come to rest',
+  );
+  return plan;
 }
 
 async function waitForRunningView() {
@@ -256,6 +285,9 @@ it('keeps working after leaving and re-entering the section 30 times', async () 
   const rates = await frameRates();
   assert.ok(rates.view <= rates.page + 2 && rates.view > 0, JSON.stringify(rates));
   assert.ok((await canvasVariety('mouse3d-canvas-reentered')).colours > 60);
+  // Back to the default view, which the measuring turned.
+  await (await driver.findElement(By.css('.mouse-3d-canvas'))).sendKeys('r');
+  await settled();
   await press(await pointOn('wheel_up'));
   await waitForSelection('Wheel Up');
 });
@@ -268,6 +300,57 @@ it('leaves no frame loop running outside the section', async () => {
   assert.deepEqual([after.attached, after.loops, after.frames], [false, 0, before.frames]);
   await openSection(driver, 'Button');
   await waitForRunningView();
+});
+
+it('draws only the pulse when nothing moves, and nothing without the focus', async () => {
+  await settled();
+  // With the focus, the selected part's pulse at about 12 frames a second; without, none.
+  const plan = await restingPlan();
+  const focused = await driver.executeScript('return document.hasFocus();');
+  assert.equal(plan, focused ? 'wait' : 'rest');
+  const idle = await framesOver(1000);
+  assert.ok(idle <= 14 && (!focused || idle >= 6), `${idle} frames in a second, idle`);
+
+  await driver.executeScript('window.dispatchEvent(new Event("blur"));');
+  await restingPlan();
+  assert.equal((await viewState()).plan, 'rest');
+  assert.equal(await framesOver(500), 0);
+  // A change is still drawn without the focus, then the loop rests again.
+  // (A key event of the page's own: a driver's key press could give the window the focus.)
+  await driver.executeScript(
+    'document.querySelector(".mouse-3d-canvas").dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowLeft", bubbles: true }));',
+  );
+  await settled();
+  assert.equal(await restingPlan(), 'rest');
+  assert.equal(await framesOver(500), 0);
+  await driver.executeScript('window.dispatchEvent(new Event("focus"));');
+  assert.equal(await restingPlan(), 'wait');
+  assert.ok((await framesOver(1000)) >= 6);
+  await (await driver.findElement(By.css('.mouse-3d-canvas'))).sendKeys('r');
+  await settled();
+});
+
+it('lets its context go once the section has been left a while, and draws again on return', async () => {
+  await driver.executeScript('window.__tavrikMouseView.setReleaseDelay(500);');
+  await openSection(driver, 'Basic');
+  await driver.wait(async () => !(await viewState()).hasContext, 5000, 'the context to be let go');
+  const before = await viewState();
+  await openSection(driver, 'Button');
+  await waitForRunningView();
+  const after = await viewState();
+  assert.deepEqual(
+    [after.hasContext, after.contextLost, after.contextsCreated, after.loops],
+    [true, false, before.contextsCreated + 1, 1],
+  );
+  assert.equal(
+    await driver.executeScript('return document.querySelectorAll(".mouse-3d-canvas").length;'),
+    1,
+  );
+  await settled();
+  assert.ok((await canvasVariety('mouse3d-canvas-rebuilt')).colours > 60);
+  await press(await pointOn('right'));
+  await waitForSelection('Right');
+  await driver.executeScript('window.__tavrikMouseView.setReleaseDelay(15000);');
 });
 
 it('shows the model in light and dark', async () => {

@@ -116,15 +116,11 @@ describe('light', () => {
     await recordToasts(driver);
     const profiles = await segments(driver);
     const target = profiles[1][0];
-    await driver.executeScript('window.__oldGrid = document.querySelector(".panel-grid");');
     await click(driver, '.profile-row .segments button', target);
     await driver.wait(
-      async () =>
-        driver.executeScript(
-          'return !window.__oldGrid.isConnected && !!document.querySelector(".panel-grid");',
-        ),
+      async () => (await segments(driver)).some(([p, active]) => p === target && active),
       10000,
-      'the section to be rebuilt',
+      'the section to show the profile',
     );
     const after = await segments(driver);
     assert.deepEqual(

@@ -68,7 +68,7 @@ export type Cancel = () => void;
 // Runs `run` once after `ms` milliseconds unless cancelled first.
 export type Schedule = (run: () => void, ms: number) => Cancel;
 
-const timerSchedule: Schedule = (run, ms) => {
+export const timerSchedule: Schedule = (run, ms) => {
   const id = setTimeout(run, ms);
   return () => clearTimeout(id);
 };

@@ -20,6 +20,11 @@ export const KEY_STEP = 0.16;
 // A press that moves less than this many pixels in all is a click, not a drag.
 export const CLICK_SLOP_PX = 6;
 
+// Closer to its target than this, and slower than REST_SPEED a second, a quantity is put on
+// its target: far below a pixel's worth of turn or zoom.
+export const REST_DISTANCE = 1e-4;
+export const REST_SPEED = 1e-3;
+
 export const FIRST_FRAME_STEP = 0.016;
 export const MAX_FRAME_STEP = 0.1;
 
@@ -130,6 +135,21 @@ export class OrbitCamera {
       if (immediate) settle(d, d.target);
       else smoothDamp(d, SMOOTH_TIME, dt);
     }
+  }
+
+  // Whether anything still moves toward its target; a quantity that is as good as there
+  // is put on it, so that a camera at rest stays exactly at rest.
+  moving(): boolean {
+    let moving = false;
+    for (const d of [this.yaw, this.pitch, this.distance, ...this.centre]) {
+      if (d.value === d.target && d.velocity === 0) continue;
+      if (Math.abs(d.value - d.target) < REST_DISTANCE && Math.abs(d.velocity) < REST_SPEED) {
+        settle(d, d.target);
+      } else {
+        moving = true;
+      }
+    }
+    return moving;
   }
 
   // A drag by (dx, dy) pixels: turns at once (the targets follow, so nothing animates).

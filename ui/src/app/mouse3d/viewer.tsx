@@ -2,15 +2,24 @@
 // WebGL2, where a click on a button part picks that button.
 //
 // The shell owns one MouseViewer for the page's life (see `longLived` in
-// sections/section.ts): its canvas, WebGL context, programs and mesh are made once, on first
-// use, because the engine caps live WebGL contexts and the section is rebuilt on every
-// device-state replacement.
+// sections/section.ts): its canvas, WebGL context, programs and mesh are made on first use
+// and kept while the section is shown, because the engine caps live WebGL contexts and the
+// section is rebuilt on every device-state replacement. Once the section has not been shown
+// for a while the context and its canvas are let go (see idle_release.ts), and made again
+// when it is shown next.
 // Each build of the section only attaches the viewer (its canvas moves into the section's
 // stage element, the input listeners and the frame loop start) and detaches it again.
+//
+// The frame loop draws only when there is something to draw (see frame_plan.ts): every
+// animation frame while the picture changes, the selected part's pulse at a low rate when
+// nothing else moves, and nothing while the canvas is out of view or the page hidden.
 import { signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 
+import { timerSchedule, type Schedule } from '../page_model';
 import { longLived } from '../sections/section';
+import { planFrame, type FrameConditions } from './frame_plan';
+import { IdleRelease } from './idle_release';
 import {
   backingLength,
   frameStep,
@@ -64,6 +73,8 @@ const FLOOR_Y = -0.006;
 const HIGHLIGHT_RATE = 10;
 const SELECTED_LEVEL = 1;
 const HOVERED_LEVEL = 0.45;
+// A highlight this close to its goal is put on it (below one step of an 8-bit colour).
+const HIGHLIGHT_REST = 1e-3;
 // The accent when the palette gives none: the light palette's primary colour.
 const FALLBACK_ACCENT = '#60d394';
 
@@ -198,12 +209,16 @@ function paletteAccent(out: Float32Array): void {
   }
 }
 
-// Whether the user asked for reduced motion: the view then moves at once instead of easing.
+// Whether the user asked for reduced motion: the view then moves at once instead of easing,
+// and the selected part does not pulse.
 let reducedMotion: MediaQueryList | null = null;
-function prefersReducedMotion(): boolean {
-  if (typeof matchMedia !== 'function') return false;
+function reducedMotionQuery(): MediaQueryList | null {
+  if (typeof matchMedia !== 'function') return null;
   reducedMotion ??= matchMedia('(prefers-reduced-motion: reduce)');
-  return reducedMotion.matches;
+  return reducedMotion;
+}
+function prefersReducedMotion(): boolean {
+  return reducedMotionQuery()?.matches ?? false;
 }
 
 interface Pick {
@@ -221,10 +236,14 @@ interface Attachment {
 // What the automation build's tests may read of the view (see `exposeToTests`).
 export interface MouseViewTestState {
   attached: boolean;
+  // Whether the view holds a WebGL context now (it lets it go when long unused).
+  hasContext: boolean;
   contextLost: boolean;
   contextsCreated: number;
   frames: number;
   loops: number;
+  // What the loop does now: drawing every frame, waiting for the next pulse, or resting.
+  plan: 'frame' | 'wait' | 'rest' | 'stopped';
   yaw: number;
   pitch: number;
   distance: number;
@@ -248,7 +267,16 @@ export class MouseViewer {
   private attachment: Attachment | null = null;
 
   private frameRequest: number | null = null;
+  private frameTimer: ReturnType<typeof setTimeout> | null = null;
+  private running = false;
+  private plan: MouseViewTestState['plan'] = 'stopped';
   private previousFrame: number | null = null;
+  private lastDrawn: number | null = null;
+  // The picture must be drawn again although nothing eases (attached, resized, restored).
+  private dirty = true;
+  private inView = true;
+  private pageVisible = true;
+  private focused = true;
   private time = 0;
   private ratio = 1;
   private width = 0;
@@ -273,8 +301,10 @@ export class MouseViewer {
   private contextsCreated = 0;
   private frames = 0;
   private loops = 0;
+  private readonly release: IdleRelease;
 
-  constructor() {
+  constructor(schedule: Schedule = timerSchedule) {
+    this.release = new IdleRelease(schedule, () => this.freeContext());
     this.exposeToTests();
   }
 
@@ -282,6 +312,7 @@ export class MouseViewer {
   // the model. Gives the function that detaches it again.
   attach(host: HTMLElement, onPick: (button: string) => void): () => void {
     this.detachNow();
+    this.release.used();
     const attachment: Attachment = { host, onPick, listeners: new AbortController() };
     try {
       const canvas = this.ensureCanvas();
@@ -293,10 +324,14 @@ export class MouseViewer {
       const runs = this.gpu !== null || (this.gl?.isContextLost() ?? false);
       if (!runs) return () => this.detach(attachment);
       this.listen(canvas, attachment.listeners.signal);
+      this.watch(canvas, attachment.listeners.signal);
       if (this.gpu) this.error.value = null;
       this.previousFrame = null;
+      this.lastDrawn = null;
+      this.dirty = true;
+      this.running = true;
       this.loops += 1;
-      this.frameRequest = requestAnimationFrame(this.frame);
+      this.wake();
     } catch (error) {
       console.error('The 3D view could not be attached:', error);
       this.error.value = 'the 3D view could not be attached';
@@ -306,11 +341,14 @@ export class MouseViewer {
 
   // The button whose part is shown selected.
   select(button: string): void {
+    if (button === this.selected) return;
     this.selected = button;
+    this.wake();
   }
 
   resetView(): void {
     this.camera.reset();
+    this.wake();
   }
 
   private detach(attachment: Attachment): void {
@@ -322,11 +360,7 @@ export class MouseViewer {
     if (!attachment) return;
     this.attachment = null;
     attachment.listeners.abort();
-    if (this.frameRequest !== null) {
-      cancelAnimationFrame(this.frameRequest);
-      this.frameRequest = null;
-      this.loops -= 1;
-    }
+    this.stopLoop();
     if (this.drag && this.canvas?.hasPointerCapture(this.drag.pointer)) {
       this.canvas.releasePointerCapture(this.drag.pointer);
     }
@@ -336,6 +370,25 @@ export class MouseViewer {
     this.pendingHover = null;
     this.setCursor(null);
     this.canvas?.remove();
+    this.release.idle();
+  }
+
+  // Lets the WebGL context and its canvas go (the section has not been shown for a while);
+  // the next attach makes both again.
+  private freeContext(): void {
+    if (this.attachment || !this.canvas) return;
+    const gl = this.gl;
+    // The drawing buffers go at once, whenever the engine collects the context itself.
+    this.canvas.width = 1;
+    this.canvas.height = 1;
+    this.canvas = null;
+    this.gl = null;
+    this.gpu = null;
+    this.pickTarget.forget();
+    this.width = 0;
+    this.height = 0;
+    this.cursor = null;
+    if (gl && !gl.isContextLost()) gl.getExtension('WEBGL_lose_context')?.loseContext();
   }
 
   private ensureCanvas(): HTMLCanvasElement {
@@ -344,14 +397,19 @@ export class MouseViewer {
     canvas.className = 'mouse-3d-canvas';
     canvas.tabIndex = 0;
     canvas.setAttribute('aria-label', CANVAS_LABEL);
-    // A lost context (a driver reset, say) comes back by itself if the loss is taken.
+    // A lost context (a driver reset, say) comes back by itself if the loss is taken; the
+    // context of a canvas let go is not wanted back.
     canvas.addEventListener('webglcontextlost', (event) => {
+      if (canvas !== this.canvas) return;
       event.preventDefault();
       this.gpu = null;
       this.pickTarget.forget();
     });
     canvas.addEventListener('webglcontextrestored', () => {
+      if (canvas !== this.canvas) return;
       if (this.gl) this.makeResources(this.gl);
+      this.dirty = true;
+      this.wake();
     });
     this.canvas = canvas;
     return canvas;
@@ -405,13 +463,66 @@ export class MouseViewer {
   private listen(canvas: HTMLCanvasElement, signal: AbortSignal): void {
     const options = { signal };
     this.setCursor('grab');
-    canvas.addEventListener('pointerdown', (e) => this.onPointerDown(e), options);
-    canvas.addEventListener('pointermove', (e) => this.onPointerMove(e), options);
-    canvas.addEventListener('pointerup', (e) => this.onPointerUp(e), options);
-    canvas.addEventListener('pointercancel', () => this.endPointer(), options);
-    canvas.addEventListener('pointerleave', () => this.endPointer(), options);
-    canvas.addEventListener('wheel', (e) => this.onWheel(e), { signal, passive: false });
-    canvas.addEventListener('keydown', (e) => this.onKey(e), options);
+    // Each input may change the picture (a drag or the wheel moves the camera at once):
+    // the picture is drawn again after it.
+    const on = <E extends Event>(type: string, handle: (e: E) => void, passive?: boolean) =>
+      canvas.addEventListener(
+        type,
+        (e) => {
+          handle(e as E);
+          this.dirty = true;
+          this.wake();
+        },
+        passive === undefined ? options : { signal, passive },
+      );
+    on<PointerEvent>('pointerdown', (e) => this.onPointerDown(e));
+    on<PointerEvent>('pointermove', (e) => this.onPointerMove(e));
+    on<PointerEvent>('pointerup', (e) => this.onPointerUp(e));
+    on('pointercancel', () => this.endPointer());
+    on('pointerleave', () => this.endPointer());
+    on<WheelEvent>('wheel', (e) => this.onWheel(e), false);
+    on<KeyboardEvent>('keydown', (e) => this.onKey(e));
+  }
+
+  // Follows what decides whether drawing is worth it: the canvas's size and whether it is
+  // in view, the page's visibility, the window's focus and the reduced-motion setting.
+  private watch(canvas: HTMLCanvasElement, signal: AbortSignal): void {
+    const redraw = () => {
+      this.dirty = true;
+      this.wake();
+    };
+    if (typeof ResizeObserver === 'function') {
+      const sizes = new ResizeObserver(redraw);
+      sizes.observe(canvas);
+      signal.addEventListener('abort', () => sizes.disconnect());
+    }
+    this.inView = true;
+    if (typeof IntersectionObserver === 'function') {
+      const view = new IntersectionObserver((entries) => {
+        const last = entries[entries.length - 1];
+        if (last) this.inView = last.isIntersecting;
+        redraw();
+      });
+      view.observe(canvas);
+      signal.addEventListener('abort', () => view.disconnect());
+    }
+    this.pageVisible = document.visibilityState !== 'hidden';
+    document.addEventListener(
+      'visibilitychange',
+      () => {
+        this.pageVisible = document.visibilityState !== 'hidden';
+        redraw();
+      },
+      { signal },
+    );
+    this.focused = document.hasFocus();
+    const focus = (focused: boolean) => () => {
+      this.focused = focused;
+      this.wake();
+    };
+    window.addEventListener('focus', focus(true), { signal });
+    window.addEventListener('blur', focus(false), { signal });
+    reducedMotionQuery()?.addEventListener('change', redraw, { signal });
   }
 
   // The pointer's look over the canvas (see the style sheets), or none when detached.
@@ -483,23 +594,112 @@ export class MouseViewer {
 
   // ---- Drawing -------------------------------------------------------------------------
 
+  // Plans the next frame now (a waiting pulse included): called whenever something that
+  // the plan depends on may have changed.
+  private wake(): void {
+    if (!this.running || this.frameRequest !== null) return;
+    if (this.frameTimer !== null) {
+      clearTimeout(this.frameTimer);
+      this.frameTimer = null;
+    }
+    this.scheduleFrame();
+  }
+
+  private scheduleFrame(): void {
+    const gl = this.gl;
+    const drawable = this.gpu !== null && gl !== null && !gl.isContextLost();
+    const plan = drawable
+      ? planFrame(this.conditions(), performance.now(), this.lastDrawn)
+      : ({ kind: 'rest' } as const);
+    this.plan = plan.kind;
+    switch (plan.kind) {
+      case 'frame':
+        this.frameRequest = requestAnimationFrame(this.frame);
+        return;
+      case 'wait':
+        this.frameTimer = setTimeout(() => {
+          this.frameTimer = null;
+          this.frameRequest = requestAnimationFrame(this.frame);
+        }, plan.ms);
+        return;
+      case 'rest':
+        // The next frame starts time afresh, as after attaching.
+        this.previousFrame = null;
+        return;
+    }
+  }
+
+  private stopLoop(): void {
+    if (this.frameRequest !== null) cancelAnimationFrame(this.frameRequest);
+    if (this.frameTimer !== null) clearTimeout(this.frameTimer);
+    this.frameRequest = null;
+    this.frameTimer = null;
+    if (this.running) this.loops -= 1;
+    this.running = false;
+    this.plan = 'stopped';
+  }
+
+  private conditions(): FrameConditions {
+    const highlight = this.highlightState();
+    return {
+      inView: this.inView,
+      pageVisible: this.pageVisible,
+      focused: this.focused,
+      reducedMotion: prefersReducedMotion(),
+      moving:
+        this.dirty ||
+        this.pendingClick !== null ||
+        this.pendingHover !== null ||
+        this.camera.moving() ||
+        highlight.moving,
+      pulsing: highlight.shown,
+    };
+  }
+
+  // Whether a part's highlight is still easing toward its goal (one that is as good as
+  // there is put on it) and whether any part is highlighted, which pulses.
+  private highlightState(): { moving: boolean; shown: boolean } {
+    const parts = this.mesh?.parts ?? [];
+    let moving = false;
+    let shown = false;
+    for (let i = 0; i < parts.length; i++) {
+      const goal = this.highlightGoal(parts[i]!.button);
+      if (goal > 0) shown = true;
+      const level = this.levels[i]!;
+      if (level === goal) continue;
+      if (Math.abs(goal - level) < HIGHLIGHT_REST) this.levels[i] = goal;
+      else moving = true;
+    }
+    return { moving, shown };
+  }
+
+  private highlightGoal(button: string | null): number {
+    if (button !== null && button === this.selected) return SELECTED_LEVEL;
+    if (button !== null && button === this.hovered) return HOVERED_LEVEL;
+    return 0;
+  }
+
   private readonly frame = (now: number): void => {
-    this.frameRequest = requestAnimationFrame(this.frame);
+    this.frameRequest = null;
     const dt = frameStep(now, this.previousFrame);
     this.previousFrame = now;
     this.time += dt;
     const gl = this.gl;
     const gpu = this.gpu;
-    if (!gl || !gpu || gl.isContextLost()) return;
-    this.resize(gl);
-    const immediate = prefersReducedMotion();
-    this.camera.step(dt, immediate);
-    this.ease(dt, immediate);
-    this.updateMatrices();
-    this.draw(gl, gpu);
-    if (this.pendingClick) this.handlePick(gl, gpu, this.pendingClick);
-    if (this.pendingHover) this.handlePick(gl, gpu, this.pendingHover);
-    this.frames += 1;
+    if (gl && gpu && !gl.isContextLost()) {
+      this.dirty = false;
+      this.resize(gl);
+      const immediate = prefersReducedMotion();
+      this.camera.step(dt, immediate);
+      this.ease(dt, immediate);
+      this.updateMatrices();
+      this.draw(gl, gpu);
+      if (this.pendingClick) this.handlePick(gl, gpu, this.pendingClick);
+      if (this.pendingHover) this.handlePick(gl, gpu, this.pendingHover);
+      this.lastDrawn = now;
+      this.frames += 1;
+    }
+    if (this.running) this.scheduleFrame();
   };
 
   private resize(gl: WebGL2RenderingContext): void {
@@ -520,10 +720,7 @@ export class MouseViewer {
     const parts = this.mesh!.parts;
     const follow = immediate ? 1 : 1 - Math.exp(-HIGHLIGHT_RATE * dt);
     for (let i = 0; i < parts.length; i++) {
-      const button = parts[i]!.button;
-      let goal = 0;
-      if (button !== null && button === this.selected) goal = SELECTED_LEVEL;
-      else if (button !== null && button === this.hovered) goal = HOVERED_LEVEL;
+      const goal = this.highlightGoal(parts[i]!.button);
       this.levels[i]! += (goal - this.levels[i]!) * follow;
     }
   }
@@ -670,12 +867,18 @@ export class MouseViewer {
   private exposeToTests(): void {
     if (typeof navigator === 'undefined' || !navigator.webdriver) return;
     const hook = {
+      // How long the view keeps its context once the section is left.
+      setReleaseDelay: (ms: number) => {
+        this.release.delayMs = ms;
+      },
       state: (): MouseViewTestState => ({
         attached: this.attachment !== null,
+        hasContext: this.gl !== null,
         contextLost: this.gl?.isContextLost() ?? false,
         contextsCreated: this.contextsCreated,
         frames: this.frames,
         loops: this.loops,
+        plan: this.plan,
         yaw: this.camera.yaw.value,
         pitch: this.camera.pitch.value,
         distance: this.camera.distance.value,

@@ -8,7 +8,11 @@
 // - its optional `open()` runs the opening loads, once, right after the build;
 // - timers, signal effects and anything else that must stop when the section is left or
 //   rebuilt are registered on `ctx.scope`, which the shell disposes with the build;
-// - the view is a thin component taking the model as its only prop.
+// - the view is a thin component taking the model as its only prop. A rebuild renders the
+//   same components with the new model, so the page patches what changed and the focus and
+//   scroll stay where they were; state a component keeps of its own that must start afresh
+//   with the build, as the model does (a refused entry's error, say), is `useBuildState`,
+//   and an effect that must run again for each build lists `useBuild()` among its inputs.
 //
 // Things that must outlive rebuilds (a WebGL context, say) are `longLived` objects: made
 // once by the shell on first use and handed to every later build through `ctx.longLived`.
@@ -33,7 +37,8 @@
 //   }
 //   export const infoSection = defineSection((ctx) => new InfoModel(ctx), InfoView);
 import { effect, type Signal } from '@preact/signals';
-import { h, type ComponentChild, type ComponentType } from 'preact';
+import { createContext, h, type ComponentChild, type ComponentType } from 'preact';
+import { useContext, useState } from 'preact/hooks';
 
 import type { DeviceState } from '../../bridge/records';
 import type { Cancel, PageModel, Schedule } from '../page_model';
@@ -151,4 +156,20 @@ export function defineSection<M extends object>(
       };
     },
   };
+}
+
+// The build a section's view shows (the shell provides it): any object, new for each build.
+export const ShownBuild = createContext<object | null>(null);
+
+export function useBuild(): object | null {
+  return useContext(ShownBuild);
+}
+
+// A component's own state that starts again from `initial` with every build of the section
+// it is in, as if the component had been made afresh.
+export function useBuildState<T>(initial: T): [T, (value: T) => void] {
+  const build = useBuild();
+  const [held, setHeld] = useState(() => ({ build, value: initial }));
+  const value = held.build === build ? held.value : initial;
+  return [value, (next: T) => setHeld({ build, value: next })];
 }

@@ -5,6 +5,7 @@ import { useEffect } from 'preact/hooks';
 
 import { isDemoDevice, type DeviceState } from '../../bridge/records';
 import type { Toast } from '../page_model';
+import { ShownBuild } from '../sections/section';
 import { DoctorFindings } from './doctor_view';
 import type { UnpluggedMouse } from './hotplug';
 import type { Shell } from './shell';
@@ -106,8 +107,9 @@ function UnknownSection() {
   );
 }
 
-// The profile row and the shown section, keyed by the build so that every build gets a
-// fresh subtree.
+// The profile row and the shown section. A new build of the same section renders into the
+// same components, which patch what changed (see `ShownBuild`); another section gets a
+// subtree of its own.
 function Content({ shell }: { shell: Shell }) {
   const state = shell.page.deviceState.value;
   const shown = shell.shown.value;
@@ -115,9 +117,11 @@ function Content({ shell }: { shell: Shell }) {
   if (!state && gone) return <UnpluggedState shell={shell} gone={gone} />;
   if (!state || !shown) return <EmptyState shell={shell} />;
   return (
-    <Fragment key={shown.id}>
+    <Fragment key={shown.key}>
       <ProfileRow shell={shell} state={state} />
-      {shown.build ? shown.build.render() : <UnknownSection />}
+      <ShownBuild.Provider value={shown}>
+        {shown.build ? shown.build.render() : <UnknownSection />}
+      </ShownBuild.Provider>
     </Fragment>
   );
 }

@@ -2,8 +2,11 @@
 // arrow-key step, never on each keystroke: typing "1600" is one edit, not four. Between
 // commits the typed text is left alone; once a commit has been handled, the field shows the
 // stored value again, so text that was not taken (or a failed write) snaps back, unless
-// the handler refused it to have it corrected (see `onCommit`).
+// the handler refused it to have it corrected (see `onCommit`). A new build of the section
+// shows the stored value again too, as a field made afresh would.
 import { useLayoutEffect, useRef } from 'preact/hooks';
+
+import { useBuild } from '../sections/section';
 
 export interface NumberFieldProps {
   // The stored value; the field shows it whenever it changes.
@@ -42,7 +45,8 @@ export function NumberField({
   const show = () => {
     if (input.current) input.current.value = String(stored.current);
   };
-  useLayoutEffect(show, [value]);
+  const build = useBuild();
+  useLayoutEffect(show, [value, build]);
 
   const commit = () => {
     const text = input.current?.value ?? '';

@@ -2,7 +2,9 @@
 // would not follow the page's look. It works like a native one from the keyboard: arrows,
 // Enter or Space open it; in the open list the arrows, Home and End move, Enter or Space
 // choose, Escape closes it and Tab leaves it.
-import { useEffect, useId, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useRef } from 'preact/hooks';
+
+import { useBuildState } from '../sections/section';
 
 export interface SelectOption {
   value: string;
@@ -37,7 +39,7 @@ export function listboxMove(key: string, index: number, count: number): number |
 }
 
 export function AppSelect({ label, value, options, onChange, disabled = false }: AppSelectProps) {
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useBuildState(false);
   const id = useId();
   const trigger = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);

@@ -164,6 +164,27 @@ describe('orbit camera', () => {
     assert.equal(camera.pitch.value, DEFAULT_PITCH);
   });
 
+  it('comes to rest exactly on its targets after easing, in a bounded number of frames', () => {
+    const camera = new OrbitCamera();
+    assert.equal(camera.moving(), false);
+    camera.key('ArrowLeft');
+    camera.key('ArrowDown');
+    assert.equal(camera.moving(), true);
+    let frames = 0;
+    while (camera.moving() && frames < 600) {
+      camera.step(1 / 60);
+      frames += 1;
+    }
+    // The smoothing settles in about 0.42 s; at rest everything sits on its target.
+    assert.ok(frames > 10 && frames < 180, `${frames} frames`);
+    for (const d of [camera.yaw, camera.pitch, camera.distance, ...camera.centre]) {
+      assert.deepEqual([d.value, d.velocity], [d.target, 0]);
+    }
+    // A drag moves at once and leaves nothing to ease.
+    camera.drag(40, 10);
+    assert.equal(camera.moving(), false);
+  });
+
   it('drops the velocities on reset', () => {
     const camera = new OrbitCamera();
     camera.key('ArrowLeft');

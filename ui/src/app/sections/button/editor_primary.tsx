@@ -1,11 +1,12 @@
 // The editors of the everyday actions (mouse function, key, macro) and the field parts the
 // other editors share. Each editor shows one payload and hands every change to `onChange`;
 // nothing is sent from here.
-import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 
 import { FIRST_MODIFIER_USAGE, keyboardUsageName } from '../../formats/hid_usage_names';
 import { hexByte, shortKeyName } from '../../formats/key_names';
 import { NumberField } from '../../widgets/number_field';
+import { useBuild, useBuildState } from '../section';
 import { AppSelect } from '../../widgets/select';
 import {
   DEFAULT_TURBO_MS,
@@ -54,7 +55,7 @@ export function NumberInput(props: {
   disabled?: boolean;
 }) {
   const { label, value, range, onValue, disabled = false } = props;
-  const [invalid, setInvalid] = useState(false);
+  const [invalid, setInvalid] = useBuildState(false);
   const errorId = useId();
   return (
     <div class="number-input">
@@ -96,18 +97,20 @@ export function CommitTextInput(props: {
 }) {
   const { value, onCommit, invalid = false } = props;
   const input = useRef<HTMLInputElement>(null);
-  const typed = useRef(false);
-  const [, setCommits] = useState(0);
+  // The build in which the text was typed: typing from before a rebuild is dropped.
+  const build = useBuild();
+  const typedIn = useRef<object | null | undefined>(undefined);
+  const [commits, setCommits] = useBuildState(0);
   useLayoutEffect(() => {
-    if (!typed.current && input.current && input.current.value !== value) {
+    if (typedIn.current !== build && input.current && input.current.value !== value) {
       input.current.value = value;
     }
   });
   const commit = () => {
-    if (!typed.current || !input.current) return;
+    if (typedIn.current !== build || !input.current) return;
     if (onCommit(input.current.value)) {
-      typed.current = false;
-      setCommits((n) => n + 1);
+      typedIn.current = undefined;
+      setCommits(commits + 1);
     }
   };
   return (
@@ -118,7 +121,7 @@ export function CommitTextInput(props: {
       spellcheck={false}
       autocomplete="off"
       aria-invalid={invalid ? 'true' : 'false'}
-      onInput={() => (typed.current = true)}
+      onInput={() => (typedIn.current = build)}
       onChange={commit}
       onKeyDown={(event) => {
         if (event.key === 'Enter') commit();
@@ -131,7 +134,7 @@ export function CommitTextInput(props: {
 // `turbo` is null; checked, it is the interval shown (the last one used, to begin with).
 function TurboControls({ payload, onChange }: EditorProps) {
   const turbo = turboMs(payload);
-  const [lastMs, setLastMs] = useState(turbo ?? DEFAULT_TURBO_MS);
+  const [lastMs, setLastMs] = useBuildState(turbo ?? DEFAULT_TURBO_MS);
   return (
     <div class="turbo-controls">
       <label class="check-row">
@@ -193,7 +196,7 @@ export function MouseEditor({ payload, onChange }: EditorProps) {
 export function KeyboardEditor({ payload, onChange }: EditorProps) {
   const key = numberAt(payload, 'key', 0);
   const modifiers = stringsAt(payload, 'modifier');
-  const [unknownName, setUnknownName] = useState(false);
+  const [unknownName, setUnknownName] = useBuildState(false);
   return (
     <div class="button-editor-grid">
       <div class="key-name-field">

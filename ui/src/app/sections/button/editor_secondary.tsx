@@ -1,8 +1,8 @@
 // The editors of the other actions: DPI and profile switching, system and consumer keys,
 // the Hypershift and scroll-mode toggles, and raw (custom) assignments.
-import { useState } from 'preact/hooks';
 
 import { AppSelect } from '../../widgets/select';
+import { useBuildState } from '../section';
 import {
   AIM_DPI,
   CONSUMER_CODE,
@@ -143,7 +143,7 @@ export function ToggleEditor({ payload, onChange }: EditorProps) {
 }
 
 export function CustomEditor({ payload, onChange }: EditorProps) {
-  const [badBytes, setBadBytes] = useState(false);
+  const [badBytes, setBadBytes] = useBuildState(false);
   return (
     <div class="button-editor-grid">
       <NumberInput

@@ -2,7 +2,7 @@
 // edited as byte lists or derived from the calibration values and the Lift/Land sliders.
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
-import { defineSection } from '../section';
+import { defineSection, useBuild } from '../section';
 import { SensorModel } from './model';
 import { formatByteList, LEVEL_MAX, LEVEL_MIN, LIFT_MODES, parseByteList } from './rules';
 
@@ -18,12 +18,13 @@ interface ByteListFieldProps {
 function ByteListField({ label, bytes, onInput }: ByteListFieldProps) {
   const input = useRef<HTMLInputElement>(null);
   const text = formatByteList(bytes);
+  const build = useBuild();
   useLayoutEffect(() => {
     const field = input.current;
     if (!field) return;
     const typed = parseByteList(field.value);
     if (!typed || formatByteList(typed) !== text) field.value = text;
-  }, [text]);
+  }, [text, build]);
   return (
     <label class="field">
       <span>{label}</span>
