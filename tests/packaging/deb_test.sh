@@ -93,8 +93,9 @@ log=$(udev_test | grep '70-tavrik.rules:[0-9]')
 [[ -z $log ]] || fail "udevadm test complains about the rule: $log"
 
 left() { while read -r path; do [[ -e $path ]] && echo "$path"; done <<<"$1"; }
-# Removing a package: none of its files are left. dpkg keeps a removed package that has a
-# postrm as "config-files" until it is purged; neither has configuration files.
+# Removing a package: none of its files are left. dpkg forgets a removed package at once
+# unless it has a postrm (tavrikctl), which it keeps as "config-files" until it is purged;
+# neither has configuration files.
 remove() {
   if ! DEBIAN_FRONTEND=noninteractive apt-get remove -y "$1" >"$out/apt.log" 2>&1; then
     cat "$out/apt.log"
@@ -102,7 +103,7 @@ remove() {
   fi
   local state
   state=$(dpkg-query -W -f='${Status} ${Conffiles}' "$1" 2>/dev/null)
-  [[ $state == *not-installed* || $state == "deinstall ok config-files " ]] ||
+  [[ -z $state || $state == *not-installed* || $state == "deinstall ok config-files " ]] ||
     fail "$1: package state after remove: $state"
   check "files of $1 left after apt-get remove" "" "$(left "$2")"
 }
