@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is
-# missing (apt-get, npm ci) before configuring and building. `make package` builds the .deb;
+# missing (apt-get, npm ci) before configuring and building. `make package` builds the .debs;
 # `make demo` runs the app against its own simulated mouse, for a look without one.
 # `make bench` prints the performance figures (bench/run-all).
 BUILD_DIR ?= build
@@ -28,7 +28,7 @@ build-app:
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik
 
-# The Debian package, tavrik_VERSION_ARCH.deb in the build tree.
+# The Debian packages, tavrikctl_VERSION_ARCH.deb and tavrik_VERSION_ARCH.deb in the build tree.
 package: deps build
 	cd $(BUILD_DIR) && cpack -G DEB
 

@@ -5,12 +5,13 @@
 # without warnings and document every command, and the install manifest (README's
 # uninstall) removes everything again.
 #
-#   install_test.sh BUILD_DIR VERSION APP_ID [UDEV_RULES_DIR]
+#   install_test.sh BUILD_DIR VERSION APP_ID CLI_ID [UDEV_RULES_DIR]
 set -u
 build=$1
 version=$2
 app_id=$3
-udev_dir=${4:-/usr/lib/udev/rules.d}
+cli_id=$4
+udev_dir=${5:-/usr/lib/udev/rules.d}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() {  # name, expected, actual
@@ -44,6 +45,7 @@ expected=(
   "${udev_dir#/}/70-tavrik.rules"
   "$share/applications/$app_id.desktop"
   "$share/metainfo/$app_id.metainfo.xml"
+  "$share/metainfo/$cli_id.metainfo.xml"
   "$share/icons/hicolor/scalable/apps/$app_id.svg"
   "$share/man/man1/tavrik.1.gz"
   "$share/man/man1/tavrikctl.1.gz"
@@ -57,12 +59,15 @@ for bin in tavrik tavrikctl; do
   [[ -x $root/usr/bin/$bin ]] || fail "usr/bin/$bin is not executable"
 done
 
-# The versions the programs print, and the newest AppStream release, are the project's.
+# The versions the programs print, and the newest AppStream releases, are the project's.
 check "tavrik --version" "tavrik $version" "$("$root/usr/bin/tavrik" --version 2>&1)"
 check "tavrikctl --version" "tavrikctl $version" "$("$root/usr/bin/tavrikctl" --version 2>&1)"
 metainfo=$root/$share/metainfo/$app_id.metainfo.xml
-check "newest AppStream release" "$version" \
-  "$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)"
+cli_metainfo=$root/$share/metainfo/$cli_id.metainfo.xml
+for file in "$metainfo" "$cli_metainfo"; do
+  check "newest AppStream release in $(basename "$file")" "$version" \
+    "$(grep -o '<release version="[^"]*"' "$file" | head -n 1 | cut -d'"' -f2)"
+done
 
 # Icons: each PNG is as large as the directory it is in says; the SVG is one drawing.
 for size in 16 32 48 64 128 256; do
@@ -90,18 +95,27 @@ for keyword in mouse DPI macro lighting Basilisk; do
   [[ ";$(entry Keywords)" == *";$keyword;"* ]] || fail "desktop Keywords lack $keyword"
 done
 
-# AppStream: valid offline, the launchable is this desktop entry, and the hardware it
-# claims is exactly the mice the udev rule grants access to.
-out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+# AppStream: valid offline, the launchable is this desktop entry, each component provides
+# its own program, and the hardware both claim is exactly the mice the udev rule grants
+# access to.
+for file in "$metainfo" "$cli_metainfo"; do
+  out=$(appstreamcli validate --no-net "$file" 2>&1) || fail "appstreamcli validate: $out"
+done
 check "AppStream id" "$app_id" "$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")"
+check "AppStream id (command line)" "$cli_id" "$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$cli_metainfo")"
+check "AppStream binaries" "tavrik" "$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo")"
+check "AppStream binaries (command line)" "tavrikctl" \
+  "$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$cli_metainfo")"
 check "AppStream launchable" "$app_id.desktop" \
   "$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")"
 rule=$root/${udev_dir#/}/70-tavrik.rules
 rule_ids=$(grep -o 'ATTRS{idProduct}=="[^"]*"' "$rule" | cut -d'"' -f2 | tr '|' '\n' |
   tr 'a-f' 'A-F' | sort)
-modalias_ids=$(grep -o '<modalias>usb:v1532p[0-9A-F]*d\*</modalias>' "$metainfo" |
-  sed 's|.*p\([0-9A-F]*\)d.*|\1|' | sort)
-check "AppStream modaliases = udev rule's products" "$rule_ids" "$modalias_ids"
+for file in "$metainfo" "$cli_metainfo"; do
+  modalias_ids=$(grep -o '<modalias>usb:v1532p[0-9A-F]*d\*</modalias>' "$file" |
+    sed 's|.*p\([0-9A-F]*\)d.*|\1|' | sort)
+  check "AppStream modaliases in $(basename "$file") = udev rule's products" "$rule_ids" "$modalias_ids"
+done
 for control in pointing keyboard touch; do
   grep -q "<control>$control</control>" "$metainfo" || fail "AppStream lacks control $control"
 done
