@@ -300,7 +300,7 @@ int run_completions(const std::vector<std::string>& args) {
 }
 
 void print_man_sections(std::ostream& out) {
-  out << ".SS Everyday subcommands\n"
+  out << ".SH EVERYDAY SUBCOMMANDS\n"
          "Each is a thin layer over the commands below and prints text for people, or with\n"
          ".B \\-\\-json\n"
          "the commands' JSON results.\n";
