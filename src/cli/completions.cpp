@@ -96,7 +96,7 @@ std::string option_words() {
   for (const auto& option : option_help()) names.push_back(option.name);
   for (auto name : {"--active", "--brightness", "--speed", "--hypershift", "--keep-serial",
                     "--write", "--yes", "--restore", "--out"}) {
-    names.push_back(name);
+    names.emplace_back(name);
   }
   return joined(names);
 }
