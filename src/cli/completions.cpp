@@ -38,7 +38,7 @@ std::string skeleton(const CommandEntry& entry) {
     const std::string& type = entry.types[i];
     Json value;
     if (const auto* values = arg_values(entry.name, entry.keys[i])) {
-      value = type == "string" ? Json(values->values.front())
+      value = !values->numbers ? Json(values->values.front())
                                : Json(std::stoul(values->values.front()));
     } else if (type == "string") {
       value = "";

@@ -17,7 +17,7 @@ struct Tables {
   ArgValues scroll_mode{"Unsupported scroll mode", texts(scroll_mode_names())};
   ArgValues lift_mode{"Unknown lift mode", texts(lift_mode_names())};
   ArgValues button{"Unsupported button", texts(button_names())};
-  ArgValues polling{"Unsupported polling interval", {}};
+  ArgValues polling{"Unsupported polling interval", {}, true};
 
   Tables() {
     for (const auto& choice : polling_choices()) {
@@ -67,10 +67,14 @@ Status check_arg_values(const CommandEntry& entry, const Json& args) {
     const auto it = args.find(std::string(key));
     if (!table || it == args.end()) continue;
     std::string text;
+    if (it->is_string() != !table->numbers) continue;
     if (it->is_string()) {
       text = it->get<std::string>();
     } else if (it->is_number_unsigned()) {
       text = std::to_string(it->get<uint64_t>());
+    } else if (it->is_number_integer() && it->get<int64_t>() >= 0) {
+      // A value built in code rather than parsed is a signed integer.
+      text = std::to_string(it->get<int64_t>());
     } else {
       continue;
     }

@@ -17,6 +17,8 @@ struct ArgValues {
   std::string_view what;
   // Every accepted value, as text, in table order.
   std::vector<std::string> values;
+  // Whether the values are numbers (JSON integers) rather than names (JSON strings).
+  bool numbers = false;
 };
 
 // The polling intervals in milliseconds that the Basic section offers, fastest first, and
