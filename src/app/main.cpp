@@ -1,50 +1,111 @@
+#include <glib.h>
+
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_window.h"
 #include "demo/demo.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tavrik [--version | --help | --demo[=MODEL] | --trace FILE [--keep-serial]]\n"
+    "Opens the tavrik window, or brings the open one to the front.\n"
+    "--demo runs against a simulated mouse (MODEL 0099, 00aa or 00ab; default 00ab).\n"
+    "--trace records every report exchanged with the mouse and every command in FILE,\n"
+    "one JSON line each; the mouse's serial number is replaced unless --keep-serial.\n";
+
+struct Parsed {
+  tavrik::app::Options options;
+  std::string demo_error;
+};
+
+gboolean on_demo(const gchar* name, const gchar* value, gpointer data, GError** error) {
+  auto* parsed = static_cast<Parsed*>(data);
+  const std::string text = value && *value ? std::string(name) + "=" + value : std::string(name);
+  auto demo = tavrik::demo::read_demo_option(text);
+  if (!demo || !*demo) {
+    parsed->demo_error = demo ? demo->error() : "bad --demo";
+    g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s", parsed->demo_error.c_str());
+    return FALSE;
+  }
+  parsed->options.demo_model = demo->value();
+  return TRUE;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // --version and --help answer and exit; --demo[=MODEL] runs against a simulated mouse in
-  // the process; --trace FILE records the session's reports and commands; anything else
-  // opens the window (the WebDriver server starts the automation build with arguments of
-  // its own).
-  const std::string_view option = argc == 2 ? argv[1] : "";
-  if (option == "--version") {
+  // the process; --trace FILE records the session's reports and commands. An unknown option
+  // or a stray word is refused with the usage, instead of opening the window; only the
+  // automation build takes arguments of its own (the WebDriver server's).
+  Parsed parsed;
+  gchar* trace = nullptr;
+  gboolean keep_serial = FALSE;
+  gboolean help = FALSE;
+  gboolean version = FALSE;
+  const GOptionEntry entries[] = {
+      {"trace", 0, 0, G_OPTION_ARG_FILENAME, &trace, nullptr, nullptr},
+      {"keep-serial", 0, 0, G_OPTION_ARG_NONE, &keep_serial, nullptr, nullptr},
+      {"help", 'h', 0, G_OPTION_ARG_NONE, &help, nullptr, nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, &version, nullptr, nullptr},
+      {"demo", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
+       reinterpret_cast<gpointer>(&on_demo), nullptr, nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  // GLib gives an optional value the next word too: a bare --demo becomes --demo=.
+  std::vector<std::string> args(argv, argv + argc);
+  std::vector<gchar*> words;
+  for (auto& arg : args) {
+    if (arg == "--demo") arg = "--demo=";
+    words.push_back(arg.data());
+  }
+  words.push_back(nullptr);
+  gint count = argc;
+  gchar** data = words.data();
+  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
+      g_option_context_new(nullptr), &g_option_context_free);
+  GOptionGroup* group = g_option_group_new("tavrik", "", "", &parsed, nullptr);
+  g_option_group_add_entries(group, entries);
+  g_option_context_set_main_group(context.get(), group);
+  g_option_context_set_help_enabled(context.get(), FALSE);
+#ifdef TAVRIK_AUTOMATION
+  g_option_context_set_ignore_unknown_options(context.get(), TRUE);
+  constexpr bool kStrict = false;
+#else
+  constexpr bool kStrict = true;
+#endif
+  GError* error = nullptr;
+  if (!g_option_context_parse(context.get(), &count, &data, &error)) {
+    std::fprintf(stderr, "tavrik: %s\n%s", error->message, kUsage);
+    g_error_free(error);
+    g_free(trace);
+    return 2;
+  }
+  if (trace) {
+    parsed.options.trace_path = std::string(trace);
+    g_free(trace);
+  }
+  if (kStrict && count > 1) {
+    std::fprintf(stderr, "tavrik: unexpected argument '%s'\n%s", data[1], kUsage);
+    return 2;
+  }
+  if (version) {
     std::printf("tavrik %s\n", TAVRIK_VERSION);
     return 0;
   }
-  if (option == "--help" || option == "-h") {
-    std::printf(
-        "Usage: tavrik [--version | --help | --demo[=MODEL] | --trace FILE [--keep-serial]]\n"
-        "Opens the tavrik window, or brings the open one to the front.\n"
-        "--demo runs against a simulated mouse (MODEL 0099, 00aa or 00ab; default 00ab).\n"
-        "--trace records every report exchanged with the mouse and every command in FILE,\n"
-        "one JSON line each; the mouse's serial number is replaced unless --keep-serial.\n");
+  if (help) {
+    std::fputs(kUsage, stdout);
     return 0;
   }
-  tavrik::app::Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (auto demo = tavrik::demo::read_demo_option(arg)) {
-      if (!*demo) {
-        std::fprintf(stderr, "tavrik: %s\n", demo->error().c_str());
-        return 2;
-      }
-      options.demo_model = demo->value();
-    } else if (arg == "--trace" || arg.starts_with("--trace=")) {
-      if (arg == "--trace" && i + 1 == argc) {
-        std::fprintf(stderr, "tavrik: --trace needs a file name\n");
-        return 2;
-      }
-      options.trace_path = arg == "--trace" ? std::string(argv[++i]) : std::string(arg.substr(8));
-    } else if (arg == "--keep-serial") {
-      options.keep_serial = true;
-    }
-  }
-  if (options.keep_serial && !options.trace_path) {
+  parsed.options.keep_serial = keep_serial;
+  if (parsed.options.keep_serial && !parsed.options.trace_path) {
     std::fprintf(stderr, "tavrik: --keep-serial goes with --trace FILE\n");
     return 2;
   }
-  return tavrik::app::run(options);
+  return tavrik::app::run(parsed.options);
 }

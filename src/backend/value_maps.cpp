@@ -157,4 +157,25 @@ Result<std::string> decode_fn_mouse(uint8_t code) {
   return fail("Unknown mouse function value " + std::to_string(code));
 }
 
+namespace {
+std::vector<std::string_view> names_of(std::span<const NamedCode> table) {
+  std::vector<std::string_view> names;
+  names.reserve(table.size());
+  for (const auto& entry : table) names.push_back(entry.name);
+  return names;
+}
+}  // namespace
+
+std::vector<std::string_view> accepted_profile_names() { return names_of(kProfiles); }
+std::vector<std::string_view> scroll_mode_names() { return names_of(kScrollModes); }
+std::vector<std::string_view> led_region_names() { return names_of(kLedRegions); }
+std::vector<std::string_view> led_effect_names() { return names_of(kLedEffects); }
+std::vector<std::string_view> lift_mode_names() {
+  std::vector<std::string_view> names;
+  for (const auto& mode : kLiftModes) names.push_back(mode.name);
+  return names;
+}
+std::vector<std::string_view> button_names() { return names_of(kButtons); }
+std::vector<std::string_view> mouse_function_names() { return names_of(kMouseFunctions); }
+
 }  // namespace tavrik

@@ -87,4 +87,14 @@ extern const NamedCode kProfileSwitchOps[5];
 // Mouse button flags of a macro's button operation, in the order they are read back.
 extern const NamedCode kMacroButtonFlags[5];
 
+// ---- Names each table accepts, in table order (aliases included) ---------------------
+
+std::vector<std::string_view> accepted_profile_names();
+std::vector<std::string_view> scroll_mode_names();
+std::vector<std::string_view> led_region_names();
+std::vector<std::string_view> led_effect_names();
+std::vector<std::string_view> lift_mode_names();
+std::vector<std::string_view> button_names();
+std::vector<std::string_view> mouse_function_names();
+
 }  // namespace tavrik

@@ -64,9 +64,45 @@ struct ArgDecoder<std::vector<T>> {
   }
 };
 
+// The name of an argument type as help texts show it: "string", "u8", "u16", "bool",
+// "list of u8", "list of [u16, u16]", or "record" for a JSON object.
+template <class T>
+struct ArgTypeName {
+  static std::string get() { return "record"; }
+};
+template <>
+struct ArgTypeName<std::string> {
+  static std::string get() { return "string"; }
+};
+template <>
+struct ArgTypeName<bool> {
+  static std::string get() { return "bool"; }
+};
+template <>
+struct ArgTypeName<uint8_t> {
+  static std::string get() { return "u8"; }
+};
+template <>
+struct ArgTypeName<uint16_t> {
+  static std::string get() { return "u16"; }
+};
+template <class Int, size_t N>
+struct ArgTypeName<std::array<Int, N>> {
+  static std::string get() {
+    std::string text = "[";
+    for (size_t i = 0; i < N; ++i) text += (i ? ", " : "") + ArgTypeName<Int>::get();
+    return text + "]";
+  }
+};
+template <class T>
+struct ArgTypeName<std::vector<T>> {
+  static std::string get() { return "list of " + ArgTypeName<T>::get(); }
+};
+
 struct CommandEntry {
   std::string_view name;
   std::vector<std::string_view> keys;  // in the order they are read
+  std::vector<std::string> types;      // one per key, as ArgTypeName gives it
   // Decodes the arguments and runs the operation.
   std::function<Result<Json>(AppState&, const Json& args, std::string_view name)> run;
   // Whether the command works on the connected device (and fails without one), so that a
@@ -129,7 +165,9 @@ CommandEntry command(std::string_view name, Result<R> (*fn)(AppState&, P...), Ke
   static_assert(sizeof...(P) == sizeof...(Keys), "one key per parameter");
   std::array<std::string_view, sizeof...(P)> key_array{std::string_view(keys)...};
   return CommandEntry{
-      name, std::vector<std::string_view>(key_array.begin(), key_array.end()),
+      name,
+      std::vector<std::string_view>(key_array.begin(), key_array.end()),
+      {ArgTypeName<std::remove_cvref_t<P>>::get()...},
       [fn, key_array](AppState& state, const Json& args, std::string_view command_name) {
         return detail::decode_and_call(fn, state, args, command_name, key_array,
                                        std::index_sequence_for<P...>{});

@@ -11,7 +11,7 @@ control=$TAVRIK_SIM_DIR/control
 out=$(mktemp)
 "$tavrikctl" watch >"$out" &
 watcher=$!
-# The watcher knows the mice present at its start; give it a moment to begin.
+# The watcher first reports the mice present at its start; give it a moment to begin.
 sleep 0.3
 
 # Each line within a second of the change (the watcher settles for 100 ms).
@@ -25,21 +25,25 @@ wait_lines() {  # count
 }
 line() { sed -n "$1p" "$out" | jq -c "{event, node, model, serial, nodes}"; }
 
+check "the 00ab present at the start comes first" \
+  '{"event":"present","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' \
+  "$(line 1)"
+
 start_batch "$tavrikctl"
 answer=$(ask '{"command":"connect_device","args":{"path":"/dev/hidraw0"}}')
 check "connected to the 00ab" true "$(jq 'has("ok")' <<<"$answer")"
 
 echo '{"device":1,"plug":true}' >"$control"
-wait_lines 1
+wait_lines 2
 check "plugging the 0099 in prints one added line" \
   '{"event":"added","node":"/dev/hidraw2","model":"Razer Basilisk V3","serial":"PM2130H05301234","nodes":["/dev/hidraw2"]}' \
-  "$(line 1)"
+  "$(line 2)"
 
 echo '{"device":0,"unplug":true}' >"$control"
-wait_lines 2
+wait_lines 3
 check "unplugging the 00ab prints one removed line for both its nodes" \
   '{"event":"removed","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' \
-  "$(line 2)"
+  "$(line 3)"
 check "its nodes are gone from /dev and sysfs" "hidraw2 hidraw2" \
   "$(shopt -s nullglob; cd /dev && echo hidraw*) $(cd /sys/class/hidraw && echo *)"
 answer=$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')
@@ -49,8 +53,8 @@ check "a scan lists only the 0099" '["/dev/hidraw2"]' \
   "$(jq -c '[.ok[].path]' <<<"$(ask '{"command":"list_supported_devices"}')")"
 
 echo '{"device":0,"plug":true}' >"$control"
-wait_lines 3
-check "replugging prints the added line" '{"event":"added","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' "$(line 3)"
+wait_lines 4
+check "replugging prints the added line" '{"event":"added","node":"/dev/hidraw1","model":"Razer Basilisk V3 Pro (wireless)","serial":"PM2237H10405678","nodes":["/dev/hidraw1","/dev/hidraw0"]}' "$(line 4)"
 answer=$(ask '{"command":"refresh_device_state","args":{"profile":"direct"}}')
 check "the old descriptor stays dead after the replug" true \
   "$(jq '.error | test("os error 19")' <<<"$answer")"
@@ -61,7 +65,7 @@ stop_batch
 kill -INT "$watcher"
 wait "$watcher"
 check "watch ends cleanly on SIGINT" 0 "$?"
-check "no other line" 3 "$(wc -l <"$out")"
+check "no other line" 4 "$(wc -l <"$out")"
 
 # The demo's watch opens nothing under /dev and reports no real mouse while one is
 # unplugged and replugged.

@@ -49,6 +49,9 @@ expected=(
   "$share/icons/hicolor/scalable/apps/$app_id.svg"
   "$share/man/man1/tavrik.1.gz"
   "$share/man/man1/tavrikctl.1.gz"
+  "$share/bash-completion/completions/tavrikctl"
+  "$share/zsh/vendor-completions/_tavrikctl"
+  "$share/fish/vendor_completions.d/tavrikctl.fish"
 )
 for size in 16 32 48 64 128 256; do
   expected+=("$share/icons/hicolor/${size}x${size}/apps/$app_id.png")

@@ -1,0 +1,339 @@
+// Shell completions and the manual page's generated sections, both made from the table of
+// subcommands and the command table, so that neither can fall behind them.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "backend/value_maps.h"
+#include "cli.h"
+#include "commands/arg_values.h"
+#include "commands/command_table.h"
+
+namespace tavrik::cli {
+
+namespace {
+
+// One completion rule: the words before the one being completed (options left out; "*"
+// stands for any word) and the candidates for it, separated by spaces.
+struct Rule {
+  std::string pattern;
+  std::string candidates;
+};
+
+std::string joined(const std::vector<std::string_view>& words) {
+  std::string text;
+  for (auto word : words) text += (text.empty() ? "" : " ") + std::string(word);
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  return joined(std::vector<std::string_view>(words.begin(), words.end()));
+}
+
+// A JSON object with every argument of the command, each with a value of its type (the
+// first allowed one where a table fixes them), to edit after completing it.
+std::string skeleton(const CommandEntry& entry) {
+  Json args = Json::object();
+  for (size_t i = 0; i < entry.keys.size(); ++i) {
+    const std::string& type = entry.types[i];
+    Json value;
+    if (const auto* values = arg_values(entry.name, entry.keys[i])) {
+      value = !values->numbers ? Json(values->values.front())
+                               : Json(std::stoul(values->values.front()));
+    } else if (type == "string") {
+      value = "";
+    } else if (type == "bool") {
+      value = false;
+    } else if (type == "u8" || type == "u16") {
+      value = 0;
+    } else if (type.starts_with("list")) {
+      value = Json::array();
+    } else {
+      value = Json::object();
+    }
+    args[std::string(entry.keys[i])] = value;
+  }
+  return args.dump();
+}
+
+std::vector<Rule> rules() {
+  std::vector<Rule> rules;
+  std::vector<std::string_view> names;
+  for (const auto& subcommand : subcommands()) names.push_back(subcommand.name);
+  rules.push_back({"", joined(names)});
+  std::vector<std::string_view> commands;
+  for (const auto& entry : command_table().entries()) commands.push_back(entry.name);
+  rules.push_back({"call", joined(commands)});
+  rules.push_back({"help", joined(names) + " " + joined(commands)});
+  for (const auto& entry : command_table().entries()) {
+    rules.push_back({"call " + std::string(entry.name), skeleton(entry)});
+  }
+  const std::string profiles = joined(accepted_profile_names());
+  const std::string buttons = joined(button_names());
+  rules.push_back({"button", "set " + buttons});
+  for (const auto& subcommand : subcommands()) {
+    if (!subcommand.words.empty() && subcommand.name != "button") {
+      rules.push_back({std::string(subcommand.name), joined(subcommand.words)});
+    }
+  }
+  rules.push_back({"led set", joined(led_region_names())});
+  rules.push_back({"led set *", "off static spectrum wave_fixed wave_clockwise wave_counter"});
+  rules.push_back({"button set", buttons});
+  rules.push_back({"button set *", "keyboard mouse"});
+  rules.push_back({"button set * mouse", joined(mouse_function_names())});
+  rules.push_back({"lift set", joined(lift_mode_names())});
+  std::vector<std::string> rates;
+  for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
+  rules.push_back({"polling set", joined(rates)});
+  for (const char* verb : {"export", "import", "create", "delete"}) {
+    rules.push_back({std::string("profile ") + verb, profiles});
+  }
+  return rules;
+}
+
+std::string option_words() {
+  std::vector<std::string_view> names;
+  for (const auto& option : option_help()) names.push_back(option.name);
+  for (auto name : {"--active", "--brightness", "--speed", "--hypershift", "--keep-serial",
+                    "--write", "--yes", "--restore", "--out"}) {
+    names.emplace_back(name);
+  }
+  return joined(names);
+}
+
+// Options whose value is the next word.
+constexpr const char* kValueOptions =
+    "--device --trace --profile --active --brightness --speed --out --restore";
+
+void print_rules(std::ostream& out, std::string_view indent) {
+  for (const auto& rule : rules()) {
+    // Single quotes inside a candidate cannot occur: the words and JSON keys have none.
+    out << indent << '\'' << rule.pattern << '|' << rule.candidates << "'\n";
+  }
+}
+
+void bash(std::ostream& out) {
+  out << "# bash completion for tavrikctl (made by tavrikctl completions bash)\n"
+         "_tavrikctl_rules=(\n";
+  print_rules(out, "  ");
+  out << ")\n"
+         "_tavrikctl() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  local -a words=() p\n"
+         "  local i w rule pattern cands ok j\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    w=${COMP_WORDS[i]}\n"
+         "    case \" "
+      << kValueOptions
+      << " \" in\n"
+         "      *\" $w \"*) ((i++)) ;;\n"
+         "      *) [[ $w == -* ]] || words+=(\"$w\") ;;\n"
+         "    esac\n"
+         "  done\n"
+         "  case $prev in\n"
+         "    --profile) COMPREPLY=($(compgen -W \""
+      << joined(accepted_profile_names())
+      << "\" -- \"$cur\")); return ;;\n"
+         "    --device|--trace|--out|--restore) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W \""
+      << option_words()
+      << "\" -- \"$cur\"))\n"
+         "    return\n"
+         "  fi\n"
+         "  for rule in \"${_tavrikctl_rules[@]}\"; do\n"
+         "    pattern=${rule%%|*} cands=${rule#*|}\n"
+         "    read -ra p <<<\"$pattern\"\n"
+         "    ((${#p[@]} == ${#words[@]})) || continue\n"
+         "    ok=1\n"
+         "    for ((j = 0; j < ${#p[@]}; j++)); do\n"
+         "      [[ ${p[j]} == '*' || ${p[j]} == \"${words[j]}\" ]] || { ok=0; break; }\n"
+         "    done\n"
+         "    ((ok)) || continue\n"
+         "    if [[ $cands == '{'* ]]; then\n"
+         "      COMPREPLY=(\"'$cands'\")\n"
+         "    else\n"
+         "      COMPREPLY=($(compgen -W \"$cands\" -- \"$cur\"))\n"
+         "    fi\n"
+         "    return\n"
+         "  done\n"
+         "}\n"
+         "complete -F _tavrikctl tavrikctl\n";
+}
+
+void zsh(std::ostream& out) {
+  out << "#compdef tavrikctl\n"
+         "# zsh completion for tavrikctl (made by tavrikctl completions zsh)\n"
+         "local -a rules words_ p\n"
+         "local cur=${words[CURRENT]} prev=${words[CURRENT-1]} i w rule pattern cands ok j\n"
+         "rules=(\n";
+  print_rules(out, "  ");
+  out << ")\n"
+         "for ((i = 2; i < CURRENT; i++)); do\n"
+         "  w=${words[i]}\n"
+         "  if [[ \" "
+      << kValueOptions
+      << " \" == *\" $w \"* ]]; then\n"
+         "    ((i++))\n"
+         "  elif [[ $w != -* ]]; then\n"
+         "    words_+=(\"$w\")\n"
+         "  fi\n"
+         "done\n"
+         "case $prev in\n"
+         "  (--profile) compadd -- "
+      << joined(accepted_profile_names())
+      << "; return ;;\n"
+         "  (--device|--trace|--out|--restore) _files; return ;;\n"
+         "esac\n"
+         "if [[ $cur == -* ]]; then\n"
+         "  compadd -- "
+      << option_words()
+      << "\n"
+         "  return\n"
+         "fi\n"
+         "for rule in \"${rules[@]}\"; do\n"
+         "  pattern=${rule%%|*} cands=${rule#*|}\n"
+         "  p=(${=pattern})\n"
+         "  ((${#p} == ${#words_})) || continue\n"
+         "  ok=1\n"
+         "  for ((j = 1; j <= ${#p}; j++)); do\n"
+         "    [[ ${p[j]} == '*' || ${p[j]} == \"${words_[j]}\" ]] || { ok=0; break }\n"
+         "  done\n"
+         "  ((ok)) || continue\n"
+         "  if [[ $cands == '{'* ]]; then\n"
+         "    compadd -Q -- \"'$cands'\"\n"
+         "  else\n"
+         "    compadd -- ${=cands}\n"
+         "  fi\n"
+         "  return\n"
+         "done\n";
+}
+
+void fish(std::ostream& out) {
+  out << "# fish completion for tavrikctl (made by tavrikctl completions fish)\n"
+         "function __tavrikctl_complete\n"
+         "    set -l rules \\\n";
+  print_rules(out, "        ");
+  out << "    set -l tokens (commandline -opc)\n"
+         "    set -l cur (commandline -ct)\n"
+         "    set -e tokens[1]\n"
+         "    set -l words\n"
+         "    set -l skip 0\n"
+         "    for t in $tokens\n"
+         "        if test $skip = 1\n"
+         "            set skip 0\n"
+         "        else if contains -- $t "
+      << kValueOptions
+      << "\n"
+         "            set skip 1\n"
+         "        else if not string match -q -- '-*' $t\n"
+         "            set -a words $t\n"
+         "        end\n"
+         "    end\n"
+         "    switch \"$tokens[-1]\"\n"
+         "        case --profile\n"
+         "            string split ' ' -- '"
+      << joined(accepted_profile_names())
+      << "'\n"
+         "            return\n"
+         "        case --device --trace --out --restore\n"
+         "            __fish_complete_path $cur\n"
+         "            return\n"
+         "    end\n"
+         "    if string match -q -- '-*' $cur\n"
+         "        string split ' ' -- '"
+      << option_words()
+      << "'\n"
+         "        return\n"
+         "    end\n"
+         "    for rule in $rules\n"
+         "        set -l parts (string split -m1 '|' -- $rule)\n"
+         "        set -l p (string split -n ' ' -- $parts[1])\n"
+         "        test (count $p) -eq (count $words); or continue\n"
+         "        set -l ok 1\n"
+         "        for j in (seq (count $p))\n"
+         "            if test \"$p[$j]\" != '*' -a \"$p[$j]\" != \"$words[$j]\"\n"
+         "                set ok 0\n"
+         "                break\n"
+         "            end\n"
+         "        end\n"
+         "        test $ok = 1; or continue\n"
+         "        if string match -q -- '{*' $parts[2]\n"
+         "            echo \"'$parts[2]'\"\n"
+         "        else\n"
+         "            string split ' ' -- $parts[2]\n"
+         "        end\n"
+         "        return\n"
+         "    end\n"
+         "end\n"
+         "complete -c tavrikctl -f -a '(__tavrikctl_complete)'\n";
+}
+
+// Text for roff: backslashes and hyphens escaped, a leading dot or quote guarded.
+std::string roff(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+}  // namespace
+
+int run_completions(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "bash")
+    bash(std::cout);
+  else if (args.size() == 1 && args[0] == "zsh")
+    zsh(std::cout);
+  else if (args.size() == 1 && args[0] == "fish")
+    fish(std::cout);
+  else
+    return usage_error("completions takes one of: bash, zsh, fish");
+  return 0;
+}
+
+void print_man_sections(std::ostream& out) {
+  out << ".SH EVERYDAY SUBCOMMANDS\n"
+         "Each is a thin layer over the commands below and prints text for people, or with\n"
+         ".B \\-\\-json\n"
+         "the commands' JSON results.\n";
+  for (const auto& subcommand : subcommands()) {
+    if (subcommand.words.empty() && subcommand.name != "info") continue;
+    if (subcommand.name == "completions") continue;
+    out << ".TP\n";
+    for (size_t i = 0; i < subcommand.synopsis.size(); ++i) {
+      if (i) out << ".TQ\n";
+      out << ".B " << roff(subcommand.synopsis[i]) << '\n';
+    }
+    out << roff(subcommand.summary) << '\n';
+  }
+  out << ".TP\n.B completions bash\\fR|\\fBzsh\\fR|\\fBfish\n"
+      << roff(find_subcommand("completions")->summary) << '\n';
+  out << ".SH ARGUMENTS\n"
+         "Every command of the command table with its arguments, in the order they are read,\n"
+         "their types and, where a table fixes them, their allowed values (as\n"
+         ".B tavrikctl help\n"
+         ".I command\n"
+         "shows them).\n";
+  for (const auto& entry : command_table().entries()) {
+    out << ".TP\n.B " << roff(entry.name) << '\n';
+    if (entry.keys.empty()) out << "No arguments.\n";
+    for (size_t i = 0; i < entry.keys.size(); ++i) {
+      if (i) out << ".br\n";
+      out << ".I " << roff(entry.keys[i]) << "\n" << roff(entry.types[i]);
+      if (const auto* values = arg_values(entry.name, entry.keys[i])) {
+        out << ", one of: " << roff(join_values(values->values));
+      }
+      out << '\n';
+    }
+  }
+}
+
+}  // namespace tavrik::cli

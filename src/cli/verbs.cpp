@@ -1,0 +1,587 @@
+// tavrikctl's verbs for everyday tasks: each a thin layer over the command table, with text
+// for people by default and the commands' JSON with --json.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "backend/hex_text.h"
+#include "backend/json.h"
+#include "backend/utf8.h"
+#include "backend/value_maps.h"
+#include "cli.h"
+#include "commands/arg_values.h"
+#include "yaml_json.h"
+
+namespace tavrik::cli {
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// ---- Key names, as the button editor reads them --------------------------------------------
+
+std::map<std::string, int> key_codes() {
+  std::map<std::string, int> codes;
+  const std::pair<int, std::vector<const char*>> named[] = {
+      {40, {"enter", "return"}},
+      {41, {"escape", "esc"}},
+      {42, {"backspace"}},
+      {43, {"tab"}},
+      {44, {"space", "spacebar"}},
+      {57, {"caps_lock", "capslock"}},
+      {70, {"print_screen", "printscreen"}},
+      {71, {"scroll_lock", "scrolllock"}},
+      {72, {"pause"}},
+      {73, {"insert"}},
+      {74, {"home"}},
+      {75, {"page_up", "pageup", "pgup"}},
+      {76, {"delete", "delete_forward"}},
+      {77, {"end"}},
+      {78, {"page_down", "pagedown", "pgdown"}},
+      {79, {"right_arrow", "rightarrow", "right"}},
+      {80, {"left_arrow", "leftarrow", "left"}},
+      {81, {"down_arrow", "downarrow", "down"}},
+      {82, {"up_arrow", "uparrow", "up"}},
+      {83, {"num_lock", "kp_num_lock"}},
+      {84, {"kp_slash", "numpad_slash"}},
+      {85, {"kp_asterisk", "numpad_asterisk"}},
+      {86, {"kp_minus", "numpad_minus"}},
+      {87, {"kp_plus", "numpad_plus"}},
+      {88, {"kp_enter", "numpad_enter"}},
+      {98, {"kp_0", "numpad_0"}},
+      {99, {"kp_period", "numpad_period"}},
+      {101, {"application", "menu"}},
+      {102, {"power"}},
+      {224, {"left_control", "left_ctrl", "lctrl"}},
+      {225, {"left_shift", "lshift"}},
+      {226, {"left_alt", "lalt"}},
+      {227, {"left_gui", "left_super", "left_meta", "lgui"}},
+      {228, {"right_control", "right_ctrl", "rctrl"}},
+      {229, {"right_shift", "rshift"}},
+      {230, {"right_alt", "ralt"}},
+      {231, {"right_gui", "right_super", "right_meta", "rgui"}},
+  };
+  for (int i = 0; i < 26; ++i) codes[std::string(1, static_cast<char>('a' + i))] = 4 + i;
+  for (int n = 1; n <= 24; ++n) codes["f" + std::to_string(n)] = n <= 12 ? 57 + n : 91 + n;
+  for (int i = 0; i < 9; ++i) {
+    codes["kp_" + std::to_string(i + 1)] = 89 + i;
+    codes["numpad_" + std::to_string(i + 1)] = 89 + i;
+  }
+  for (const auto& [code, names] : named) {
+    for (const char* name : names) codes[name] = code;
+  }
+  return codes;
+}
+
+// A key as a name ("f13", "Left Ctrl"), "0x" and hexadecimal digits, or decimal digits.
+std::optional<int> read_key(const std::string& text) {
+  static const std::regex kHex("0x\\+?([0-9a-fA-F]{1,8})");
+  static const std::regex kDecimal("\\+?[0-9]{1,8}");
+  std::smatch match;
+  int code = -1;
+  if (std::regex_match(text, match, kHex)) {
+    code = std::stoi(match[1].str(), nullptr, 16);
+  } else if (std::regex_match(text, kDecimal)) {
+    code = std::stoi(text);
+  } else {
+    std::string name;
+    for (char c : text) {
+      const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
+      if (word)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      else if (!name.empty() && name.back() != '_')
+        name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    static const auto kCodes = key_codes();
+    if (auto it = kCodes.find(name); it != kCodes.end()) code = it->second;
+  }
+  if (code < 0 || code > 255) return std::nullopt;
+  return code;
+}
+
+// ---- Output ---------------------------------------------------------------------------
+
+void print_json(const Json& value) { std::cout << dump_json_for_terminal(value) << '\n'; }
+
+std::string text_of(const Json& value) {
+  return escape_for_terminal(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+int write_text(const std::string& text, const std::string& target) {
+  if (target.empty() || target == "-") {
+    std::cout << text;
+    return 0;
+  }
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.flush();
+  if (!file) return report("Could not write " + target);
+  return 0;
+}
+
+// Unsigned decimal within `max`.
+std::optional<unsigned> read_number(const std::string& text, unsigned max) {
+  static const std::regex kDecimal("\\+?[0-9]{1,9}");
+  if (!std::regex_match(text, kDecimal)) return std::nullopt;
+  const unsigned long value = std::stoul(text);
+  if (value > max) return std::nullopt;
+  return static_cast<unsigned>(value);
+}
+
+int wrong_words(std::string_view verb) {
+  return usage_error("wrong arguments for " + std::string(verb) + " (see tavrikctl help " +
+                     std::string(verb) + ")");
+}
+
+// A command's result printed as JSON with --json, else by `text`.
+template <class Text>
+int show(Session& session, const Result<Json>& result, Text text) {
+  if (!result) return report(result.error());
+  if (session.options().json) {
+    print_json(*result);
+  } else {
+    text(*result);
+  }
+  return 0;
+}
+
+// ---- info, dpi, polling ---------------------------------------------------------------------
+
+int run_info(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_words("info");
+  auto device = session.call("refresh_device_state", Json{{"profile", session.profile()}});
+  if (!device) return report(device.error());
+  auto info = session.call("get_info_state", Json::object());
+  if (!info) return report(info.error());
+  if (session.options().json) {
+    print_json(Json{{"device", *device}, {"info", *info}});
+    return 0;
+  }
+  const Json& d = *device;
+  std::string profiles;
+  for (const auto& p : d["profiles"]) profiles += (profiles.empty() ? "" : ", ") + text_of(p);
+  std::cout << "Model:     " << text_of(d["device"]["supportedName"]) << '\n'
+            << "Node:      " << text_of(d["device"]["path"]) << '\n'
+            << "Serial:    " << text_of(d["serial"]) << '\n'
+            << "Firmware:  " << text_of(d["firmware"]) << '\n'
+            << "Profiles:  " << profiles << '\n'
+            << "Flash:     " << (*info)["flashFree"] << " of " << (*info)["flashTotal"]
+            << " bytes free\n"
+            << "Macros:    " << (*info)["macroCount"] << '\n';
+  const Json& percent = (*info)["batteryPercent"];
+  if (!percent.is_null()) {
+    std::cout << "Battery:   " << percent << '%'
+              << ((*info)["batteryCharging"] == true ? " (charging)" : "") << '\n';
+  }
+  return 0;
+}
+
+std::string dpi_text(const Json& pair) {
+  return std::to_string(pair[0].get<unsigned>()) + "x" + std::to_string(pair[1].get<unsigned>());
+}
+
+void print_dpi(const Json& state) {
+  const Json& basic = state["basic"];
+  std::cout << "DPI: " << dpi_text(basic["dpiXy"]) << "\nStages:";
+  unsigned stage = 1;
+  for (const auto& pair : basic["dpiStages"]) {
+    std::cout << ' ' << dpi_text(pair)
+              << (stage++ == basic["activeDpiStage"].get<unsigned>() ? " (active)" : "");
+  }
+  std::cout << '\n';
+}
+
+// "1600" or "1600x800".
+std::optional<std::pair<unsigned, unsigned>> read_dpi(const std::string& text) {
+  const size_t x = text.find('x');
+  auto first = read_number(text.substr(0, x), 0xFFFF);
+  auto second = x == std::string::npos ? first : read_number(text.substr(x + 1), 0xFFFF);
+  if (!first || !second) return std::nullopt;
+  return std::pair{*first, *second};
+}
+
+int run_dpi(Session& session, const Words& words) {
+  const std::string profile = session.profile();
+  if (words.empty()) {
+    return show(session, session.call("refresh_device_state", Json{{"profile", profile}}),
+                print_dpi);
+  }
+  if (words[0] == "set" && (words.size() == 2 || words.size() == 3)) {
+    auto x = read_number(words[1], 0xFFFF);
+    auto y = words.size() == 3 ? read_number(words[2], 0xFFFF) : x;
+    if (!x || !y) return usage_error("a DPI value is a number from 0 to 65535");
+    return show(session,
+                session.call("set_dpi_xy", Json{{"profile", profile}, {"x", *x}, {"y", *y}}),
+                print_dpi);
+  }
+  if (words[0] == "stages" && words.size() >= 2) {
+    Json stages = Json::array();
+    for (size_t i = 1; i < words.size(); ++i) {
+      auto dpi = read_dpi(words[i]);
+      if (!dpi) return usage_error("a DPI stage is DPI or XxY, each from 0 to 65535");
+      stages.push_back(Json::array({dpi->first, dpi->second}));
+    }
+    const int active = session.options().active.value_or(1);
+    if (active < 1 || active > static_cast<int>(stages.size())) {
+      return usage_error("--active is a stage from 1 to " + std::to_string(stages.size()));
+    }
+    return show(
+        session,
+        session.call("set_dpi_stages",
+                     Json{{"profile", profile}, {"dpiStages", stages}, {"activeStage", active}}),
+        print_dpi);
+  }
+  return wrong_words("dpi");
+}
+
+void print_polling(const Json& state) {
+  const unsigned ms = state["basic"]["pollingRateMs"].get<unsigned>();
+  std::cout << "Polling rate: ";
+  for (const auto& choice : polling_choices()) {
+    if (choice.interval_ms == ms) std::cout << choice.hz << " Hz, ";
+  }
+  std::cout << "every " << ms << " ms\n";
+}
+
+int run_polling(Session& session, const Words& words) {
+  const std::string profile = session.profile();
+  if (words.empty()) {
+    return show(session, session.call("refresh_device_state", Json{{"profile", profile}}),
+                print_polling);
+  }
+  if (words[0] != "set" || words.size() != 2) return wrong_words("polling");
+  std::vector<std::string> rates;
+  std::optional<uint8_t> interval;
+  for (const auto& choice : polling_choices()) {
+    rates.push_back(std::to_string(choice.hz));
+    if (rates.back() == words[1]) interval = choice.interval_ms;
+  }
+  if (!interval) return report(not_one_of("Unsupported polling rate (Hz)", words[1], rates));
+  return show(
+      session,
+      session.call("set_polling_rate", Json{{"profile", profile}, {"pollingRateMs", *interval}}),
+      print_polling);
+}
+
+// ---- led -----------------------------------------------------------------------------
+
+void print_led(const Json& state) {
+  for (const auto& region : state["regions"]) {
+    std::cout << text_of(region["region"]) << ": " << text_of(region["effect"]) << " mode "
+              << region["mode"] << " speed " << region["speed"] << " brightness "
+              << region["brightness"];
+    for (const auto& color : region["colors"]) {
+      std::cout << " #" << hex_number(color[0].get<unsigned>(), 2)
+                << hex_number(color[1].get<unsigned>(), 2)
+                << hex_number(color[2].get<unsigned>(), 2);
+    }
+    std::cout << '\n';
+  }
+}
+
+struct EffectChoice {
+  std::string_view key;
+  std::string_view effect;
+  int mode;
+};
+constexpr EffectChoice kEffectChoices[] = {
+    {"off", "off", 0},         {"static", "static", 0},       {"spectrum", "spectrum", 1},
+    {"wave_fixed", "wave", 0}, {"wave_clockwise", "wave", 1}, {"wave_counter", "wave", 2},
+};
+
+int run_led(Session& session, const Words& words) {
+  const std::string profile = session.profile();
+  if (words.empty()) {
+    return show(session, session.call("get_led_state", Json{{"profile", profile}}), print_led);
+  }
+  if (words[0] != "set" || words.size() < 3 || words.size() > 4) return wrong_words("led");
+  const std::string& region = words[1];
+  const EffectChoice* choice = nullptr;
+  std::vector<std::string> keys;
+  for (const auto& c : kEffectChoices) {
+    keys.emplace_back(c.key);
+    if (c.key == words[2]) choice = &c;
+  }
+  if (!choice) return report(not_one_of("Unsupported LED effect", words[2], keys));
+  Json colors = Json::array();
+  static const std::regex kColor("#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})");
+  if (words.size() == 4) {
+    std::smatch match;
+    if (!std::regex_match(words[3], match, kColor)) {
+      return usage_error("a colour is # and six hexadecimal digits, as #00ff88");
+    }
+    colors.push_back(
+        Json::array({std::stoi(match[1].str(), nullptr, 16), std::stoi(match[2].str(), nullptr, 16),
+                     std::stoi(match[3].str(), nullptr, 16)}));
+  }
+  if (choice->key == "static" && colors.empty()) {
+    return usage_error("static needs a colour, as #00ff88");
+  }
+  if (choice->key != "static" && !colors.empty()) {
+    return usage_error("only static takes a colour");
+  }
+  const bool moving = choice->effect == "spectrum" || choice->effect == "wave";
+  const int speed = session.options().speed.value_or(moving ? 180 : 0);
+  if (speed < 0 || speed > 255) return usage_error("--speed is a number from 0 to 255");
+  auto result = session.call("set_led_effect", Json{{"profile", profile},
+                                                    {"region", region},
+                                                    {"effect", choice->effect},
+                                                    {"mode", choice->mode},
+                                                    {"speed", speed},
+                                                    {"colors", colors}});
+  if (result && session.options().brightness) {
+    const int brightness = *session.options().brightness;
+    if (brightness < 0 || brightness > 255) {
+      return usage_error("--brightness is a number from 0 to 255");
+    }
+    result =
+        session.call("set_led_brightness",
+                     Json{{"profile", profile}, {"region", region}, {"brightness", brightness}});
+  }
+  return show(session, result, print_led);
+}
+
+// ---- button, lift ------------------------------------------------------------------------
+
+void print_button(const Json& mapping) {
+  std::cout << text_of(mapping["button"]) << (mapping["hypershift"] == true ? " (hypershift)" : "")
+            << ": " << text_of(mapping["category"]) << ' '
+            << dump_json_for_terminal(mapping["payload"]) << '\n';
+}
+
+int run_button(Session& session, const Words& words) {
+  const std::string profile = session.profile();
+  const bool hypershift = session.options().hypershift;
+  if (words.size() == 1 && words[0] != "set") {
+    return show(
+        session,
+        session.call("get_button_mapping",
+                     Json{{"profile", profile}, {"button", words[0]}, {"hypershift", hypershift}}),
+        print_button);
+  }
+  if (words.size() < 4 || words[0] != "set") return wrong_words("button");
+  const std::string& button = words[1];
+  const std::string& category = words[2];
+  Json payload;
+  if (category == "keyboard") {
+    auto key = read_key(words[3]);
+    if (!key)
+      return report(quoted("Unknown key", words[3]) +
+                    " (a name such as a, f13 or enter, or a code)");
+    Json modifiers = Json::array();
+    for (size_t i = 4; i < words.size(); ++i) modifiers.push_back(words[i]);
+    payload = Json{{"modifier", modifiers}, {"key", *key}};
+  } else if (category == "mouse" && words.size() == 4) {
+    std::vector<std::string> functions;
+    for (auto name : mouse_function_names()) functions.emplace_back(name);
+    if (std::find(functions.begin(), functions.end(), words[3]) == functions.end()) {
+      return report(not_one_of("Unsupported mouse function", words[3], functions));
+    }
+    payload = Json{{"double_click", false}, {"fn", words[3]}};
+  } else if (words.size() == 4) {
+    auto text = argument_text(words[3]);
+    if (!text) return report(text.error());
+    auto parsed = parse_json_input(*text);
+    if (!parsed) return usage_error("JSON-PAYLOAD " + parsed.error());
+    payload = std::move(parsed).value();
+  } else {
+    return wrong_words("button");
+  }
+  // The button's name is checked here, with the names listed: the mapping record itself
+  // reports it without them.
+  std::vector<std::string> buttons;
+  for (auto name : button_names()) buttons.emplace_back(name);
+  if (std::find(buttons.begin(), buttons.end(), button) == buttons.end()) {
+    return report(not_one_of("Unsupported button", button, buttons));
+  }
+  return show(session,
+              session.call("set_button_mapping", Json{{"mapping",
+                                                       {{"profile", profile},
+                                                        {"button", button},
+                                                        {"hypershift", hypershift},
+                                                        {"category", category},
+                                                        {"payload", payload}}}}),
+              print_button);
+}
+
+void print_sensor(const Json& sensor) {
+  std::cout << "Lift mode: " << text_of(sensor["liftMode"])
+            << "\nDevice mode: " << text_of(sensor["deviceMode"]) << '\n';
+}
+
+int run_lift(Session& session, const Words& words) {
+  if (words.empty())
+    return show(session, session.call("get_sensor_state", Json::object()), print_sensor);
+  if (words[0] != "set" || words.size() != 2) return wrong_words("lift");
+  return show(session, session.call("set_sensor_lift_mode", Json{{"liftMode", words[1]}}),
+              print_sensor);
+}
+
+// ---- macro ----------------------------------------------------------------------------
+
+// The operations of a Macro YAML value, by the Macros section's rules.
+Result<Json> operations_from_value(const Json& value) {
+  if (!value.is_array()) return fail("Macro YAML must be a list of operations");
+  Json operations = Json::array();
+  for (const auto& item : value) {
+    Json category;
+    Json payload;
+    if (item.is_object()) {
+      if (!item.contains("category")) return fail("Macro operation object is missing category");
+      category = item["category"];
+      payload = item.value("payload", Json(nullptr));
+    } else if (item.is_array()) {
+      if (item.size() != 2) return fail("Macro operation pair must contain exactly two items");
+      category = item[0];
+      payload = item[1];
+    } else {
+      return fail("Macro operation must be a [category, payload] pair or object");
+    }
+    if (!category.is_string()) return fail("Macro operation category must be a string");
+    operations.push_back(Json{{"category", category}, {"payload", payload}});
+  }
+  return operations;
+}
+
+// A key of the all-macros mapping that names a macro: decimal digits with an optional
+// leading "+", at most 65535.
+std::optional<uint16_t> macro_id_from_key(const std::string& key) {
+  auto value = read_number(key, 0xFFFF);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
+}
+
+int run_macro(Session& session, const Words& words) {
+  if (words.size() == 1 && words[0] == "list") {
+    return show(session, session.call("list_macros", Json::object()), [](const Json& ids) {
+      for (const auto& id : ids) std::cout << "0x" << hex_number(id.get<unsigned>(), 4) << '\n';
+    });
+  }
+  if (!words.empty() && words[0] == "export" && words.size() <= 2) {
+    auto ids = session.call("list_macros", Json::object());
+    if (!ids) return report(ids.error());
+    // Keyed by the decimal ID, in ascending order of the key text ("10" before "2").
+    std::map<std::string, Json> macros;
+    for (const auto& id : *ids) {
+      auto definition = session.call("get_macro_definition", Json{{"macroId", id}});
+      if (!definition) return report(definition.error());
+      Json pairs = Json::array();
+      for (const auto& op : (*definition)["operations"]) {
+        pairs.push_back(Json::array({op["category"], op["payload"]}));
+      }
+      macros[std::to_string(id.get<unsigned>())] = std::move(pairs);
+    }
+    Json all = Json::object();
+    for (auto& [key, pairs] : macros) all[key] = std::move(pairs);
+    auto text = write_yaml(all);
+    if (!text) return report("Could not serialize macros: " + text.error());
+    return write_text(*text, words.size() == 2 ? words[1] : "");
+  }
+  if (words.size() == 2 && words[0] == "import") {
+    auto text =
+        argument_text(words[1] == "-" || words[1].starts_with('@') ? words[1] : "@" + words[1]);
+    if (!text) return report(text.error());
+    auto all = read_yaml(*text);
+    if (all && !all->is_object()) {
+      all = fail("All macros YAML must be a mapping from macro IDs to operations");
+    }
+    if (!all) return report("Could not parse all-macros YAML: " + all.error());
+    std::map<std::string, Json> entries;
+    for (const auto& [key, value] : all->items()) entries.emplace(key, value);
+    Json ids;
+    for (const auto& [key, value] : entries) {
+      const auto id = macro_id_from_key(key);
+      if (!id) continue;
+      auto operations = operations_from_value(value);
+      if (!operations) {
+        return report("Could not parse imported macro " + key + ": " + operations.error());
+      }
+      auto written = session.call(
+          "set_macro_definition",
+          Json{{"macroId", *id}, {"definition", {{"macroId", *id}, {"operations", *operations}}}});
+      if (!written) return report(written.error());
+    }
+    return show(session, session.call("list_macros", Json::object()), [](const Json& list) {
+      std::cout << "All macros imported (" << list.size() << " stored).\n";
+    });
+  }
+  return wrong_words("macro");
+}
+
+// ---- profile --------------------------------------------------------------------------
+
+int run_profile(Session& session, const Words& words) {
+  if (words.size() == 1 && words[0] == "list") {
+    return show(session, session.call("refresh_device_state", Json{{"profile", "direct"}}),
+                [](const Json& state) {
+                  for (auto name : profile_names()) {
+                    bool available = false;
+                    for (const auto& p : state["profiles"]) available = available || p == name;
+                    std::cout << name << '\t' << (available ? "available" : "missing") << '\n';
+                  }
+                });
+  }
+  if (words.size() >= 2 && words.size() <= 3 && words[0] == "export") {
+    auto bundle = session.call("export_profile_config", Json{{"profile", words[1]}});
+    if (!bundle) return report(bundle.error());
+    auto text = write_yaml(*bundle);
+    if (!text) return report("Could not serialize profile YAML: " + text.error());
+    return write_text(*text, words.size() == 3 ? words[2] : "");
+  }
+  if (words.size() == 3 && words[0] == "import") {
+    auto text =
+        argument_text(words[2] == "-" || words[2].starts_with('@') ? words[2] : "@" + words[2]);
+    if (!text) return report(text.error());
+    auto bundle = read_yaml(*text);
+    if (bundle && !bundle->is_object()) {
+      bundle = fail("Profile YAML must be a mapping with basic, buttonMappings and led");
+    }
+    if (!bundle) return report("Could not parse profile YAML: " + bundle.error());
+    return show(
+        session,
+        session.call("import_profile_config", Json{{"profile", words[1]}, {"bundle", *bundle}}),
+        [](const Json&) { std::cout << "Profile YAML imported.\n"; });
+  }
+  auto list_profiles = [](const Json& state) {
+    std::string names;
+    for (const auto& p : state["profiles"]) names += (names.empty() ? "" : ", ") + text_of(p);
+    std::cout << "Profiles: " << names << '\n';
+  };
+  if (words.size() == 2 && words[0] == "create") {
+    return show(session,
+                session.call("create_profile",
+                             Json{{"profile", words[1]}, {"currentProfile", session.profile()}}),
+                list_profiles);
+  }
+  if (words.size() == 2 && words[0] == "delete") {
+    const std::string current = session.profile();
+    return show(session,
+                session.call("delete_profile",
+                             Json{{"profile", words[1]},
+                                  {"nextProfile", current == words[1] ? "direct" : current}}),
+                list_profiles);
+  }
+  return wrong_words("profile");
+}
+
+}  // namespace
+
+int run_verb(Session& session, std::string_view verb, const Words& words) {
+  if (verb == "info") return run_info(session, words);
+  if (verb == "dpi") return run_dpi(session, words);
+  if (verb == "polling") return run_polling(session, words);
+  if (verb == "led") return run_led(session, words);
+  if (verb == "button") return run_button(session, words);
+  if (verb == "lift") return run_lift(session, words);
+  if (verb == "macro") return run_macro(session, words);
+  if (verb == "profile") return run_profile(session, words);
+  return usage_error("unknown subcommand " + std::string(verb));
+}
+
+}  // namespace tavrik::cli

@@ -1,0 +1,182 @@
+#include "cli/yaml_json.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cstdlib>
+#include <limits>
+#include <regex>
+
+namespace tavrik::cli {
+
+namespace {
+
+// A plain scalar as the core schema reads it: null, a boolean, an integer, a float, or else
+// the text itself.
+Json resolve_plain(const std::string& text) {
+  static const std::regex kNull("null|Null|NULL|~|");
+  static const std::regex kTrue("true|True|TRUE");
+  static const std::regex kFalse("false|False|FALSE");
+  static const std::regex kDecimal("[-+]?[0-9]+");
+  static const std::regex kOctal("0o[0-7]+");
+  static const std::regex kHex("0x[0-9a-fA-F]+");
+  static const std::regex kFloat(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
+  static const std::regex kInfinity(R"([-+]?\.(inf|Inf|INF))");
+  static const std::regex kNan(R"(\.(nan|NaN|NAN))");
+  if (std::regex_match(text, kNull)) return nullptr;
+  if (std::regex_match(text, kTrue)) return true;
+  if (std::regex_match(text, kFalse)) return false;
+  try {
+    if (std::regex_match(text, kDecimal)) {
+      if (text[0] == '-') return std::stoll(text);
+      return std::stoull(text[0] == '+' ? text.substr(1) : text);
+    }
+    if (std::regex_match(text, kOctal)) return std::stoull(text.substr(2), nullptr, 8);
+    if (std::regex_match(text, kHex)) return std::stoull(text.substr(2), nullptr, 16);
+    if (std::regex_match(text, kFloat)) return std::stod(text);
+  } catch (const std::out_of_range&) {
+    // An integer beyond 64 bits reads as the nearest float, as in a script.
+    return std::strtod(text.c_str(), nullptr);
+  }
+  if (std::regex_match(text, kInfinity)) {
+    return text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::infinity();
+  }
+  if (std::regex_match(text, kNan)) return std::numeric_limits<double>::quiet_NaN();
+  return text;
+}
+
+std::string position(const YAML::Mark& mark) {
+  if (mark.is_null()) return "";
+  return " at line " + std::to_string(mark.line + 1) + ", column " +
+         std::to_string(mark.column + 1);
+}
+
+Result<Json> to_json(const YAML::Node& node, int depth) {
+  switch (node.Type()) {
+    case YAML::NodeType::Undefined:
+    case YAML::NodeType::Null:
+      return Json(nullptr);
+    case YAML::NodeType::Scalar:
+      // A quoted scalar (tag "!") is always text.
+      if (node.Tag() == "!") return Json(node.Scalar());
+      return resolve_plain(node.Scalar());
+    case YAML::NodeType::Sequence:
+    case YAML::NodeType::Map:
+      break;
+  }
+  if (depth >= kMaxYamlDepth) {
+    return fail("The text is nested more than " + std::to_string(kMaxYamlDepth) + " levels deep" +
+                position(node.Mark()));
+  }
+  if (node.IsSequence()) {
+    Json list = Json::array();
+    for (const auto& item : node) {
+      auto value = to_json(item, depth + 1);
+      if (!value) return value;
+      list.push_back(std::move(value).value());
+    }
+    return list;
+  }
+  Json object = Json::object();
+  for (const auto& pair : node) {
+    if (!pair.first.IsScalar()) {
+      return fail("Mapping keys must be scalars" + position(pair.first.Mark()));
+    }
+    auto value = to_json(pair.second, depth + 1);
+    if (!value) return value;
+    // A repeated key keeps its first value, as the page's reader reports it instead.
+    const std::string key = pair.first.Scalar();
+    if (object.contains(key)) return fail("Map keys must be unique" + position(pair.first.Mark()));
+    object[key] = std::move(value).value();
+  }
+  return object;
+}
+
+// Whether a string written plain would read back as something else.
+bool needs_quotes(const std::string& text) {
+  if (text.empty()) return true;
+  const Json plain = resolve_plain(text);
+  return !plain.is_string();
+}
+
+void emit(YAML::Emitter& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out << YAML::Null;
+      break;
+    case Json::value_t::boolean:
+      out << YAML::TrueFalseBool << YAML::LowerCase << value.get<bool>();
+      break;
+    case Json::value_t::number_integer:
+      out << value.get<int64_t>();
+      break;
+    case Json::value_t::number_unsigned:
+      out << value.get<uint64_t>();
+      break;
+    case Json::value_t::number_float:
+      out << value.dump();
+      break;
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      if (needs_quotes(text)) out << YAML::DoubleQuoted;
+      out << text;
+      break;
+    }
+    case Json::value_t::array:
+      if (value.empty()) {
+        out << YAML::Flow << YAML::BeginSeq << YAML::EndSeq;
+        break;
+      }
+      out << YAML::BeginSeq;
+      for (const auto& item : value) emit(out, item);
+      out << YAML::EndSeq;
+      break;
+    case Json::value_t::object:
+      if (value.empty()) {
+        out << YAML::Flow << YAML::BeginMap << YAML::EndMap;
+        break;
+      }
+      out << YAML::BeginMap;
+      for (const auto& [key, item] : value.items()) {
+        out << YAML::Key;
+        if (needs_quotes(key)) out << YAML::DoubleQuoted;
+        out << key << YAML::Value;
+        emit(out, item);
+      }
+      out << YAML::EndMap;
+      break;
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      out << YAML::Null;
+      break;
+  }
+}
+
+}  // namespace
+
+Result<Json> read_yaml(const std::string& text) {
+  if (text.size() > kMaxYamlLength) {
+    return fail("The text is longer than " + std::to_string(kMaxYamlLength) + " characters");
+  }
+  try {
+    const std::vector<YAML::Node> documents = YAML::LoadAll(text);
+    if (documents.size() > 1) {
+      return fail("Source contains multiple documents" + position(documents[1].Mark()));
+    }
+    if (documents.empty()) return Json(nullptr);
+    return to_json(documents.front(), 0);
+  } catch (const YAML::Exception& e) {
+    return fail(e.msg + position(e.mark));
+  }
+}
+
+Result<std::string> write_yaml(const Json& value) {
+  YAML::Emitter out;
+  out.SetNullFormat(YAML::LowerNull);
+  out.SetIndent(2);
+  emit(out, value);
+  if (!out.good()) return fail(out.GetLastError());
+  return std::string(out.c_str()) + "\n";
+}
+
+}  // namespace tavrik::cli

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# tavrikctl's everyday subcommands against simulated mice, and profile and macro files passed
+# between the page's YAML code and tavrikctl both ways. Runs inside
+#   tools/with-simulated-mice --model 00ab --model 0099
+# (a 00ab on hidraw0 and hidraw1, serial PM2237H10405678; a 0099 on hidraw2, serial
+# PM2130H05301234). TAVRIK_NODE and TAVRIK_PAGE_YAML (tests/cli/page_yaml.mjs) run the page's
+# code; without node the file round trips are skipped.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+ctl=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One case a line: arguments (split at spaces) | exit status | an extended regular
+# expression that standard output and error together must match. The cases run in order
+# against the same mice, so a later one sees what an earlier one set.
+cases=(
+  "--device PM2130H05301234 info|0|Node: +/dev/hidraw2"
+  "info --device 00ab --json|0|\"serial\":\"PM2237H10405678\""
+  "info --device=0099|0|Model: +Razer Basilisk V3$"
+  "dpi set 1600 --device=PM2130H05301234|0|DPI: 1600x1600"
+  "--device PM2130H05301234 dpi --json|0|\"dpiXy\":\\[1600,1600\\]"
+  "dpi stages 800 1600x1200 3200 --active 2|0|Stages: 800x800 1600x1200 \\(active\\) 3200x3200"
+  "dpi stages 800 --active 3|2|--active is a stage from 1 to 1"
+  "polling set 500|0|Polling rate: 500 Hz, every 2 ms"
+  "polling --json|0|\"pollingRateMs\":2"
+  "polling set 3|1|Unsupported polling rate \\(Hz\\) '3' \\(one of: 1000, 500, 250, 125, 63\\)"
+  "led set logo static #00ff88 --brightness 200|0|logo: static mode 0 speed 0 brightness 200 #00ff88"
+  "led set logo rainbow|1|Unsupported LED effect 'rainbow' \\(one of: off, static, spectrum,"
+  "led set nowhere off|1|Unsupported LED region 'nowhere' \\(one of: all, wheel, logo, strip\\)"
+  "button set forward keyboard f13 --hypershift|0|forward \\(hypershift\\): keyboard .*\"key\":104"
+  "button forward --hypershift --json|0|\"category\":\"keyboard\".*\"key\":104"
+  "button forward|0|forward: mouse"
+  "button set nope mouse left|1|Unsupported button 'nope' \\(one of: left, right, middle,"
+  "button set forward mouse jump|1|Unsupported mouse function 'jump' \\(one of: left,"
+  "lift set sym_2|0|Lift mode: sym_2"
+  "lift set smart_2|1|Unknown lift mode 'smart_2' \\(one of: none, sym_1, sym_2,"
+  "profile create cyan --profile red|0|Profiles: .*cyan"
+  "profile list|0|cyan	available"
+  "profile delete cyan|0|Profiles: "
+  "profile export nowhere|1|Unsupported profile 'nowhere' \\(one of: direct, white,"
+  "macro list --json|0|^\\[.*\\]$"
+  "--device nope info|1|No supported mouse matches --device 'nope'"
+  "dpi --bogus|2|unknown option --bogus"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r words status pattern <<<"$case"
+  read -ra args <<<"$words"
+  out=$("$ctl" "${args[@]}" 2>&1)
+  got=$?
+  check "tavrikctl $words: status" "$status" "$got"
+  if ! grep -Eq -- "$pattern" <<<"$out"; then
+    check "tavrikctl $words: output matches $pattern" "a match" "$out"
+  fi
+done
+
+# call refuses a value the page never sends, with the allowed ones, before the mouse sees it.
+out=$("$ctl" call set_polling_rate '{"profile":"direct","pollingRateMs":3}' 2>&1)
+check "call with a 3 ms interval" \
+  "Unsupported polling interval '3' (one of: 1, 2, 4, 8, 16) 1" "$out $?"
+# Arguments from a file and from standard input.
+echo '{"profile":"direct","pollingRateMs":8}' >"$work/args.json"
+check "call with @FILE" 8 "$("$ctl" call set_polling_rate "@$work/args.json" | jq .basic.pollingRateMs)"
+check "call with - (standard input)" 8 \
+  "$(echo '{"profile":"direct"}' | "$ctl" call refresh_device_state - | jq .basic.pollingRateMs)"
+
+# watch reports the mice already there first, one line each.
+"$ctl" watch >"$work/watch" &
+watcher=$!
+for ((i = 0; i < 100; i++)); do
+  (($(wc -l <"$work/watch") >= 2)) && break
+  sleep 0.05
+done
+kill -INT "$watcher"
+wait "$watcher"
+check "watch ends cleanly" 0 "$?"
+check "watch reports the mice present at its start" \
+  '{"event":"present","node":"/dev/hidraw1","nodes":["/dev/hidraw1","/dev/hidraw0"]}
+{"event":"present","node":"/dev/hidraw2","nodes":["/dev/hidraw2"]}' \
+  "$(jq -c '{event, node, nodes}' "$work/watch")"
+
+# A full disk: the result cannot be written, and the status says so.
+"$ctl" info >/dev/full 2>"$work/err"
+check "info to a full disk fails" 1 "$?"
+check "and says why" "tavrikctl: could not write to standard output: No space left on device" \
+  "$(cat "$work/err")"
+
+# A calibration started in a batch is stopped when the batch ends; call leaves it running.
+printf '%s\n' '{"command":"connect_device","args":{"path":"/dev/hidraw0"}}' \
+  '{"command":"start_sensor_calibration"}' | "$ctl" batch >/dev/null
+check "batch stops the calibration it started" '"normal"' \
+  "$("$ctl" --device /dev/hidraw0 call get_sensor_state | jq .deviceMode)"
+"$ctl" --device /dev/hidraw0 call start_sensor_calibration >/dev/null
+check "call leaves the calibration running" '"driver"' \
+  "$("$ctl" --device /dev/hidraw0 call get_sensor_state | jq .deviceMode)"
+"$ctl" --device /dev/hidraw0 call stop_sensor_calibration >/dev/null
+
+# Profile and macro files between the page's code and tavrikctl.
+if [[ -n "${TAVRIK_NODE:-}" ]]; then
+  page() { "$TAVRIK_NODE" "$TAVRIK_PAGE_YAML" "$@"; }
+  without_profile='del(.basic.profile, .led.profile) | .buttonMappings |= map(del(.profile))'
+  # The app saves the direct profile after a change; tavrikctl imports the file into red.
+  "$ctl" dpi set 2400 >/dev/null
+  "$ctl" call export_profile_config '{"profile":"direct"}' >"$work/direct.json"
+  page profile-write "$work/direct.json" >"$work/from-app.yaml"
+  "$ctl" profile import red "$work/from-app.yaml" >/dev/null
+  check "a profile the app saved, imported by tavrikctl" \
+    "$(jq -cS "$without_profile" "$work/direct.json")" \
+    "$("$ctl" call export_profile_config '{"profile":"red"}' | jq -cS "$without_profile")"
+  # tavrikctl exports red; the page reads the file as the same bundle.
+  "$ctl" profile export red "$work/from-ctl.yaml"
+  check "a profile tavrikctl exported, read by the app" \
+    "$("$ctl" call export_profile_config '{"profile":"red"}' | jq -cS .)" \
+    "$(page profile-read "$work/from-ctl.yaml" | jq -cS .)"
+  check "profile export to standard output is the same text" \
+    "$(cat "$work/from-ctl.yaml")" "$("$ctl" profile export red -)"
+
+  # Macros: the page's All macros YAML imported by tavrikctl, and read back by the page.
+  cat >"$work/macros.json" <<'JSON'
+[{"macroId":10,"operations":[{"category":"keyboard","payload":{"key":4,"is_up":false}},
+  {"category":"delay","payload":{"value":100}},{"category":"keyboard","payload":{"key":4,"is_up":true}}]},
+ {"macroId":2,"operations":[{"category":"mouse_button","payload":{"button":"LEFT"}},
+  {"category":"mouse_button","payload":{"button":"NONE"}}]}]
+JSON
+  page macros-write "$work/macros.json" >"$work/macros.yaml"
+  "$ctl" call reset_macro_flash >/dev/null
+  "$ctl" macro import "$work/macros.yaml" >/dev/null
+  check "macros the app exported, imported by tavrikctl" '[2,10]' \
+    "$("$ctl" macro list --json | jq -c 'sort')"
+  "$ctl" macro export "$work/macros-ctl.yaml"
+  check "macros tavrikctl exported, read by the app" \
+    "$(jq -cS 'sort_by(.macroId)' "$work/macros.json")" \
+    "$(page macros-read "$work/macros-ctl.yaml" | jq -cS 'sort_by(.macroId)')"
+  check "a profile file that is not a mapping" \
+    "Could not parse profile YAML: Profile YAML must be a mapping with basic, buttonMappings and led" \
+    "$(echo '- 1' | "$ctl" profile import red - 2>&1)"
+else
+  echo "skipped: the file round trips with the page's code (no node)"
+fi
+summary
