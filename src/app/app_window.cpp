@@ -33,11 +33,11 @@
 #include "app/toolkit_versions.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
-#include "backend/device_parts/hotplug_monitor.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/trace.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
+#include "hotplug/hotplug_monitor.h"
 
 namespace tavrik::app {
 

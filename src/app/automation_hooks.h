@@ -13,8 +13,8 @@
 
 #include "app/text_file.h"
 #include "backend/app_state.h"
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik::app::hooks {
 

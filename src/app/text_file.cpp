@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/bridge_protocol.h"
-#include "backend/json.h"
-#include "backend/utf8.h"
+#include "codecs/json.h"
+#include "codecs/utf8.h"
 
 namespace tavrik::app {
 
