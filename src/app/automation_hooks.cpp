@@ -111,11 +111,11 @@ EngineTuning engine_tuning() {
 }
 
 void prepare_engine(WebKitWebContext* context, WebKitUserContentManager* content,
-                    WebKitSettings* settings, std::function<WebKitWebView*()> view) {
+                    WebKitSettings* settings, const std::function<WebKitWebView*()>& view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect_data(
       context, "automation-started", G_CALLBACK(on_automation_started),
-      new std::function<WebKitWebView*()>(std::move(view)),
+      new std::function<WebKitWebView*()>(view),
       [](gpointer data, GClosure*) { delete static_cast<std::function<WebKitWebView*()>*>(data); },
       GConnectFlags{});
   WebKitUserScript* recorder =

@@ -47,7 +47,7 @@ EngineTuning engine_tuning();
 // The engine's context, page scripts and settings before the view is built on them;
 // `view` gives the window's view once there is one.
 void prepare_engine(WebKitWebContext* context, WebKitUserContentManager* content,
-                    WebKitSettings* settings, std::function<WebKitWebView*()> view);
+                    WebKitSettings* settings, const std::function<WebKitWebView*()>& view);
 
 // The file a file request is answered with instead of showing a dialog: nullopt to show
 // the dialog, an empty path for a cancelled one.

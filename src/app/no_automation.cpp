@@ -19,7 +19,7 @@ void adjust_platform(Platform&) {}
 EngineTuning engine_tuning() { return {}; }
 
 void prepare_engine(WebKitWebContext*, WebKitUserContentManager*, WebKitSettings*,
-                    std::function<WebKitWebView*()>) {}
+                    const std::function<WebKitWebView*()>&) {}
 
 std::optional<std::optional<std::string>> file_dialog_answer(const FileRequest&) {
   return std::nullopt;
