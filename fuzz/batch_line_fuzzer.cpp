@@ -13,7 +13,7 @@
 
 #include "backend/app_state.h"
 #include "backend/clock.h"
-#include "backend/json.h"
+#include "codecs/json.h"
 #include "commands/batch_line.h"
 #include "fuzz_support.h"
 #include "simulator/sim_mouse.h"

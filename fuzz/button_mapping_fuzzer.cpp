@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "backend/button_mapping.h"
+#include "codecs/button_mapping.h"
 #include "fuzz_support.h"
 
 using namespace tavrik;

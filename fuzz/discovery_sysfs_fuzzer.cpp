@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "backend/device_parts/discovery.h"
-#include "backend/json.h"
-#include "backend/utf8.h"
+#include "codecs/json.h"
+#include "codecs/utf8.h"
 #include "fuzz_support.h"
 
 using namespace tavrik;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend/macro_codec.h"
+#include "codecs/macro_codec.h"
 
 using namespace tavrik;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "backend/hex_text.h"
-#include "backend/utf8.h"
+#include "codecs/hex_text.h"
+#include "codecs/utf8.h"
 
 using namespace tavrik;
 

@@ -1,7 +1,7 @@
 // The window and its web view: serves the page files from memory under the app scheme,
-// carries the page's commands to the worker and the answers back, hands its file requests
-// to the desktop's dialogs (file_dialogs.cpp), and keeps the view on the app's own page.
-// The only source that includes WebKit.
+// opens the page's channels (page_channel.cpp) for its commands, which go to the worker, and
+// its file requests, which go to the desktop's dialogs (file_dialogs.cpp), and keeps the
+// view on the app's own page, handing other links to the desktop (desktop_links.cpp).
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
@@ -13,20 +13,19 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "app/app_window.h"
+#include "app/automation_hooks.h"
 #include "app/bridge_protocol.h"
 #include "app/command_worker.h"
+#include "app/desktop_links.h"
 #include "app/diagnostics_command.h"
 #include "app/file_dialogs.h"
 #include "app/link_policy.h"
-#ifdef TAVRIK_AUTOMATION
-#include "app/main_loop_probe.h"
-#endif
 #include "app/page_assets.h"
+#include "app/page_channel.h"
 #include "app/page_recovery.h"
 #include "app/startup_paint_trace.h"
 #include "app/startup_trace.h"
@@ -34,11 +33,11 @@
 #include "app/toolkit_versions.h"
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
-#include "backend/device_parts/hotplug_monitor.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/trace.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
+#include "hotplug/hotplug_monitor.h"
 
 namespace tavrik::app {
 
@@ -51,12 +50,6 @@ constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 constexpr const char* kHandlerName = "tavrik";
 constexpr const char* kFilesHandlerName = "tavrikFiles";
-
-#ifdef TAVRIK_AUTOMATION
-constexpr bool kAutomation = true;
-#else
-constexpr bool kAutomation = false;
-#endif
 
 struct Shell {
   explicit Shell(Platform platform) : state(std::move(platform)) {}
@@ -85,12 +78,6 @@ void post_to_main_loop(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 // ---- Page files --------------------------------------------------------------------------
@@ -146,91 +133,48 @@ void follow_demo(Shell* shell) {
   }
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  JSCContext* context = jsc_value_get_context(message);
-
-  // Only the app's own page may run commands; the view never shows another, but a
-  // message that still comes from elsewhere is refused before it reaches the table.
-  const char* page_uri = webkit_web_view_get_uri(shell->view);
-  if (!page_uri || !is_app_uri(page_uri)) {
-    send_reply(reply, context,
-               encode_reply(fail("Commands are accepted from the app's own page only")));
-    return TRUE;
-  }
-  if (!jsc_value_is_string(message)) {
-    send_reply(reply, context, encode_reply(fail("Malformed command message")));
-    return TRUE;
-  }
-  // With its length: a NUL inside must be refused, not cut the message short.
-  GBytes* bytes = jsc_value_to_string_as_bytes(message);
-  gsize size = 0;
-  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  auto call = parse_call(std::string_view(text ? text : "", size));
-  g_bytes_unref(bytes);
-  if (!call) {
-    send_reply(reply, context, encode_reply(std::move(call).take_error()));
-    return TRUE;
-  }
-
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  const bool connecting = startup_trace_enabled() && call->command == "connect_device";
-  shell->worker->submit(std::move(call->command), std::move(call->args),
-                        [shell, reply, context, connecting](const Result<Json>& result) {
-                          follow_demo(shell);
-                          send_reply(reply, context, encode_reply(result));
-                          if (connecting && result) {
-                            static bool traced = false;
-                            if (!traced) {
-                              traced = true;
-                              trace_startup("connected");
-                              trace_after_paint(shell->view, "connected-paint");
-                            }
-                          }
-                          webkit_script_message_reply_unref(reply);
-                          g_object_unref(context);
-                        });
-  return TRUE;
+// The page's commands go to the worker, one at a time; the answers come back on the main
+// loop.
+void open_command_channel(Shell* shell) {
+  add_page_channel<CommandCall>(
+      shell->view,
+      {kHandlerName, bridge_script(kHandlerName),
+       "Commands are accepted from the app's own page only", "Malformed command message"},
+      parse_call, [shell](CommandCall call, PageReply reply) {
+        const bool connecting = startup_trace_enabled() && call.command == "connect_device";
+        shell->worker->submit(std::move(call.command), std::move(call.args),
+                              [shell, reply = std::move(reply), connecting](Result<Json> result) {
+                                follow_demo(shell);
+                                reply(result);
+                                if (connecting && result) {
+                                  static bool traced = false;
+                                  if (!traced) {
+                                    traced = true;
+                                    trace_startup("connected");
+                                    trace_after_paint(shell->view, "connected-paint");
+                                  }
+                                }
+                              });
+      });
 }
 
-// ---- Files -------------------------------------------------------------------------------
-
-// The page's save and open requests, for the app's own page only: the desktop's dialog
-// picks the file, GIO reads or writes it off the main loop, and the reply goes out when that
-// is done. No command runs; the device is not involved.
-gboolean on_files_message(WebKitUserContentManager*, JSCValue* message,
-                          WebKitScriptMessageReply* reply, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  JSCContext* context = jsc_value_get_context(message);
-  const char* page_uri = webkit_web_view_get_uri(shell->view);
-  if (!page_uri || !is_app_uri(page_uri) || !shell->window) {
-    send_reply(reply, context, encode_reply(fail("Files are offered to the app's own page only")));
-    return TRUE;
-  }
-  if (!jsc_value_is_string(message)) {
-    send_reply(reply, context, encode_reply(fail("Malformed file request")));
-    return TRUE;
-  }
-  GBytes* bytes = jsc_value_to_string_as_bytes(message);
-  gsize size = 0;
-  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  auto request = parse_file_request(std::string_view(text ? text : "", size));
-  g_bytes_unref(bytes);
-  if (!request) {
-    send_reply(reply, context, encode_reply(std::move(request).take_error()));
-    return TRUE;
-  }
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  run_file_request(GTK_WINDOW(shell->window), std::move(*request),
-                   [reply, context](const Result<Json>& result) {
-                     send_reply(reply, context, encode_reply(result));
-                     webkit_script_message_reply_unref(reply);
-                     g_object_unref(context);
-                   });
-  return TRUE;
+// The page's save and open requests: the desktop's dialog picks the file, GIO reads or
+// writes it off the main loop, and the answer goes out when that is done. No command runs;
+// the device is not involved.
+void open_files_channel(Shell* shell) {
+  constexpr std::string_view kRefusal = "Files are offered to the app's own page only";
+  add_page_channel<FileRequest>(
+      shell->view,
+      {kFilesHandlerName, files_bridge_script(kFilesHandlerName), kRefusal,
+       "Malformed file request"},
+      parse_file_request, [shell, kRefusal](FileRequest request, PageReply reply) {
+        if (!shell->window) {
+          reply(fail(std::string(kRefusal)));
+          return;
+        }
+        run_file_request(GTK_WINDOW(shell->window), std::move(request),
+                         [reply = std::move(reply)](Result<Json> result) { reply(result); });
+      });
 }
 
 // ---- Hotplug -----------------------------------------------------------------------------
@@ -255,69 +199,6 @@ void watch_mice(Shell* shell) {
 }
 
 // ---- Navigation ----------------------------------------------------------------------------
-
-void launch_default(const char* uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-    g_printerr("tavrik: could not open %s: %s\n", uri, error ? error->message : "unknown error");
-    g_clear_error(&error);
-  }
-}
-
-// Without a file manager that shows items, the folder holding the file is opened instead.
-void open_containing_folder(const std::string& file_uri) {
-  GFile* file = g_file_new_for_uri(file_uri.c_str());
-  GFile* folder = g_file_get_parent(file);
-  if (folder) {
-    char* folder_uri = g_file_get_uri(folder);
-    launch_default(folder_uri);
-    g_free(folder_uri);
-    g_object_unref(folder);
-  }
-  g_object_unref(file);
-}
-
-void on_items_shown(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) {
-    g_variant_unref(reply);
-    return;
-  }
-  g_clear_error(&error);
-  open_containing_folder(*uri);
-}
-
-void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    open_containing_folder(*uri);
-    return;
-  }
-  const gchar* items[] = {uri->c_str(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                         nullptr, on_items_shown, uri.release());
-  g_object_unref(bus);
-}
-
-// Shows the file in the desktop's file manager, selected, without running anything.
-void reveal_file(const std::string& file_uri) {
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, new std::string(file_uri));
-}
-
-void follow_link(const ExternalLink& link) {
-  if (link.kind == ExternalLink::Kind::kReveal) {
-    reveal_file(link.target);
-  } else {
-    launch_default(link.target.c_str());
-  }
-}
 
 // The view shows the app's page files and nothing else; links elsewhere go to the
 // desktop's default application when the link opener allows them, or nowhere.
@@ -381,91 +262,9 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (shell->window) gtk_widget_destroy(shell->window);
 }
 
-// ---- Automation (test build only) --------------------------------------------------------
+// ---- Engine ------------------------------------------------------------------------------
 
-#ifdef TAVRIK_AUTOMATION
-// Records what the page's policy refused and which page files failed to load (an integrity
-// mismatch shows up as a failed load), for the end-to-end tests to read.
-constexpr const char* kLoadReportScript = R"JS((() => {
-  const report = { violations: [], failedLoads: [] };
-  Object.defineProperty(window, "__TAVRIK_LOAD_REPORT__", { value: report });
-  document.addEventListener("securitypolicyviolation", (event) => {
-    report.violations.push(`${event.violatedDirective} ${event.blockedURI}`);
-  }, true);
-  window.addEventListener("error", (event) => {
-    const target = event.target;
-    if (target && target !== window && (target.src || target.href)) {
-      report.failedLoads.push(`${target.tagName} ${target.src || target.href}`);
-    }
-  }, true);
-})();
-)JS";
-
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<Shell*>(data)->view;
-}
-
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "tavrik");
-  webkit_application_info_set_version(info, 0, 1, 0);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
-}
-#endif
-
-// ---- Engine tuning ------------------------------------------------------------------------
-
-// How the web engine is set up, beyond WebKitGTK's defaults: no hardware acceleration. The
-// page is a settings form with one small WebGL2 view, which still draws without it, and the
-// whole app then takes about a third less memory and paints sooner. bench/memory.mjs
-// compares the choices, connected and with the 3D view shown; the automation build takes
-// them from TAVRIK_TEST_ENGINE ("accel=never|always|on-demand|default,cache=viewer|document|
-// browser|default,pressure=MB,trim"; "default" is WebKitGTK's own) to compare them without
-// rebuilding.
-struct EngineTuning {
-  std::optional<WebKitHardwareAccelerationPolicy> acceleration =
-      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  std::optional<WebKitCacheModel> cache_model;
-  unsigned memory_limit_mb = 0;  // 0: WebKit's own memory-pressure settings
-  bool trim_after_load = false;  // hand freed heap back to the system once the page is up
-};
-
-EngineTuning engine_tuning() {
-  EngineTuning tuning;
-#ifdef TAVRIK_AUTOMATION
-  const char* text = g_getenv("TAVRIK_TEST_ENGINE");
-  std::istringstream items(text ? text : "");
-  for (std::string item; std::getline(items, item, ',');) {
-    const auto equals = item.find('=');
-    const std::string key = item.substr(0, equals);
-    const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
-    if (key == "accel") {
-      if (value == "never") tuning.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-      if (value == "always") tuning.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-      if (value == "on-demand") {
-        tuning.acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
-      }
-      if (value == "default") tuning.acceleration.reset();
-    } else if (key == "cache") {
-      if (value == "viewer") tuning.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
-      if (value == "document") tuning.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
-      if (value == "browser") tuning.cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
-      if (value == "default") tuning.cache_model.reset();
-    } else if (key == "pressure") {
-      tuning.memory_limit_mb = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (key == "trim") {
-      tuning.trim_after_load = true;
-    } else if (!key.empty()) {
-      g_printerr("tavrik: TAVRIK_TEST_ENGINE: unknown setting %s\n", item.c_str());
-    }
-  }
-#endif
-  return tuning;
-}
-
-WebKitWebContext* new_context(const EngineTuning& tuning) {
+WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
   if (tuning.memory_limit_mb == 0) return compat::new_memory_only_context();
   // Under this limit the web process frees what it can (caches, JIT code, unused heap)
   // early instead of growing first.
@@ -487,7 +286,7 @@ void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 // ---- Window ------------------------------------------------------------------------------
 
 WebKitWebView* create_view(Shell* shell) {
-  const EngineTuning tuning = engine_tuning();
+  const hooks::EngineTuning tuning = hooks::engine_tuning();
   WebKitWebContext* context = new_context(tuning);
   if (tuning.cache_model) webkit_web_context_set_cache_model(context, *tuning.cache_model);
   webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_page_file,
@@ -498,61 +297,18 @@ WebKitWebView* create_view(Shell* shell) {
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               std::string(kAppScheme).c_str());
-#ifdef TAVRIK_AUTOMATION
-  webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
-#endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  compat::register_reply_handler(content, kHandlerName);
-  g_signal_connect(content,
-                   (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
-                   G_CALLBACK(on_script_message), shell);
-  std::string bridge = bridge_script(kHandlerName);
-  const std::string pattern = std::string(kAppOrigin) + "/*";
-  const gchar* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-
-  compat::register_reply_handler(content, kFilesHandlerName);
-  g_signal_connect(
-      content, (std::string("script-message-with-reply-received::") + kFilesHandlerName).c_str(),
-      G_CALLBACK(on_files_message), shell);
-  std::string files_bridge = files_bridge_script(kFilesHandlerName);
-  WebKitUserScript* files_script =
-      webkit_user_script_new(files_bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, files_script);
-  webkit_user_script_unref(files_script);
-  WebKitUserScript* events_script =
-      webkit_user_script_new(events_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, events_script);
-  webkit_user_script_unref(events_script);
-#ifdef TAVRIK_AUTOMATION
-  WebKitUserScript* recorder =
-      webkit_user_script_new(kLoadReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, recorder);
-  webkit_user_script_unref(recorder);
-#endif
-
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (tuning.acceleration) {
     webkit_settings_set_hardware_acceleration_policy(settings, *tuning.acceleration);
   }
-#ifdef TAVRIK_AUTOMATION
-  // Lets the end-to-end tests see the page without WebGL.
-  if (g_getenv("TAVRIK_TEST_DISABLE_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
-#endif
+  hooks::prepare_engine(context, content, settings, [shell] { return shell->view; });
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
-      settings, "is-controlled-by-automation", kAutomation ? TRUE : FALSE, nullptr));
+      settings, "is-controlled-by-automation", hooks::automation_build() ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);  // the view keeps its context alive
@@ -566,6 +322,14 @@ WebKitWebView* create_view(Shell* shell) {
   if (tuning.trim_after_load)
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_trim), nullptr);
   return view;
+}
+
+// The view, with the page's channels: commands, files, and the events pushed to it.
+void create_page_view(Shell* shell) {
+  shell->view = create_view(shell);
+  open_command_channel(shell);
+  open_files_channel(shell);
+  add_page_script(shell->view, events_bridge_script());
 }
 
 void on_activate(GtkApplication* application, gpointer data) {
@@ -594,7 +358,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   gtk_label_set_selectable(GTK_LABEL(shell->error), TRUE);
   gtk_widget_set_margin_start(shell->error, 24);
   gtk_widget_set_margin_end(shell->error, 24);
-  shell->view = create_view(shell);
+  create_page_view(shell);
   gtk_box_pack_start(GTK_BOX(column), shell->notice, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell->view), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(column), shell->error, TRUE, TRUE, 0);
@@ -660,25 +424,13 @@ bool start_trace(GApplication* application, Shell& shell, const Options& options
 int run(const Options& options) {
   const std::optional<uint16_t>& demo_model = options.demo_model;
   trace_startup("main");
-#ifndef TAVRIK_AUTOMATION
-  // No remote inspector on the production binary: WebKit reads these when the first web
-  // context is created, so they go before anything else.
-  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-#endif
+  hooks::prepare_process();
   auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
   if (!platform) {
     std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());
     return 1;
   }
-#ifdef TAVRIK_AUTOMATION
-  // Lets the end-to-end tests see the empty state without root or a simulated sysfs.
-  if (g_getenv("TAVRIK_TEST_NO_MICE") && !platform->simulated) {
-    platform->discover = [] {
-      return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{});
-    };
-  }
-#endif
+  hooks::adjust_platform(*platform);
   Shell shell(std::move(platform).value());
   shell.demo = shell.state.platform().simulated;
   // The command table plus the page's switch into the demo ("Try the demo"), its
@@ -687,17 +439,11 @@ int run(const Options& options) {
       demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines()));
   shell.worker = std::make_unique<CommandWorker>(
       [&shell](std::string_view name, const Json& args, std::stop_token stop) {
-#ifdef TAVRIK_AUTOMATION
-        const auto started = std::chrono::steady_clock::now();
-#endif
-        auto result = kTable.dispatch(shell.state, name, args, std::move(stop));
-        shell.demo = shell.state.platform().simulated;
-#ifdef TAVRIK_AUTOMATION
-        if (probe::command_times_wanted()) {
-          probe::report_command(name, std::chrono::steady_clock::now() - started);
-        }
-#endif
-        return result;
+        return hooks::run_command(name, [&] {
+          auto result = kTable.dispatch(shell.state, name, args, std::move(stop));
+          shell.demo = shell.state.platform().simulated;
+          return result;
+        });
       },
       post_to_main_loop);
 
@@ -712,9 +458,9 @@ int run(const Options& options) {
   // One window per session talks to the mice, so a second start focuses it. A demo started
   // on the command line talks to no mouse and runs beside it; the automation build gives
   // every WebDriver session its own process.
-  GtkApplication* application =
-      gtk_application_new(kApplicationId, kAutomation || demo_model ? G_APPLICATION_NON_UNIQUE
-                                                                    : G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* application = gtk_application_new(
+      kApplicationId, hooks::automation_build() || demo_model ? G_APPLICATION_NON_UNIQUE
+                                                              : G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(
       application, "startup",
       G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);
@@ -733,9 +479,7 @@ int run(const Options& options) {
     return 1;
   }
   trace_startup("application");
-#ifdef TAVRIK_AUTOMATION
-  probe::start_main_loop_probe();
-#endif
+  hooks::before_main_loop();
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   g_object_unref(application);
   // No more hotplug events once the loop has ended.

@@ -1,5 +1,7 @@
 #include "app/bridge_protocol.h"
 
+#include <utility>
+
 namespace tavrik::app {
 
 Result<CommandCall> parse_call(std::string_view message) {
@@ -31,17 +33,17 @@ std::string encode_reply(const Result<Json>& result) {
   return dump_json(reply);
 }
 
-std::string bridge_script(std::string_view handler) {
-  // Frozen and non-writable so page code cannot swap the bridge for another function.
+std::string reply_channel_script(std::string_view handler, std::string_view global,
+                                 std::string_view api) {
+  // Frozen and non-writable so page code cannot swap the bridge for another function. The
+  // request is built inside the promise, so whatever fails in building it rejects too.
   std::string script = R"JS((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers["@HANDLER@"];
-  if (!channel || window.__TAVRIK__) return;
+  if (!channel || window.@GLOBAL@) return;
   const post = channel.postMessage.bind(channel);
-  const invoke = (command, args) =>
-    new Promise((resolve) =>
-      resolve(post(JSON.stringify({ command: String(command), args: args === undefined ? {} : args })))
-    ).then(
+  const ask = (request) =>
+    new Promise((resolve) => resolve(post(JSON.stringify(request())))).then(
       (reply) => {
         const answer = JSON.parse(reply);
         if (Object.prototype.hasOwnProperty.call(answer, "error")) throw String(answer.error);
@@ -50,17 +52,29 @@ std::string bridge_script(std::string_view handler) {
       (failure) => {
         throw failure && typeof failure.message === "string" ? failure.message : String(failure);
       });
-  Object.defineProperty(window, "__TAVRIK__", {
-    value: Object.freeze({ invoke }),
+  Object.defineProperty(window, "@GLOBAL@", {
+    value: Object.freeze(@API@),
     writable: false,
     configurable: false,
     enumerable: false,
   });
 })();
 )JS";
-  const std::string_view marker = "@HANDLER@";
-  script.replace(script.find(marker), marker.size(), handler);
+  for (const auto& [marker, text] :
+       {std::pair<std::string_view, std::string_view>{"@HANDLER@", handler},
+        {"@GLOBAL@", global},
+        {"@GLOBAL@", global},
+        {"@API@", api}}) {
+    script.replace(script.find(marker), marker.size(), text);
+  }
   return script;
+}
+
+std::string bridge_script(std::string_view handler) {
+  return reply_channel_script(handler, "__TAVRIK__", R"JS({
+    invoke: (command, args) =>
+      ask(() => ({ command: String(command), args: args === undefined ? {} : args })),
+  })JS");
 }
 
 std::string events_bridge_script() {

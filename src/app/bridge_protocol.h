@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik::app {
 
@@ -19,6 +19,13 @@ struct CommandCall {
 
 Result<CommandCall> parse_call(std::string_view message);
 std::string encode_reply(const Result<Json>& result);
+
+// The user script that defines window[global] as the frozen object `api`, a script object
+// whose methods call ask(() => request): it posts the request as JSON to the message
+// handler named `handler` and gives a promise of the answer's value, rejected with the
+// answer's error text. The one page side of every channel that answers.
+std::string reply_channel_script(std::string_view handler, std::string_view global,
+                                 std::string_view api);
 
 // The user script that defines window.__TAVRIK__.invoke on top of the message handler
 // named `handler`.

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik::app {
 

@@ -5,10 +5,7 @@
 #include <string>
 #include <utility>
 
-#ifdef TAVRIK_AUTOMATION
-#include <fstream>
-#include <sstream>
-#endif
+#include "app/automation_hooks.h"
 
 namespace tavrik::app {
 
@@ -52,24 +49,6 @@ void complete(FileRequest request, const std::optional<std::string>& path, FileA
                    answer(Json{{"name", name}, {"text", std::move(*text)}});
                  });
 }
-
-#ifdef TAVRIK_AUTOMATION
-// Test build only: when TAVRIK_TEST_FILE_DIALOG names a file, no dialog is shown. Its first
-// line is the path the "user" picks (empty: cancel); what was asked goes to the same name
-// with ".asked" appended ("save NAME" or "open").
-std::optional<std::optional<std::string>> test_answer(const FileRequest& request) {
-  const char* control = g_getenv("TAVRIK_TEST_FILE_DIALOG");
-  if (!control || !*control) return std::nullopt;
-  std::ofstream(std::string(control) + ".asked", std::ios::trunc)
-      << (request.kind == FileRequest::Kind::kSave ? "save " + request.suggested_name : "open")
-      << "\n";
-  std::ifstream in(control);
-  std::string line;
-  std::getline(in, line);
-  if (line.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(line);
-}
-#endif
 
 // The chosen file as a local path; a location that is not a local file cannot be used.
 Result<std::string> chosen_path(GtkFileChooser* chooser) {
@@ -121,12 +100,10 @@ void add_filters(GtkFileChooser* chooser) {
 }  // namespace
 
 void run_file_request(GtkWindow* parent, FileRequest request, FileAnswer answer) {
-#ifdef TAVRIK_AUTOMATION
-  if (auto chosen = test_answer(request)) {
+  if (auto chosen = hooks::file_dialog_answer(request)) {
     complete(std::move(request), *chosen, std::move(answer));
     return;
   }
-#endif
   if (g_dialog_open) {
     answer(fail("Another file dialog is already open"));
     return;

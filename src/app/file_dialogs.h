@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "app/text_file.h"
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik::app {
 

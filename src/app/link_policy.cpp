@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 
 namespace tavrik::app {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_window.h"
+#include "app/automation_hooks.h"
 #include "demo/demo.h"
 
 namespace {
@@ -73,12 +74,9 @@ int main(int argc, char** argv) {
   g_option_group_add_entries(group, entries);
   g_option_context_set_main_group(context.get(), group);
   g_option_context_set_help_enabled(context.get(), FALSE);
-#ifdef TAVRIK_AUTOMATION
-  g_option_context_set_ignore_unknown_options(context.get(), TRUE);
-  constexpr bool kStrict = false;
-#else
-  constexpr bool kStrict = true;
-#endif
+  // The automation build is started by WebDriver, which passes options of its own.
+  const bool strict = !tavrik::app::hooks::automation_build();
+  g_option_context_set_ignore_unknown_options(context.get(), strict ? FALSE : TRUE);
   GError* error = nullptr;
   if (!g_option_context_parse(context.get(), &count, &data, &error)) {
     std::fprintf(stderr, "tavrik: %s\n%s", error->message, kUsage);
@@ -90,7 +88,7 @@ int main(int argc, char** argv) {
     parsed.options.trace_path = std::string(trace);
     g_free(trace);
   }
-  if (kStrict && count > 1) {
+  if (strict && count > 1) {
     std::fprintf(stderr, "tavrik: unexpected argument '%s'\n%s", data[1], kUsage);
     return 2;
   }

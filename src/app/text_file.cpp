@@ -7,8 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "backend/json.h"
-#include "backend/utf8.h"
+#include "app/bridge_protocol.h"
+#include "codecs/json.h"
+#include "codecs/utf8.h"
 
 namespace tavrik::app {
 
@@ -306,37 +307,10 @@ Result<FileRequest> parse_file_request(std::string_view message) {
 }
 
 std::string files_bridge_script(std::string_view handler) {
-  // Frozen and non-writable like the command bridge.
-  std::string script = R"JS((() => {
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers["@HANDLER@"];
-  if (!channel || window.__TAVRIK_FILES__) return;
-  const post = channel.postMessage.bind(channel);
-  const ask = (request) =>
-    new Promise((resolve) => resolve(post(JSON.stringify(request)))).then(
-      (reply) => {
-        const answer = JSON.parse(reply);
-        if (Object.prototype.hasOwnProperty.call(answer, "error")) throw String(answer.error);
-        return answer.value;
-      },
-      (failure) => {
-        throw failure && typeof failure.message === "string" ? failure.message : String(failure);
-      });
-  const files = Object.freeze({
-    save: (name, text) => ask({ op: "save", name: String(name), text: String(text) }),
-    open: () => ask({ op: "open" }),
-  });
-  Object.defineProperty(window, "__TAVRIK_FILES__", {
-    value: files,
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
-})();
-)JS";
-  const std::string_view marker = "@HANDLER@";
-  script.replace(script.find(marker), marker.size(), handler);
-  return script;
+  return reply_channel_script(handler, "__TAVRIK_FILES__", R"JS({
+    save: (name, text) => ask(() => ({ op: "save", name: String(name), text: String(text) })),
+    open: () => ask(() => ({ op: "open" })),
+  })JS");
 }
 
 }  // namespace tavrik::app

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik::app {
 

@@ -20,7 +20,7 @@
 #include "backend/device_parts/transport.h"
 #include "backend/host_paths.h"
 #include "backend/poisonable_mutex.h"
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

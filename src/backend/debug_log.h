@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/json.h"
 #include "backend/poisonable_mutex.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "backend/device_parts/block_transfer.h"
-#include "backend/hex_text.h"
-#include "backend/protocol.h"
-#include "backend/wire.h"
+#include "codecs/hex_text.h"
+#include "codecs/protocol.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

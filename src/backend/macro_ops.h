@@ -12,8 +12,8 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/device_parts/transport.h"
-#include "backend/macro_codec.h"
-#include "backend/result.h"
+#include "codecs/macro_codec.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -4,9 +4,9 @@
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/scroll.h"
-#include "backend/hex_text.h"
-#include "backend/json_read.h"
-#include "backend/value_maps.h"
+#include "codecs/hex_text.h"
+#include "codecs/json_read.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

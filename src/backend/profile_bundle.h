@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/button_mapping.h"
 #include "backend/device_parts/lighting.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/device_parts/transport.h"
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/button_mapping.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/value_maps.h"
 #include "cli.h"
+#include "codecs/value_maps.h"
 #include "commands/arg_values.h"
 #include "commands/command_table.h"
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "backend/device_parts/setup_check.h"
-#include "backend/json.h"
 #include "backend/posix_file.h"
-#include "backend/utf8.h"
+#include "codecs/json.h"
+#include "codecs/utf8.h"
 #include "commands/command_table.h"
 #include "commands/diagnostics.h"
 

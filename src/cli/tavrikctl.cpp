@@ -21,17 +21,17 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/hotplug_monitor.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/trace.h"
-#include "backend/hex_text.h"
-#include "backend/json.h"
-#include "backend/utf8.h"
 #include "cli.h"
+#include "codecs/hex_text.h"
+#include "codecs/json.h"
+#include "codecs/utf8.h"
 #include "commands/arg_values.h"
 #include "commands/batch_line.h"
 #include "commands/command_table.h"
 #include "demo/demo.h"
+#include "hotplug/hotplug_monitor.h"
 #include "setup_commands.h"
 
 namespace tavrik::cli {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "backend/hex_text.h"
-#include "backend/json.h"
-#include "backend/utf8.h"
-#include "backend/value_maps.h"
 #include "cli.h"
+#include "codecs/hex_text.h"
+#include "codecs/json.h"
+#include "codecs/utf8.h"
+#include "codecs/value_maps.h"
 #include "commands/arg_values.h"
 #include "yaml_json.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik::cli {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/json.h"
-#include "backend/json_read.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/json_read.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

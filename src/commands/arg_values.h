@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 #include "commands/arg_decoding.h"
 
 namespace tavrik {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

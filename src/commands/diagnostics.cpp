@@ -13,9 +13,9 @@
 #include "backend/device_parts/host_facts.h"
 #include "backend/device_parts/setup_check.h"
 #include "backend/device_parts/snapshot.h"
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
-#include "backend/utf8.h"
+#include "codecs/hex_text.h"
+#include "codecs/utf8.h"
 #include "commands/self_test.h"
 
 #ifndef TAVRIK_VERSION

@@ -13,8 +13,8 @@
 #include <stop_token>
 
 #include "backend/device_parts/transport.h"
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
+#include "codecs/hex_text.h"
 #include "commands/command_table.h"
 
 #ifndef TAVRIK_VERSION

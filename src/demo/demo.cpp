@@ -6,8 +6,8 @@
 
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/sensor.h"
-#include "backend/hex_text.h"
-#include "backend/value_maps.h"
+#include "codecs/hex_text.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik::demo {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "backend/app_state.h"
-#include "backend/result.h"
+#include "codecs/result.h"
 #include "commands/command_table.h"
 #include "simulator/sim_mouse.h"
 

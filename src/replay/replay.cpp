@@ -13,10 +13,10 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/trace.h"
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
-#include "backend/protocol.h"
-#include "backend/wire.h"
+#include "codecs/hex_text.h"
+#include "codecs/protocol.h"
+#include "codecs/wire.h"
 #include "commands/self_test.h"
 #include "simulator/sim_mouse.h"
 

@@ -4,11 +4,11 @@
 #include <span>
 #include <utility>
 
-#include "backend/hex_text.h"
-#include "backend/json_read.h"
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
-#include "backend/wire.h"
+#include "codecs/hex_text.h"
+#include "codecs/json_read.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik::sim {
 

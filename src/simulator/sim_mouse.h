@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "backend/device_parts/report_channel.h"
-#include "backend/json.h"
-#include "backend/protocol.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/protocol.h"
+#include "codecs/result.h"
 
 namespace tavrik::sim {
 

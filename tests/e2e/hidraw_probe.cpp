@@ -12,7 +12,7 @@
 #include <string>
 
 #include "backend/app_state.h"
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 
 int main(int argc, char** argv) {
   using namespace tavrik;

@@ -1,4 +1,4 @@
-#include "backend/button_mapping.h"
+#include "codecs/button_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/device_parts/dpi.h"
-#include "backend/value_maps.h"
+#include "codecs/value_maps.h"
 #include "test_support.h"
 
 namespace tavrik {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 
 namespace tavrik {
 namespace {

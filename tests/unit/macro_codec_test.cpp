@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/macro_codec.h"
+#include "codecs/macro_codec.h"
 
 namespace tavrik {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "backend/value_maps.h"
+#include "codecs/value_maps.h"
 #include "test_support.h"
 
 namespace tavrik {

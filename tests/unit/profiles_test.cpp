@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "backend/device_parts/profiles.h"
-#include "backend/value_maps.h"
+#include "codecs/value_maps.h"
 #include "test_support.h"
 
 namespace tavrik {

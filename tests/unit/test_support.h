@@ -12,8 +12,8 @@
 
 #include "backend/app_state.h"
 #include "backend/clock.h"
-#include "backend/hex_text.h"
-#include "backend/value_maps.h"
+#include "codecs/hex_text.h"
+#include "codecs/value_maps.h"
 #include "commands/command_table.h"
 #include "simulator/sim_mouse.h"
 

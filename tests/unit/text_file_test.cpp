@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/json.h"
+#include "codecs/json.h"
 
 namespace tavrik::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 #include "demo/demo.h"
 #include "test_support.h"
 

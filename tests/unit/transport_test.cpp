@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "backend/value_maps.h"
+#include "codecs/value_maps.h"
 #include "test_support.h"
 
 namespace tavrik {

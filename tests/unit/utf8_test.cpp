@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backend/utf8.h"
+#include "codecs/utf8.h"
 
 namespace tavrik {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backend/value_maps.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/json.h"
+#include "codecs/json.h"
 #include "simulator/sim_mouse.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backend/wire.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

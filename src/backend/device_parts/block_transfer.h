@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backend/device_parts/transport.h"
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

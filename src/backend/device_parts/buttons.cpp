@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "backend/app_state.h"
-#include "backend/button_mapping.h"
 #include "backend/device_parts/transport.h"
-#include "backend/result.h"
+#include "codecs/button_mapping.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

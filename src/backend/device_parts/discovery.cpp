@@ -11,9 +11,9 @@
 #include <memory>
 #include <tuple>
 
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
-#include "backend/utf8.h"
+#include "codecs/hex_text.h"
+#include "codecs/utf8.h"
 
 namespace tavrik {
 

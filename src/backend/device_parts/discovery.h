@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

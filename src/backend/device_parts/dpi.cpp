@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "backend/device_parts/discovery.h"
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
-#include "backend/utf8.h"
+#include "codecs/hex_text.h"
+#include "codecs/utf8.h"
 
 namespace tavrik {
 

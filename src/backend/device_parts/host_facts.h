@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backend/host_paths.h"
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

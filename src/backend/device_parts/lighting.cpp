@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "backend/json_read.h"
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
+#include "codecs/json_read.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

@@ -1,8 +1,8 @@
 #include "backend/device_parts/profiles.h"
 
 #include "backend/device_parts/block_transfer.h"
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

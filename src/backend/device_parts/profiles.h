@@ -10,7 +10,7 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/device_parts/transport.h"
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

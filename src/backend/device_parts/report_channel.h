@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "backend/posix_file.h"
-#include "backend/protocol.h"
+#include "codecs/protocol.h"
 
 namespace tavrik {
 

@@ -1,7 +1,7 @@
 #include "backend/device_parts/scroll.h"
 
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

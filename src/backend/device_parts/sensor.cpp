@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "backend/device_parts/connection.h"
-#include "backend/protocol.h"
-#include "backend/value_maps.h"
-#include "backend/wire.h"
+#include "codecs/protocol.h"
+#include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

@@ -11,8 +11,8 @@
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/device_parts/transport.h"
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
+#include "codecs/hex_text.h"
 #include "udev_rule_text.h"
 
 namespace tavrik {

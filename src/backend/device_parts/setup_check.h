@@ -12,8 +12,8 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/host_facts.h"
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "backend/json_read.h"
-#include "backend/protocol.h"
-#include "backend/utf8.h"
-#include "backend/value_maps.h"
+#include "codecs/json_read.h"
+#include "codecs/protocol.h"
+#include "codecs/utf8.h"
+#include "codecs/value_maps.h"
 
 namespace tavrik {
 

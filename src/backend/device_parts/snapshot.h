@@ -11,10 +11,10 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/transport.h"
-#include "backend/json.h"
-#include "backend/result.h"
-#include "backend/value_maps.h"
-#include "backend/wire.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
+#include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

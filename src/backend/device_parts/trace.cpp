@@ -10,10 +10,10 @@
 #include <ctime>
 #include <map>
 
-#include "backend/hex_text.h"
 #include "backend/posix_file.h"
-#include "backend/protocol.h"
-#include "backend/wire.h"
+#include "codecs/hex_text.h"
+#include "codecs/protocol.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

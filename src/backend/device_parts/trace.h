@@ -18,9 +18,9 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/report_channel.h"
-#include "backend/json.h"
-#include "backend/protocol.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/protocol.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "backend/hex_text.h"
-#include "backend/protocol.h"
-#include "backend/wire.h"
+#include "codecs/hex_text.h"
+#include "codecs/protocol.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

@@ -16,8 +16,8 @@
 #include "backend/debug_log.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/report_channel.h"
-#include "backend/protocol.h"
-#include "backend/result.h"
+#include "codecs/protocol.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

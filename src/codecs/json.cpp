@@ -1,4 +1,4 @@
-#include "backend/json.h"
+#include "codecs/json.h"
 
 #include <algorithm>
 

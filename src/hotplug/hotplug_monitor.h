@@ -9,7 +9,7 @@
 #include <string>
 
 #include "backend/device_parts/hotplug.h"
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

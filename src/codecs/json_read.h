@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "backend/json.h"
-#include "backend/result.h"
+#include "codecs/json.h"
+#include "codecs/result.h"
 
 namespace tavrik::json_read {
 

@@ -1,12 +1,12 @@
-#include "backend/button_mapping.h"
+#include "codecs/button_mapping.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "backend/json_read.h"
-#include "backend/value_maps.h"
-#include "backend/wire.h"
+#include "codecs/json_read.h"
+#include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

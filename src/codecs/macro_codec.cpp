@@ -1,11 +1,11 @@
-#include "backend/macro_codec.h"
+#include "codecs/macro_codec.h"
 
-#include "backend/button_mapping.h"
-#include "backend/hex_text.h"
-#include "backend/json_read.h"
-#include "backend/utf8.h"
-#include "backend/value_maps.h"
-#include "backend/wire.h"
+#include "codecs/button_mapping.h"
+#include "codecs/hex_text.h"
+#include "codecs/json_read.h"
+#include "codecs/utf8.h"
+#include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 

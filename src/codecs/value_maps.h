@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/result.h"
+#include "codecs/result.h"
 
 namespace tavrik {
 

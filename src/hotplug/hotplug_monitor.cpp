@@ -1,4 +1,4 @@
-#include "backend/device_parts/hotplug_monitor.h"
+#include "hotplug/hotplug_monitor.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>

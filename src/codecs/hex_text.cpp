@@ -1,8 +1,8 @@
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 
 #include <cstdio>
 
-#include "backend/utf8.h"
+#include "codecs/utf8.h"
 
 namespace tavrik {
 

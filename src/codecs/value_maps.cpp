@@ -1,8 +1,8 @@
-#include "backend/value_maps.h"
+#include "codecs/value_maps.h"
 
 #include <array>
 
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 
 namespace tavrik {
 

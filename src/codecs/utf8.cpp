@@ -1,6 +1,6 @@
-#include "backend/utf8.h"
+#include "codecs/utf8.h"
 
-#include "backend/hex_text.h"
+#include "codecs/hex_text.h"
 
 namespace tavrik {
 
