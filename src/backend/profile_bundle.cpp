@@ -82,7 +82,7 @@ Result<ProfileConfigBundle> export_profile_config(AppState& state, const std::st
     TAVRIK_ASSIGN_OR_RETURN(bundle.led, led_snapshot(d, profile));
 
     TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
-    if (auto block = get_profile_info(d, n)) bundle.profileInfoHex = bytes_to_hex_compact(*block);
+    if (auto block = read_profile_info(d, n)) bundle.profileInfoHex = bytes_to_hex_compact(*block);
     return bundle;
   });
 }
@@ -126,7 +126,7 @@ Result<DeviceState> import_profile_config(AppState& state, const std::string& pr
 
     if (bundle.profileInfoHex) {
       TAVRIK_ASSIGN_OR_RETURN(const auto block, parse_hex_bytes(*bundle.profileInfoHex));
-      TAVRIK_RETURN_IF_ERROR(set_profile_info(d, profile, block));
+      TAVRIK_RETURN_IF_ERROR(write_profile_info(d, profile, block));
     }
     return snapshot(d, profile);
   });

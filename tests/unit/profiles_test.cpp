@@ -128,7 +128,7 @@ TEST(ProfileInfo, BlocksAreWrittenInChunksOf64WithOffsetAndTotal) {
     SCOPED_TRACE(c.size);
     SimulatedSetup setup;
     const auto block = counting_block(c.size);
-    auto status = set_profile_info(setup.device(), "blue", block);
+    auto status = write_profile_info(setup.device(), "blue", block);
     ASSERT_TRUE(status) << status.error();
 
     const auto& requests = setup.mouse->requests();
@@ -158,7 +158,7 @@ TEST(ProfileInfo, ExactLayoutOfA65ByteBlock) {
   SimulatedSetup setup;
   std::vector<uint8_t> block(65, 0xAA);
   block[64] = 0x5C;
-  ASSERT_TRUE(set_profile_info(setup.device(), "default", block));
+  ASSERT_TRUE(write_profile_info(setup.device(), "default", block));
   const auto& requests = setup.mouse->requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].args.size(), 69u);
@@ -183,14 +183,14 @@ TEST(ProfileInfo, ExactLayoutOfA65ByteBlock) {
 
 TEST(ProfileInfo, EmptyTooLargeAndUnknownProfileSendNothing) {
   SimulatedSetup setup;
-  EXPECT_TRUE(set_profile_info(setup.device(), "red", {}));
+  EXPECT_TRUE(write_profile_info(setup.device(), "red", {}));
 
   const auto too_large = counting_block(65536);
-  auto status = set_profile_info(setup.device(), "red", too_large);
+  auto status = write_profile_info(setup.device(), "red", too_large);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Profile info is too large to write");
 
-  status = set_profile_info(setup.device(), "Red", counting_block(3));
+  status = write_profile_info(setup.device(), "Red", counting_block(3));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Unsupported profile 'Red'");
 
@@ -203,7 +203,7 @@ TEST(ProfileInfo, AFailingChunkEndsTheWriteAndEarlierChunksStay) {
   setup.mouse->inject({0x0508, Fault::Kind::kStatus, 0x02, 1});
   setup.mouse->inject({0x0508, Fault::Kind::kStatus, 0x03, 1});
   const auto block = counting_block(200);
-  auto status = set_profile_info(setup.device(), "green", block);
+  auto status = write_profile_info(setup.device(), "green", block);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Device reported command failure");
   EXPECT_EQ(setup.mouse->requests().size(), 2u);

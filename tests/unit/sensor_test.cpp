@@ -171,11 +171,11 @@ TEST(Sensor, LiftModeWriteStopsAtTheFirstFailure) {
 
 TEST(Sensor, DeviceModeWritesOnlyNormalAndDriver) {
   SimulatedSetup setup;
-  ASSERT_TRUE(set_device_mode(setup.device(), "driver"));
-  ASSERT_TRUE(set_device_mode(setup.device(), "normal"));
+  ASSERT_TRUE(write_device_mode(setup.device(), "driver"));
+  ASSERT_TRUE(write_device_mode(setup.device(), "normal"));
   expect_requests(*setup.mouse, {{0x0004, "03 00"}, {0x0004, "00 00"}});
   for (const char* name : {"test", "bootloader", "Driver"}) {
-    auto status = set_device_mode(setup.device(), name);
+    auto status = write_device_mode(setup.device(), name);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error(), std::string("Unknown device mode '") + name + "'");
   }

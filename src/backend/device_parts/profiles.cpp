@@ -21,15 +21,15 @@ Result<DeviceState> change_slot(AppState& state, uint16_t command, const std::st
 
 }  // namespace
 
-Status set_profile_info(ConnectedDevice& device, const std::string& profile,
-                        std::span<const uint8_t> block) {
+Status write_profile_info(ConnectedDevice& device, const std::string& profile,
+                          std::span<const uint8_t> block) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t n, profile_value(profile));
   if (block.size() > kMaxBlockLength) return fail("Profile info is too large to write");
   const uint8_t key[] = {n};
   return write_block_in_chunks(device, cmd::kWriteProfileInfoChunk, key, block);
 }
 
-Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t profile) {
+Result<std::vector<uint8_t>> read_profile_info(ConnectedDevice& device, uint8_t profile) {
   const uint8_t key[] = {profile};
   return read_block_in_chunks(device, cmd::kReadProfileInfoChunk, key);
 }

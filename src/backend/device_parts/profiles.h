@@ -17,11 +17,11 @@ namespace tavrik {
 // Writes `block` (at most 65535 bytes) in chunks of 64 bytes with their offset and the total
 // length. An empty block sends nothing. The caller holds the device lock. A failing chunk
 // ends the write; earlier chunks stay written.
-Status set_profile_info(ConnectedDevice& device, const std::string& profile,
-                        std::span<const uint8_t> block);
+Status write_profile_info(ConnectedDevice& device, const std::string& profile,
+                          std::span<const uint8_t> block);
 
 // Reads the information block of profile number `profile` in chunks of up to 64 bytes.
-Result<std::vector<uint8_t>> get_profile_info(ConnectedDevice& device, uint8_t profile);
+Result<std::vector<uint8_t>> read_profile_info(ConnectedDevice& device, uint8_t profile);
 
 // Commands: create or delete the slot `profile`, then answer with the snapshot of the
 // profile to show afterwards.

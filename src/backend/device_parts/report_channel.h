@@ -31,7 +31,6 @@ class HidrawChannel final : public ReportChannel {
   explicit HidrawChannel(UniqueFd fd) : fd_(std::move(fd)) {}
   int send_feature(FeatureBuffer& buffer) override;
   int get_feature(FeatureBuffer& buffer) override;
-  int fd() const { return fd_.get(); }
 
  private:
   UniqueFd fd_;

@@ -57,7 +57,7 @@ std::array<uint8_t, kBlockA> block_a(const std::vector<uint8_t>& bytes) {
 Status put_back_into_normal_mode(ConnectedDevice& device) {
   (void)write_calibration(device, 1);
   (void)write_sensor_enabled(device, 0);
-  return set_device_mode(device, "normal");
+  return write_device_mode(device, "normal");
 }
 
 // The same through a connection of its own, for a mouse that is no longer the connected
@@ -129,7 +129,7 @@ Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode) {
   return ok_status();
 }
 
-Status set_device_mode(ConnectedDevice& device, std::string_view mode) {
+Status write_device_mode(ConnectedDevice& device, std::string_view mode) {
   TAVRIK_ASSIGN_OR_RETURN(const uint8_t value, device_mode_value(mode));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDeviceMode, {value, 0}));
   return ok_status();
@@ -152,7 +152,7 @@ Result<SensorState> start_sensor_calibration(AppState& state) {
   return with_device(state, [&state](ConnectedDevice& d) -> Result<SensorState> {
     // Remembered before sending: a request whose answer is lost may still have taken effect.
     state.driver_mode_mouse() = d.summary();
-    TAVRIK_RETURN_IF_ERROR(set_device_mode(d, "driver"));
+    TAVRIK_RETURN_IF_ERROR(write_device_mode(d, "driver"));
     TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(d, 1));
     TAVRIK_RETURN_IF_ERROR(write_lift_mode(d, "calib1"));
     TAVRIK_RETURN_IF_ERROR(write_calibration(d, 0));
@@ -166,7 +166,7 @@ Result<SensorState> stop_sensor_calibration(AppState& state) {
   return with_device(state, [&state](ConnectedDevice& d) -> Result<SensorState> {
     TAVRIK_RETURN_IF_ERROR(write_calibration(d, 1));
     TAVRIK_RETURN_IF_ERROR(write_sensor_enabled(d, 0));
-    TAVRIK_RETURN_IF_ERROR(set_device_mode(d, "normal"));
+    TAVRIK_RETURN_IF_ERROR(write_device_mode(d, "normal"));
     auto& remembered = state.driver_mode_mouse();
     if (remembered && same_mouse(*remembered, d.summary())) remembered.reset();
     return sensor_snapshot(d);

@@ -32,7 +32,7 @@ Result<SensorState> sensor_snapshot(ConnectedDevice& device);
 // Writes the mode's sensor-enable flag, then its code; an unknown name sends nothing.
 Status write_lift_mode(ConnectedDevice& device, std::string_view lift_mode);
 // Only "normal" and "driver" are written; any other name sends nothing.
-Status set_device_mode(ConnectedDevice& device, std::string_view mode);
+Status write_device_mode(ConnectedDevice& device, std::string_view mode);
 
 // Commands.
 Result<SensorState> get_sensor_state(AppState& state);

@@ -37,7 +37,6 @@ class ConnectedDevice {
   ~ConnectedDevice() = default;
 
   const DeviceSummary& summary() const { return summary_; }
-  ReportChannel& channel() { return *channel_; }
 
   // One request/response exchange: at most 80 argument bytes, a poll budget of
   // 15 * (wait_power + 1) reads. Every report and outcome is logged.
