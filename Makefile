@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is
 # missing (apt-get, npm ci) before configuring and building. `make package` builds the .debs;
 # `make demo` runs the app against its own simulated mouse, for a look without one.

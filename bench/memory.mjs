@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory: the proportional set size (PSS, /proc/PID/smaps_rollup) of tavrik and every web
 // engine process it started, idle after connecting to one simulated mouse, against the
 // reference window's (after its first paint). Both run at the same time and are read at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Page weight: the page files as the app embeds them, brotli-compressed at the quality the
 // page build uses: the script, the three style sheets and the document (the icon is left
 // out). Then what takes the script's bytes, by package and by source file, from the page

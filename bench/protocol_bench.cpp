@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much the commands cost over what the mouse's protocol itself costs. Each command is
 // timed with the real clock against a mouse that answers at once, and divided by its floor:
 // the poll sleeps the transport must make for the exchanges it sends. The floor is taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: time from exec to the first paint of the page, tavrik against the reference
 // window, started in turn (reference, tavrik, reference, ...) on the same display, and
 // compared pair by pair. Both print their milestones (TAVRIK_TRACE_STARTUP=1); the time of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole `tavrikctl batch` input, any bytes, one request per line, against one state whose
 // discovery lists a simulated mouse and whose clock never sleeps: lines that connect and
 // then read, write, import or reset reach the device code; any other bytes reach the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Button records as the device might return them: decoding must never crash, and what
 // the encoder makes of a decoded assignment must decode and re-encode to the same bytes.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary JSON as the arguments of every command, against a state with no device and a
 // platform that finds and opens nothing: this reaches all argument decoding (and every
 // check made before the device lock) without any device I/O. An exception escaping a

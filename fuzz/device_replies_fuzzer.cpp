@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mouse is untrusted input too: every read command runs against a simulated mouse
 // whose replies the fuzzer's bytes change. Each reply the mouse gives is passed on as it is,
 // given another status, has some bytes overwritten, has its arguments or its whole body

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sysfs files discovery reads, from the fuzzer's bytes: the HID device's uevent, the USB
 // interface's bInterfaceNumber (present or not, and at the right level or one off), the USB
 // device's manufacturer and product, and the hidraw entry's name. They are written into a

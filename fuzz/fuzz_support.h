@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: the check that turns a broken property into a crash the
 // fuzzer reports, and a clock whose sleeps only move its own time forward.
 #pragma once

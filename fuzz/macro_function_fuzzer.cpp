@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Macro function byte streams as the device might return them: decoding must never crash;
 // every decoded stream must encode, and the encoding must decode and re-encode unchanged.
 #include <cstdint>

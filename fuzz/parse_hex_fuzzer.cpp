@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hex text from the page: parsing must never crash, the bytes it gives must render back
 // to text that parses to the same bytes, and an error about valid UTF-8 input must itself
 // be valid UTF-8.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hardening flags Debian builds its packages with: the stack protector, fortified libc
 # calls, format-string checks, and the GOT read-only after relocation with every symbol bound
 # at load time (full RELRO). Where dpkg-buildflags is present, the flags are its own for

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the page: bundles ui/src with esbuild, joins and minifies the three style sheets
 // (each from one small file per concern under ui/styles/<sheet>/, in file-name order), draws
 // the icon, names the script and style sheets by content hash, writes index.html with a sha384

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application icon: a mouse seen from above on a rounded tile, in the page's palette.
 // One drawing, a list of shapes on a 256-unit square, rendered two ways: as SVG (the
 // scalable icon) and rasterised with anti-aliasing into PNG at any size (the page's icon

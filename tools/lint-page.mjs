@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lints the page (ui/src and ui/test) with ESLint and typescript-eslint, under the rules of
 // ui/eslint.config.mjs. The linter is its own package in ui/lint/ (tools/install-deps installs
 // it); without it the check is skipped with exit status 77, which ctest reports as skipped.

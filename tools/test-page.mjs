@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the page's unit tests: compiles every ui/test/**/*.test.ts with esbuild into a
 // temporary directory (so any node from 18 on runs them, no type stripping needed), then runs
 // them with node's test runner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's lint: only rules that catch faults the compiler lets through (promises left
 // unhandled or handed where nothing waits for them, awaits of what is not a promise), no
 // style; Prettier owns the layout. Run it with `npm run lint` (tools/lint-page.mjs).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the page benchmarks share: the app under WebDriver (the end-to-end harness's
 // launcher), the timing lines the automation build prints, in-page waits that cost the
 // window nothing while they wait.

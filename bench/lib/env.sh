@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the page benchmarks: finds (or configures) the build tree, builds what the
 # benchmark names, and exports what the end-to-end harness reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures every benchmark prints: the median of a run's samples, and one verdict line
 //
 //   <figure>: <value> (target <= <target>) PASS|MISS

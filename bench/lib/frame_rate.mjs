@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames the Button section's 3D view delivers per second while the model turns, against
 // an empty requestAnimationFrame loop in the same engine, same run, same 800 x 600 window
 // (software GL under Xvfb). Runs inside tools/with-simulated-mice on the automation build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Processor time of the app and its web engine processes while the page sits untouched:
 // with the Button section (and its 3D view) shown, against the Basic section shown, in
 // turn in the same app. Runs inside tools/with-simulated-mice on the automation build

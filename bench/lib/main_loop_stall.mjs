@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The longest time the GTK main loop spends away from its poll while the mouse erases its
 // macro flash for the whole 10 s, and while a profile import runs. Runs inside
 // tools/with-simulated-mice, on the automation build (TAVRIK_APP) with its main-loop probe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the start-up and memory benchmarks share: starting a window with its start-up
 // milestones traced, waiting for one, stopping it, and reading the proportional set size
 // of a process and everything it started.

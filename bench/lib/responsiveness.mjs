@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a click on a control to the page showing the device's answer, less the time the
 // command itself took on the worker: the page's and the bridge's own share of a round
 // trip. Runs inside tools/with-simulated-mice, on the automation build (TAVRIK_APP), which

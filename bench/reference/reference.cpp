@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for tavrik's start-up and memory figures: an empty WebKitGTK window. One
 // GTK window of tavrik's size with a web view in WebKitGTK's default settings, showing a
 // small static page served from memory under a custom scheme. It reports the same

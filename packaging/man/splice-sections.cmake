@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fills in a manual page's generated sections: the line `.\" GENERATED SECTIONS` of IN is
 # replaced by what `CTL man-sections` prints (the everyday subcommands and every command's
 # arguments with their allowed values, from tavrikctl's own tables), written to OUT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window and its web view: serves the page files from memory under the app scheme,
 // opens the page's channels (page_channel.cpp) for its commands, which go to the worker, and
 // its file requests, which go to the desktop's dialogs (file_dialogs.cpp), and keeps the

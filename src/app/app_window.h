@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop application: one window holding the web view that shows the page.
 #pragma once
 

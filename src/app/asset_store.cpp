@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <brotli/decode.h>
 
 #include "app/page_assets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test build driven by WebKitWebDriver: automation allowed, a report of the page's
 // loads, file dialogs answered from a file, and the TAVRIK_TEST_* settings the end-to-end
 // tests and the benchmarks use. Linked into tavrik-automation only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the test build driven by WebDriver differs from the installed app, in one seam: the
 // window calls these at fixed points. automation_hooks.cpp, linked into tavrik-automation
 // only, lets WebDriver in and reads the TAVRIK_TEST_* settings; no_automation.cpp, linked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages between the page's bridge script and the native side. The page posts one
 // JSON text {"command": name, "args": {...}}; the native side answers with one JSON text,
 // {"value": result} or {"error": text}, which the bridge script turns into a resolved or

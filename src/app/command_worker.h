@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the page's commands on one worker thread, one at a time and in arrival order, so a
 // long device exchange never blocks the window. Each reply is handed to `post`, which
 // carries it back to the thread that owns the page (the GTK main loop in the app).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Links the page may open outside the app, handed to the desktop: a web page or mail
 // address to its default application, a saved file shown in its file manager.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The app's diagnostics report: the command table's `get_diagnostics`, with the lines only
 // the app can know (the GTK and WebKitGTK versions it runs with) added to the report's
 // system part ahead of the caller's own extra lines. The page calls the command as

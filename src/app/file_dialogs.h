@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's own save and open dialogs (GtkFileChooserNative, so a sandboxed build goes
 // through the portal) for the page's file requests. Main thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which addresses the web view may show and which it may hand to the desktop. Pure
 // decisions, so they are tested without a window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test build only: timing probes that the benchmarks read from standard error.
 //
 // TAVRIK_TEST_MAIN_LOOP_PROBE=1 reports, every 100 ms of wall time, the longest stretch the

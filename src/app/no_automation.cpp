@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed app: no automation, no test settings, the engine as the app sets it up.
 #include <glib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message channel from the page to the window that answers each message: the page posts
 // one JSON text through the script message handler, the window answers with one JSON text,
 // {"value": result} or {"error": text}. The command bridge and the file bridge are two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window does when its page cannot be shown: the web process that runs the page
 // ended unexpectedly, or a page file failed to load. Pure decisions and texts, so they are
 // tested without a window; the window shows the texts natively, never as a page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page-side start-up milestones (TAVRIK_TRACE_STARTUP=1 only), shared by the app and
 // bench/'s reference window so that both are measured the same way.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up milestones for measuring how fast the window comes up. Silent unless the
 // environment has TAVRIK_TRACE_STARTUP=1; then each milestone is one line on stderr,
 //   startup: <milestone> <milliseconds since the process started>

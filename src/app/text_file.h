@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text files the page saves and opens through the desktop's file dialogs: reading one
 // (bounded, UTF-8 only) and replacing one safely, both off the main loop, and the messages
 // between the page's file bridge and the window.

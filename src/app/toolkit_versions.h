@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GTK and WebKitGTK versions the app runs with (the libraries loaded, which may be newer
 // than the ones it was built against), as lines of the diagnostics report. Included by the
 // window source only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebKitGTK features the shell relies on, and the one place where differences between
 // WebKitGTK releases are handled. Included by the window source only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state every command shares: the device slot behind the device lock and the debug
 // log, the platform seam through which it finds and opens nodes, and the frame each device
 // command runs inside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/clock.h"
 
 #include <sys/prctl.h>

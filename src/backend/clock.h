@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time as a seam: the wall clock stamps log entries, sleeping paces device polling.
 // Production uses the system clock; tests inject a fake one and never sleep.
 #pragma once

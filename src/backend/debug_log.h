@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application-wide in-memory debug log: every report exchanged with the device and
 // every outcome, shared by the state and every connection.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the setup checks and the diagnostics report look on this machine: sysfs, /dev,
 // /proc, /run, /etc/os-release and the udev rule directories. Tests point them into a
 // temporary tree.

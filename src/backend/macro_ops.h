@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Macros in the mouse's flash: the device operations and commands that list, read, write,
 // delete and erase them. The records and the function stream codec are in macro_codec.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mutex that becomes unusable for good when a holder unwinds with an exception, so that
 // state left half-updated by an internal fault is never used again.
 #pragma once

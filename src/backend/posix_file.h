@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File descriptors: the operating system's error text, a descriptor that closes itself,
 // and one way to open a path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One on-board profile's whole configuration as a single record: exported from a profile
 // and imported into any profile, of this mouse or another.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tavrikctl's subcommands share: the options, the table of subcommands that the usage
 // text, the help, the shell completions and the manual page are made from, and the call of
 // one command of the command table on the chosen mouse.

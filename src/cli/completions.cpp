@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shell completions and the manual page's generated sections, both made from the table of
 // subcommands and the command table, so that neither can fall behind them.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrikctl's doctor, selftest and diagnose subcommands: the setup checks, the self-test and
 // the diagnostics report, printed for a terminal or as JSON.
 #pragma once

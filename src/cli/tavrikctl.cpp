@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrikctl: the command table on the command line, for scripting and black-box tests.
 #include <glib-unix.h>
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrikctl's verbs for everyday tasks: each a thin layer over the command table, with text
 // for people by default and the commands' JSON with --json.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // YAML text to and from JSON values, as the page's profile and macro texts use it: block
 // style on output, any style on input, scalars typed by the YAML 1.2 core schema.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button assignment codec: the device's button record (function class, length, up to
 // five value bytes) to a ButtonMappingState of category and payload, and back. Pure: no
 // device I/O.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hexadecimal text: bytes to lower-case hex and back, single digits, and numbers rendered
 // with a fixed number of digits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON through nlohmann/json. Records keep their keys in the documented order, so the
 // ordered variant is used everywhere; payload objects are built with ascending keys.
 #pragma once

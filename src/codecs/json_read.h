@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strict readers for JSON values coming from the page: integers must be JSON integers in
 // range (no floats, no booleans, no strings). The `*_at` readers name the offending path in
 // their errors; the payload field readers use the fixed messages of payload objects.

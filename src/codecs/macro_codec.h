@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Macros as records and the function byte stream they are stored as: the operations of a
 // macro to the stream the mouse keeps and back. Pure: no device I/O.
 #pragma once

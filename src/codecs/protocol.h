@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mouse's report protocol in one place: the layout of the 90-byte feature report, the
 // reply status bytes, the checksum, and the code of every command the host sends. The
 // transport and the simulated mouse both speak it from here.

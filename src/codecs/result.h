@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Errors as values: every device operation and command gives either its value or the
 // error string that reaches the page unchanged.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "codecs/utf8.h"
 
 #include "codecs/hex_text.h"

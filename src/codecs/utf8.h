@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 decoding for text that comes from the device or sysfs, where invalid sequences are
 // replaced rather than trusted.
 #pragma once

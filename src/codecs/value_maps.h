@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's vocabulary: every table that turns a name into the number the mouse uses
 // and back lives here, once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers inside report arguments: big-endian, most significant byte first.
 #pragma once
 

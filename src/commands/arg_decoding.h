@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed command arguments: each command declares its handler's parameter types and the
 // JSON keys they are read from, and the decoding follows from the types.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/arg_values.h"
 
 #include "codecs/value_maps.h"

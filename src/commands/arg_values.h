@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values an argument of the command table may take, where a table of names fixes them:
 // for help texts, shell completions and the command line's checks before a call.
 #pragma once

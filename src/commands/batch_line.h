@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One line of `tavrikctl batch`: a JSON request {"command": NAME, "args": {...}} in, one
 // JSON answer {"ok": RESULT} or {"error": "MESSAGE"} out; and the reader that cuts the
 // input into lines without ever holding more than one line's limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed table of named commands through which the page and tavrikctl reach the
 // native side: JSON arguments in, a JSON result or a plain error string out.
 #pragma once

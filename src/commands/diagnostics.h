@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The diagnostics report: one text file a user can attach to a bug report. It holds the
 // version, system and kernel, every supported node with what sysfs says about it, the nodes'
 // permissions, the udev rule, the setup checks, the self-test's read pass, the last debug-log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-test: what works on this mouse, without risk. The read pass runs every read
 // command once (every existing profile, both button layers); the write pass first backs up
 // everything it touches, then for each writable setting of one profile writes a different

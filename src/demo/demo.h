@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo: the app and tavrikctl against one simulated mouse inside the process, through
 // the same platform seam the tests use, so anyone can try every section without a mouse,
 // without root and without touching /sys or /dev.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hotplug watcher: a GLib file monitor (inotify) on /dev that feeds the appearing and
 // vanishing hidraw entries to a HotplugTracker, with timers for the tracker's looks. Works
 // with udev and without it (the simulated mice), and never talks to a mouse. Runs on the

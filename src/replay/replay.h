@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protocol traces read back: replaying one through the command table (every command run
 // again, each report tavrik sends compared byte for byte with the trace's and answered
 // with the trace's reply, each result compared with the recorded one), and comparing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated mouse: a stateful model of one supported mouse that answers 90-byte
 // feature reports the way the real device does, with faults that tests can inject.
 // Its state is plain data (serialisable to JSON); one handler per concern answers each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tools/compare-trace: the recorded traces of the simulated mice match them; a reply changed
 # in a trace is listed with its exchange and byte, and the exit status says so.
 set -u

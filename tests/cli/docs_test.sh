@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tavrikctl's help, manual page and shell completions against its own tables, the demo's
 # everyday subcommands (no root needed), and the app's refusal of unknown options.
 #   docs_test.sh TAVRIKCTL MAN_PAGE COMPLETIONS_DIR [TAVRIK]

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's own YAML formats on the command line, for the tests that pass files between the
 // app and tavrikctl: the page's profile_yaml.ts and macro_text.ts, bundled with esbuild.
 //   page_yaml.mjs profile-write BUNDLE.json   Profile YAML of a bundle, on standard output

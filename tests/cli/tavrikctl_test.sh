@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Black-box checks of the built tavrikctl that need no mouse.
 set -u
 ctl=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Basic section against one simulated mouse: every control's effect on the mouse.
 // Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';

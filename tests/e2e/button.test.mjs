@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Button section against one simulated mouse: the list of buttons, a failed read,
 // remapping on both layers and the key-name field. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside `tools/with-simulated-mice --model 00ab --` : macros, button assignments on
 # both layers, and a profile cloned through an exported bundle.
 set -u

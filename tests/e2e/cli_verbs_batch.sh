@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tavrikctl's everyday subcommands against simulated mice, and profile and macro files passed
 # between the page's YAML code and tavrikctl both ways. Runs inside
 #   tools/with-simulated-mice --model 00ab --model 0099

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lays screenshots out on one PNG for review: one row per entry, its images side by side,
 // each scaled to a common height (area averaging), on a dark grey ground.
 import { readFileSync, writeFileSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo: the app against its own simulated mouse, with no root, no simulated sysfs and
 // no /dev node. Started with --demo it shows the connected shell marked as a demo and every
 // section with the demo's configuration; from the empty state "Try the demo" gets there

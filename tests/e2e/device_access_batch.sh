@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside `tools/with-simulated-mice --model 00ab --` : discovery, connection, snapshot,
 # info, battery, raw console and injected faults through the real hidraw path.
 set -u

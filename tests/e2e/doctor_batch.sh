@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tavrikctl doctor with each failure made real: no node, a node the user may not open
 # (no rule, no session for uaccess, a group the user is not in), the rule absent or
 # present, another process holding the node, a mouse that does not answer, the mouse

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside `tools/with-simulated-mice --model 0099 --` : a connected `tavrikctl batch`
 # through the real kernel path while the mouse answers busy, fails, times out, refuses a
 # command, answers another one, or its node's ioctls fail; then the mouse unplugged in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the YAML text areas to files and opening files into them, through the desktop's
 // dialogs. The test build answers its dialogs through TAVRIK_TEST_FILE_DIALOG: the file it
 // names holds the path the "user" picks (empty: cancel), and NAME.asked records what was

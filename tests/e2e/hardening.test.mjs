@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The app's own defences, in the real engine. Closing the app: a calibration the app
 // started and did not stop is stopped first, so the mouse is never left in driver mode
 // (where its buttons do nothing outside the app), both when the window is closed and when

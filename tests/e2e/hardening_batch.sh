@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside `tools/with-simulated-mice --model 00ab --` : faults a mouse or an input can
 # trigger, answered without harm: interface 3 listed first with a group shared by both
 # interfaces, a connect falling back to the sibling interface, macro info and sensor

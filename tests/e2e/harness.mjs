@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the end-to-end suites share, in one place: starting and stopping what a test
 // needs (an Xvfb display, a WebKitWebDriver server and a WebDriver session on the
 // automation build of the app), the simulated mice, and the steps a test takes in the page

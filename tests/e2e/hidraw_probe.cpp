@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hidraw_probe: one exchange through the real transport and the kernel's feature-report
 // ioctls, for the end-to-end tests of the simulated environment.
 //   hidraw_probe PATH CODE [HEX-ARGS]

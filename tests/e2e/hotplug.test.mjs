@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page following mice as they are plugged in and unplugged, with no press on Scan. Runs
 // inside `tools/with-simulated-mice --unplugged --model 00ab --unplugged --model 0099`: both
 // mice start unplugged; control lines plug and unplug them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tavrikctl watch while mice are plugged in and unplugged, and a connected tavrikctl batch
 # across an unplug and replug; then the demo's watch, which watches nothing. Runs inside
 #   tools/with-simulated-mice --model 00ab --unplugged --model 0099

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Info section against three simulated mice: a V3 Pro (wireless), a V3 Pro (wired,
 // charging) and a V3 without battery; its self-test, the diagnostics report, and the write
 // test put back when the window closes in the middle of it. Runs inside

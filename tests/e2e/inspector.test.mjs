@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The production binary never opens a remote-inspector port, whatever its environment
 // says; the automation build (the control) does. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';

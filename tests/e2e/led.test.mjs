@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED section against one simulated mouse: what each control writes, and the
 // lighting the mouse holds afterwards. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';

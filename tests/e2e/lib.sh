@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Helpers for end-to-end scripts that run inside tools/with-simulated-mice and talk to one
 # long-running `tavrikctl batch` process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's look and its accessibility in the real engine, against one simulated mouse:
 // the layout at four window widths, both palettes, an axe-core audit of every section in
 // both schemes, the keyboard (Tab order, focus rings, the custom select), reduced motion,

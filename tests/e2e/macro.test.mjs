@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Macros section against one simulated mouse. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
 import { it } from 'node:test';

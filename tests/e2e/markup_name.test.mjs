@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mouse whose sysfs product name holds markup. Runs inside
 // `tools/with-simulated-mice --product-name NAME`, with the same NAME in
 // TAVRIK_E2E_PRODUCT_NAME.

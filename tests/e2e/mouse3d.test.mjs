@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 3D mouse view of the Button section in the real engine (software GL under Xvfb),
 // against one simulated mouse. Runs inside `tools/with-simulated-mice`.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Button section when the web view has no WebGL (the automation build's test switch
 // turns it off): the 3D view says so, the rest of the section keeps working. Runs inside
 // `tools/with-simulated-mice`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The app with no supported mouse attached, then with one that does not answer. Runs inside
 // `tools/with-simulated-mice --unplugged --model 00ab`: the mouse is plugged in by the last
 // case only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the PNG screenshots WebDriver hands back (8-bit RGB or RGBA, not interlaced) into
 // RGBA pixels, and measures how varied an image is.
 import { inflateSync } from 'node:zlib';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Profiles section against one simulated mouse (stored slots white, red and green).
 // Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';

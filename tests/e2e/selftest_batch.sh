@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tavrikctl selftest through the kernel path against each model: the read pass, the write
 # pass with everything put back as it was (every profile's export, the macros, the sensor,
 # and the simulated mouse's whole state but for its flash counters, which a macro written

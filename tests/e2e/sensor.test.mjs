@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sensor section against one simulated mouse: the derived parameters in the page's own
 // fields, what the buttons write, and calibration with its S key. Runs inside
 // `tools/with-simulated-mice`.

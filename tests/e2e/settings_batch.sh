@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every settings command once through `tavrikctl batch` against a simulated mouse,
 # checks each answer, then checks what the mouse holds afterwards.
 #

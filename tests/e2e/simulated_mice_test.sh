@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end test of the simulated-device environment: discovery on the simulated sysfs
 # tree, feature-report exchanges through the kernel's ioctl path, fault injection through
 # the control file, the state file, and clean-up with the command's exit status passed on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tavrik per desktop session: a second start while the window is open hands over to
 // the running app, which brings its window to the front, and exits; no second window, no
 // second process competing for the mouse. Also: the window's WM_CLASS is what the desktop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `tavrik --trace FILE`: the app records its session, through the page's own commands, in
 // a trace that names the model and holds no serial. Runs inside
 // `tools/with-simulated-mice` (one 00ab mouse, serial PM2237H10405678).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages on this very machine: builds them with CPack, installs both with
 # apt-get, runs the installed programs (tavrikctl against a simulated mouse), shows that udev
 # tags the mouse's hidraw node for the desktop user through the installed rule, and removes

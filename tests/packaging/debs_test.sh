@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages as a distribution would judge them, without installing anything:
 # `cpack -G DEB` makes tavrikctl (and, when the build has the app, tavrik); between them
 # they carry exactly what `cmake --install` installs, each file in its package; tavrikctl

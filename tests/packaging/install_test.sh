@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a scratch root with the prefix /usr, as the package installs: every
 # file is where the desktop, udev, man and the software centre look for it, nothing else is
 # installed, the desktop entry and the AppStream data validate, the man pages render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the page files compiled into this build: each decodes, is served with the right
 // type, and every integrity value in index.html matches the bytes the app serves.
 #include <glib.h>

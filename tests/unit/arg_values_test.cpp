@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command table's argument types and value tables, and the check the command line runs
 // with them before a call.
 #include "commands/arg_values.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command of the command table under every fault a mouse, the kernel or another
 // program can cause, run through the command worker as the app runs it: each answers with
 // the transport's exact error and its debug-log line, stops at the failed exchange, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A machine in a temporary directory for the setup checks and the diagnostics report: a
 // sysfs tree laid out as the kernel lays out a USB mouse's hidraw nodes, /dev with a file
 // per node, /proc, /run, /etc/os-release and two udev rule directories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated mouse keeps what is written to it and gives it back through the matching
 // read commands.
 #include <gtest/gtest.h>

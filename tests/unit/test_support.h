@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared fixtures: a fake clock that never sleeps, and an AppState connected to a
 // simulated mouse. No test here ever touches a real device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrik-hidsim: serves simulated mice on a FUSE mount, so that unmodified binaries reach
 // them through the kernel's ioctl path. Each mouse is one file whose ioctl handler answers
 // the two feature-report requests exactly like a hidraw node; `control` takes injected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrik-compare-trace: runs a protocol trace's requests against a fresh simulated mouse
 // of the trace's model and lists every exchange whose recorded reply the simulated mouse
 // does not give: where our model of the mouse differs from the mouse that was recorded.

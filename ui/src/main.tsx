@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: mounts the shell into the empty body.
 import { render } from 'preact';
 

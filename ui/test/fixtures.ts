@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records shaped as the backend sends them, for the page's unit tests.
 import { PageModel } from '../src/app/page_model';
 import type { MockBridge } from '../src/bridge/mock';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A section context built by hand, for testing one section's model against a mock bridge,
 // and a stand-in for the desktop's file dialogs.
 import { signal } from '@preact/signals';

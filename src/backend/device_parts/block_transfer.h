@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opaque blocks that outgrow one report (a profile's information block, a macro's info
 // block) move in chunks of at most 64 bytes, each request starting with the key of the
 // block (the profile number, or the macro id) and naming the chunk's offset.

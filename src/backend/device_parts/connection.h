@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the node the user picked: its sibling interfaces are tried in a fixed order and a
 // node is only kept once it has answered a full state read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding supported mice: walks the hidraw class directory in sysfs, keeps the nodes of
 // supported Razer products and describes each as a DeviceSummary. Never opens a node.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sensitivity (current DPI pair and the stage table) and the polling interval of one
 // on-board profile.
 #pragma once

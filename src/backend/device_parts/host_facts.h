@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Facts about this machine that decide whether tavrik can reach a mouse: the supported mice
 // on USB, the udev rule, the login sessions that udev's "uaccess" serves, a node's owner,
 // mode and ACL, and the processes holding it open. Readers take their roots from HostPaths;

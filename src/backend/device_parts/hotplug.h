@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following supported mice as they are plugged in and unplugged: the appearing and vanishing
 // of /dev/hidraw* entries, fed in by a watcher, become one "added" or "removed" event per
 // mouse. Pure apart from its two seams (discovery and a trial open); time is passed in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lighting of the three zones (wheel, logo, strip) of one on-board profile: the records,
 // the read, the raw zone writes and the four lighting commands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/device_parts/profiles.h"
 
 #include "backend/device_parts/block_transfer.h"

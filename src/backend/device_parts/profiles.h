@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On-board profile slots: creating and deleting them, and writing a slot's opaque profile
 // information block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two feature-report ioctls behind a small interface, so the transport can be driven
 // by the real hidraw node or by the simulated mouse.
 #pragma once

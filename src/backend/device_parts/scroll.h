@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scroll wheel settings of one on-board profile: tactile or free-spin wheel,
 // acceleration and Smart Reel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device-wide sensor settings: lift mode, sensor-enable flag, the two configuration
 // sets, calibration and device mode.
 #pragma once

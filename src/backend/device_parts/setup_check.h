@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup doctor: why a mouse cannot be reached, and what to do about it. One finding per
 // check, in order: hidraw in the kernel, the mouse on USB, its nodes, the udev rule, access
 // to each node, other processes holding it, and whether the mouse answers a harmless read

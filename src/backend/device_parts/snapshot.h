@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device state snapshot: identity, stored profiles and the basic settings of one
 // profile, plus the information (storage, macros, battery) and battery reads.
 #pragma once

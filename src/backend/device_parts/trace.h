@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protocol traces: every exchange with the mouse, every node opened, every discovery and
 // every command run, one JSON line each, in a file a user can send and we can replay.
 // The recorder is injected through the platform (record_platform): its report channel sits

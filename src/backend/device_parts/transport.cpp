@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way reports reach the mouse: build the request, send it with the set-feature
 // ioctl, poll with get-feature until the device gives a final status, and log every step.
 #include "backend/device_parts/transport.h"

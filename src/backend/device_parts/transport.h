@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One open hidraw node and the one way reports reach it: `sr_with` builds the request,
 // exchanges it over the node's report channel, polls for the final status and logs every
 // report and outcome.

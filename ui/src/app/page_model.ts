@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command calls, the page-wide busy flag, status message and toasts, the flow
 // helper every device operation of the page goes through, and the write helper built on it.
 import { batch, signal } from '@preact/signals';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command table as the page sees it: the argument records the page sends, and every
 // command's argument record and result decoder.
 import {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The events channel the desktop shell injects next to the command bridge: the native side
 // pushes events (mice plugged in and unplugged) to the page's listeners.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's file dialogs as the shell offers them to the page, next to the command
 // bridge: save a text to a file the user picks, or read a text file the user picks.
 // Cancelling a dialog resolves with null; a failure rejects with a text naming the file and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command bridge the desktop shell injects into the page: invoke(name, args) gives a
 // promise that resolves with the command's JSON result or rejects with its error text; and
 // how the page reads the text of a rejection.

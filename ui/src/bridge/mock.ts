@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in bridge for unit tests: answers from a table of handlers and records every
 // call in order.
 import type { NativeEventListener } from './events';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's copies of the backend's records, with the same JSON keys as the backend sends
 // them, and their decoders.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The style sheets' palette as written in their sources: both colour sets, the roles drawn
 // from them, the contrast of every pair the components put together (WCAG 2 AA), and that
 // components take their colours only from the root's properties.

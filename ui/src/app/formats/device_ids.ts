@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the page writes a device's USB ids (four hexadecimal digits) and names a device in the
 // device list.
 import type { DeviceSummary } from '../../bridge/records';

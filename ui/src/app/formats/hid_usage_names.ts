@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Keyboard/Keypad usage page (0x07) of the USB HID Usage Tables: the name of every code
 // a one-byte key field can hold (the key editor shows them next to the code), and the usage
 // of each physical key as the web engine names it in `KeyboardEvent.code` (the macro

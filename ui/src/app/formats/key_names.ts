@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key names as the user writes them in the key editor: a hexadecimal or decimal code, or a
 // name such as "enter", "left ctrl" or "F13", read as a Keyboard/Keypad usage code; and the
 // short name the editor shows for a code.

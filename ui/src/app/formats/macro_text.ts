@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro text formats: one macro as a YAML list of [category, payload] pairs, and all
 // macros as a YAML mapping from the decimal macro ID to such a list; and the reading of a
 // typed macro ID.

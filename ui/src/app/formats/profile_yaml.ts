@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Profile YAML: a profile's whole configuration (basic settings, button assignments,
 // lighting, information block) as one YAML document with the keys of the bundle record.
 import { decodeProfileConfigBundle, type ProfileConfigBundle } from '../../bridge/records';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The YAML reader and writer behind the page's text formats (macros, profiles): block style
 // on output, any style on input, and error texts without the library's source excerpt.
 // No text can hold the page: its length is checked first, and its nesting as it is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 3D mouse view's camera and pointer maths, kept free of the DOM and of WebGL: the
 // orbit camera with its critically damped smoothing, the input rules (drag, wheel, keys,
 // the click threshold, reset by the shortest turn), the frame-time and canvas-size rules,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the 3D view draws its next frame, decided from what it knows of the page and of the
 // picture, without the DOM or a clock of its own (the caller gives the time).
 //

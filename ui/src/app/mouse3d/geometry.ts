@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The procedural model of the mouse for the 3D view: a right-handed ergonomic shell (tall
 // palm hump, flared thumb rest on the left, main buttons split by the wheel slot) with one
 // part per assignable button and a few body parts, as indexed triangles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frees something once it has gone unused for a while: the 3D view's WebGL context, which
 // costs tens of megabytes in software GL, is let go when the Button section has not been
 // shown for RELEASE_AFTER_MS and made again when the section comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 3D view's shaders: the mouse's parts (lit, with their highlight), the pick pass
 // (part ids into an off-screen target), and the scene (backdrop and floor shadow); their
 // uniforms, and compiling and linking them into programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 3D mouse view of the Button section: a rotatable model of the mouse drawn with
 // WebGL2, where a click on a button part picks that button.
 //

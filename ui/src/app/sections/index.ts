@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sections of the page, in the sidebar's order.
 import { basicSection } from './basic/view';
 import { buttonSection } from './button/view';

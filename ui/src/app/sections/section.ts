@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a section is built. Each section's folder holds its model (model.ts), its pure rules
 // (rules.ts, or files named for what they hold) and its view (view.tsx), which exports one
 // `defineSection(createModel, View)`:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup doctor under the empty and unplugged states: why no mouse can be used, found by
 // the native setup checks (the same as `tavrikctl doctor`), each problem with its fix. The
 // checks run quietly: they are an explanation, not an operation of the user's.

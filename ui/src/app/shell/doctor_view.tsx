@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup doctor's findings under the empty and unplugged states: one line that sums
 // them up, each problem with what was found and its fix (shell commands, shown as they are
 // to be typed, for copying), and "Check again". Every text comes from the native checks and

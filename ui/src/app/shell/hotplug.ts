@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following the mouse as it is plugged in and unplugged: the events the native side pushes,
 // what the page does about each, and how it recognises the mouse it lost when it returns.
 import type { DeviceSummary } from '../../bridge/records';

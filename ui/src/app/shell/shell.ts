@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page shell's model: the device list and the chosen section and profile, the scan,
 // connect and profile-switch flows, following the mouse as it is plugged in and unplugged,
 // and the section builds with the objects that outlive them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidebar: the brand, the device setup (scan, the device list, connect), collapsed once
 // a mouse is connected, and the navigation between the sections the shell was given.
 import { AppSelect } from '../widgets/select';

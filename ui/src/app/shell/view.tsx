@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page shell's view: the sidebar, the top bar, the toasts, and the profile row with the
 // shown section (or the empty and unplugged states in its place).
 import { Fragment } from 'preact';

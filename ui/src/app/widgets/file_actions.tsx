@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a YAML text area to a file and filling it from one, through the desktop's file
 // dialogs. Nothing here touches the device: opening a file only fills the text area.
 import { webviewFileDialogs, type FileDialogs } from '../../bridge/files';

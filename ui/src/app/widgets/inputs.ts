@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input plumbing shared by the sections: reading typed numbers, and sending a control's
 // value to the device without piling up writes while it is dragged.
 import { signal } from '@preact/signals';

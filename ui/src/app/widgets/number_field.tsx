@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A number input that commits its text on Enter, on leaving the field and on a spinner or
 // arrow-key step, never on each keystroke: typing "1600" is one edit, not four. Between
 // commits the typed text is left alone; once a commit has been handled, the field shows the

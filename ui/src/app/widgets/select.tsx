@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The custom select: a trigger button and a listbox menu, used where a native select
 // would not follow the page's look. It works like a native one from the keyboard: arrows,
 // Enter or Space open it; in the open list the arrows, Home and End move, Enter or Space

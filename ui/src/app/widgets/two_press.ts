@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A button that asks for a second press before it does something that cannot be taken back
 // or that changes the mouse: the first press arms it (the view shows it as a danger button
 // saying what the next press does), a press while armed confirms. It disarms when the caller

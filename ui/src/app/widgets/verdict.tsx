@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A verdict of the setup checks or the self-test as a small label, drawn in the style of
 // its kind: ok, warn, fail, unsupported (the mouse says so) or skipped.
 export type VerdictStyle = 'ok' | 'warn' | 'fail' | 'unsupported' | 'skipped';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Basic section's state and flows: the writes of the wheel, polling and DPI stage
 // controls, one stage edit at a time.
 import { signal } from '@preact/signals';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Basic section's rules: the polling choices, reading a typed DPI value, and the stage
 // edits (new-stage value, delete-and-activate), each from the stored table to the one to
 // send.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Basic section: the selected profile's scroll wheel, polling rate and DPI stages, shown
 // from the device state the page holds and written at once on every change.
 import type { DpiPair } from '../../../bridge/records';

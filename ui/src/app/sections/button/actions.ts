@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Button section's action tables: the assignable buttons, the categories of action, the
 // payload a category starts from and the choices its editor offers. Tables only; the rules
 // that edit payloads live in payload.ts.

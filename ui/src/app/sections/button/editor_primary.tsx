@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editors of the everyday actions (mouse function, key, macro) and the field parts the
 // other editors share. Each editor shows one payload and hands every change to `onChange`;
 // nothing is sent from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editors of the other actions: DPI and profile switching, system and consumer keys,
 // the Hypershift and scroll-mode toggles, and raw (custom) assignments.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Button section's state and flows: the selected button and layer, the mappings read
 // for the list, the editor's working copy of the selected button's mapping, and the reads
 // and the write that fill and send them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules the action editors follow when they change a mapping's payload: reading number
 // fields, key names and payload bytes, turbo, the modifier and system-function sets, and the
 // keys a switch action needs. Pure functions; every change gives a new payload object.

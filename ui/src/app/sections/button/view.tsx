@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Button section: the 3D view and the list of assignable buttons, the layer switch, the
 // category grid, the selected button's action editor, and "Apply Mapping" / "Reload".
 import type { ComponentType } from 'preact';

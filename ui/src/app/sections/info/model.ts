@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Info section's state and flows: the info state with the battery polled into it, the
 // flash reset, one raw report, and the debug log, which work quietly (no busy flag, no
 // status messages; failures leave what is shown as it was, a raw report's failure shows in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Info section's rules: reading the raw report's command and argument texts, the flash
 // figures, the battery class and the debug console's lines.
 import type { DebugLogEntry, InfoState } from '../../../bridge/records';

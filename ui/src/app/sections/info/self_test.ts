@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-test as the Info section shows it: which pass ran, the line that sums it up, the
 // table's rows with each verdict's style, and what each run says while it runs.
 import type { SelfTestReport } from '../../../bridge/records';

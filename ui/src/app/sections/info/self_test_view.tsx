@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Info section's self-test panel: the read pass, the write test behind a second press,
 // "Save diagnostics…", what runs now, and the last run's table with what it left changed.
 import type { SelfTestReport } from '../../../bridge/records';

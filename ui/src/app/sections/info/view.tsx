@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Info section: the page's diagnostic view of identity, battery and flash storage, one
 // raw report, and the debug log.
 import { useEffect, useRef } from 'preact/hooks';

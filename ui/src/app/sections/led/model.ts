@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED section's state and flows: the selected profile's lighting, the region shown, and
 // the loads and writes, a dragged control sending one write at a time.
 import { computed, signal } from '@preact/signals';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED section's rules: the effect key of a region and the effect choices, region
 // labels and swatch colours, reading typed colours and levels, and the values each control
 // sends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED section: the selected profile's lighting region by region, its effect, colour,
 // speed and brightness, and copying one region to all.
 import type { LedRegionState, LedState } from '../../../bridge/records';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Macros section's state and flows: the macros stored in the mouse, one macro loaded,
 // saved and deleted by ID, all macros exported and imported as one YAML document, the macro
 // flash reset, and recording a macro from the keys and mouse buttons pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording a macro: key presses and releases and mouse button presses and releases, each
 // with the time it happened, turned into the operations of the Macro YAML text. Pure logic:
 // the Macros section feeds it the events of its capture area, tests feed it made-up times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Macros section: the macros stored in the mouse, one macro edited as YAML and saved
 // under a chosen ID, all macros exported and imported as one YAML document, and the macro
 // flash reset. Macros belong to the device, not to a profile.

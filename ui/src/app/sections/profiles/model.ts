@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Profiles section's state and flows: the six slots as the device lists them, create
 // and delete (a second press confirms), and the selected profile's whole configuration
 // exported to and imported from YAML.

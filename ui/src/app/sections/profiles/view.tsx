@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Profiles section: the mouse's on-board profile slots (create, delete with a second
 // press), and the selected profile's whole configuration out of and into the page as YAML.
 import { FileButtons } from '../../widgets/file_actions';

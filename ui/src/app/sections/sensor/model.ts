@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sensor section's state and flows: the sensor state, the derived parameter blocks
 // following the calibration values and the sliders, and the sensor commands.
 import { batch, signal } from '@preact/signals';

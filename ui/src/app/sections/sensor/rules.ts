@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sensor section's rules: the lift mode buttons, byte list text, slider levels, and the
 // sensor parameters derived from the calibration values.
 

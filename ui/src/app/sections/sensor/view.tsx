@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sensor section: lift mode, calibration, and the two sensor configuration blocks,
 // edited as byte lists or derived from the calibration values and the Lift/Land sliders.
 import { useLayoutEffect, useRef } from 'preact/hooks';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Regions and effect choices for the LED section's tests.
 import assert from 'node:assert/strict';
 
