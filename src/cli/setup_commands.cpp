@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iostream>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include "backend/device_parts/setup_check.h"
@@ -221,6 +222,8 @@ int run_selftest(AppState& state, const std::vector<std::string>& args,
       json = true;
     } else if (args[i] == "--restore" && i + 1 < args.size()) {
       restore = args[++i];
+    } else if (args[i].starts_with("--restore=")) {
+      restore = args[i].substr(std::string_view("--restore=").size());
     } else {
       return usage_error("selftest: unknown option '" + escape_for_terminal(args[i]) + "'");
     }
@@ -266,6 +269,8 @@ int run_diagnose(AppState& state, const std::vector<std::string>& args,
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
       out = args[++i];
+    } else if (args[i].starts_with("--out=")) {
+      out = args[i].substr(std::string_view("--out=").size());
     } else if (args[i] == "--keep-serial") {
       options.keep_serial = true;
     } else {

@@ -182,6 +182,12 @@ out=$(demo --demo diagnose); status=$?
 check "demo diagnose status" 0 "$status"
 check "demo diagnose leaves the serial out" "0 1" \
   "$(grep -c DEMO00AB0000001 <<<"$out") $(grep -c '== Self-test, read pass' <<<"$out")"
+report_dir=$(mktemp -d)
+chmod 0777 "$report_dir"
+demo --demo diagnose --out="$report_dir/report.txt" >/dev/null 2>&1; status=$?
+check "diagnose --out=FILE" "0 1" \
+  "$status $(grep -c '== Self-test, read pass' "$report_dir/report.txt" 2>/dev/null)"
+rm -rf "$report_dir"
 
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"
