@@ -139,9 +139,15 @@ done
 # the arguments the table reads.
 ctl_page=$work/tavrikctl.1
 gzip -dc "$root/$share/man/man1/tavrikctl.1.gz" >"$ctl_page"
-for word in list call batch watch commands doctor selftest diagnose '\\-\\-device' '\\-\\-help' \
-  '\\-\\-version'; do
-  grep -q "^\.[BIR]\+ $word\b" "$ctl_page" || fail "tavrikctl.1 does not document $word"
+# The subcommands and options are the ones tavrikctl --help lists (the first word of each
+# indented line under "Options" and "Subcommands:"); the page writes a dash as \-.
+mapfile -t words < <("$root/usr/bin/tavrikctl" --help | awk '
+  /^Subcommands:/ {part = 2; next} /^Options/ {part = 1; next} /^$/ {part = 0}
+  part && /^  [^ ]/ {print $1}' | sed 's/\[.*//' | sort -u)
+((${#words[@]} > 10)) || fail "tavrikctl --help lists no subcommands and options"
+for word in "${words[@]}"; do
+  pattern=${word//-/\\\\-}
+  grep -q "^\.[BIR]\+ $pattern\b" "$ctl_page" || fail "tavrikctl.1 does not document $word"
 done
 while read -r name keys; do
   if [[ -z $keys ]]; then
