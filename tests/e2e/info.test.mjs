@@ -334,6 +334,8 @@ it('polls the battery while shown, and shows each battery class', async () => {
 });
 
 it('sends raw reports as typed and shows the reply or why not', async () => {
+  // The diagnostics tests' "saved" toasts may still show: none may be this test's.
+  await dismissToasts(driver);
   await scrollToElement(driver, '.sensor-param-grid');
   assert.equal(await valueOf(driver, 'Command'), '0x0082');
   await fill(driver, 'Argument Bytes', '00 00');
