@@ -143,19 +143,20 @@ void open_command_channel(Shell* shell) {
        "Commands are accepted from the app's own page only", "Malformed command message"},
       parse_call, [shell](CommandCall call, PageReply reply) {
         const bool connecting = startup_trace_enabled() && call.command == "connect_device";
-        shell->worker->submit(std::move(call.command), std::move(call.args),
-                              [shell, reply = std::move(reply), connecting](Result<Json> result) {
-                                follow_demo(shell);
-                                reply(result);
-                                if (connecting && result) {
-                                  static bool traced = false;
-                                  if (!traced) {
-                                    traced = true;
-                                    trace_startup("connected");
-                                    trace_after_paint(shell->view, "connected-paint");
-                                  }
-                                }
-                              });
+        shell->worker->submit(
+            std::move(call.command), std::move(call.args),
+            [shell, reply = std::move(reply), connecting](const Result<Json>& result) {
+              follow_demo(shell);
+              reply(result);
+              if (connecting && result) {
+                static bool traced = false;
+                if (!traced) {
+                  traced = true;
+                  trace_startup("connected");
+                  trace_after_paint(shell->view, "connected-paint");
+                }
+              }
+            });
       });
 }
 
@@ -174,7 +175,7 @@ void open_files_channel(Shell* shell) {
           return;
         }
         run_file_request(GTK_WINDOW(shell->window), std::move(request),
-                         [reply = std::move(reply)](Result<Json> result) { reply(result); });
+                         [reply = std::move(reply)](const Result<Json>& result) { reply(result); });
       });
 }
 
