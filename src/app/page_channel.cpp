@@ -13,7 +13,7 @@ namespace {
 
 struct Channel {
   WebKitWebView* view;
-  PageChannelSpec spec;
+  PageChannelSetup setup;
   PageReceiver receive;
 };
 
@@ -31,11 +31,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // message that still comes from elsewhere is refused before it is read.
   const char* page_uri = webkit_web_view_get_uri(channel->view);
   if (!page_uri || !is_app_uri(page_uri)) {
-    send_reply(reply, context, encode_reply(fail(std::string(channel->spec.refusal))));
+    send_reply(reply, context, encode_reply(fail(std::string(channel->setup.refusal))));
     return TRUE;
   }
   if (!jsc_value_is_string(message)) {
-    send_reply(reply, context, encode_reply(fail(std::string(channel->spec.malformed))));
+    send_reply(reply, context, encode_reply(fail(std::string(channel->setup.malformed))));
     return TRUE;
   }
   // With its length: a NUL inside must be refused, not cut the message short.
@@ -70,13 +70,13 @@ void add_page_script(WebKitWebView* view, const std::string& script) {
   webkit_user_script_unref(user_script);
 }
 
-void add_page_channel(WebKitWebView* view, PageChannelSpec spec, PageReceiver receive) {
+void add_page_channel(WebKitWebView* view, PageChannelSetup setup, PageReceiver receive) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  compat::register_reply_handler(content, spec.handler);
-  add_page_script(view, spec.script);
+  compat::register_reply_handler(content, setup.handler);
+  add_page_script(view, setup.script);
 
-  const std::string signal = std::string("script-message-with-reply-received::") + spec.handler;
-  auto* channel = new Channel{view, std::move(spec), std::move(receive)};
+  const std::string signal = std::string("script-message-with-reply-received::") + setup.handler;
+  auto* channel = new Channel{view, std::move(setup), std::move(receive)};
   g_signal_connect_data(
       content, signal.c_str(), G_CALLBACK(on_message), channel,
       [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags{});

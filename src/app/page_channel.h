@@ -19,7 +19,7 @@ namespace tavrik::app {
 // Answers one message; called once, on the main loop.
 using PageReply = std::function<void(const Result<Json>&)>;
 
-struct PageChannelSpec {
+struct PageChannelSetup {
   const char* handler;         // the script message handler's name
   std::string script;          // the user script that gives the page its side of it
   std::string_view refusal;    // the answer to a message from anywhere but the app's page
@@ -35,13 +35,13 @@ void add_page_script(WebKitWebView* view, const std::string& script);
 // Opens the channel on `view`'s content manager and adds its script for the app's own page.
 // A message is answered with the refusal unless the view shows the app's own page, with
 // `malformed` unless it is a string; the rest go to `receive`.
-void add_page_channel(WebKitWebView* view, PageChannelSpec spec, PageReceiver receive);
+void add_page_channel(WebKitWebView* view, PageChannelSetup setup, PageReceiver receive);
 
 // The same, with the message parsed by `parse` first; a message it rejects is answered with
 // its error.
 template <typename Request, typename Parse, typename Handle>
-void add_page_channel(WebKitWebView* view, PageChannelSpec spec, Parse parse, Handle handle) {
-  add_page_channel(view, std::move(spec),
+void add_page_channel(WebKitWebView* view, PageChannelSetup setup, Parse parse, Handle handle) {
+  add_page_channel(view, std::move(setup),
                    [parse, handle](std::string_view message, PageReply reply) {
                      Result<Request> request = parse(message);
                      if (!request) {
