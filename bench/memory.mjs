@@ -14,15 +14,14 @@
 //   node bench/memory.mjs --tavrik BIN --automation BIN --reference BIN [--pairs N] [--study]
 //   node bench/memory.mjs --automation BIN --visited-only
 
-import { launchApp, openSection, waitForConnected } from '../tests/e2e/harness.mjs';
 import {
-  describeParts,
-  processName,
-  processTree,
-  sleep,
-  startTraced,
-  treePss,
-} from './lib/procs.mjs';
+  appProcess,
+  launchApp,
+  openSection,
+  waitForConnected,
+  waitForRunningView,
+} from './lib/common.mjs';
+import { describeParts, sleep, startTraced, treePss } from './lib/procs.mjs';
 import { median, printVerdict } from './lib/figures.mjs';
 
 const TARGET = 1.0;
@@ -115,21 +114,11 @@ function measureAutomation(automation, reference, engine) {
     const app = await launchApp({ env: engine ? { TAVRIK_TEST_ENGINE: engine } : {} });
     try {
       const driver = app.driver;
-      const pid = processTree(app.driverPid).find(
-        (p) => p !== app.driverPid && processName(p).startsWith('tavrik-automat'),
-      );
-      if (!pid) throw new Error('the app process was not found under WebKitWebDriver');
+      const pid = appProcess(app);
       await waitForConnected(driver);
       const idle = await readTogether(pid, refPid);
       await openSection(driver, 'Button');
-      await driver.wait(
-        async () =>
-          driver.executeScript(
-            'const v = window.__tavrikMouseView; return !!v && v.state().attached && v.state().frames > 3;',
-          ),
-        20000,
-        'the 3D view to run',
-      );
+      await waitForRunningView(driver);
       const shown = await readTogether(pid, refPid);
       const webgl2 = await driver.executeScript(
         'return !document.querySelector(".mouse-3d-error") && !!document.createElement("canvas").getContext("webgl2");',
@@ -139,14 +128,6 @@ function measureAutomation(automation, reference, engine) {
       await app.stop();
     }
   });
-}
-
-function appPid(app) {
-  const pid = processTree(app.driverPid).find(
-    (p) => p !== app.driverPid && processName(p).startsWith('tavrik-automat'),
-  );
-  if (!pid) throw new Error('the app process was not found under WebKitWebDriver');
-  return pid;
 }
 
 // Two automation builds at once, both connected and on the Basic section: one showed the
@@ -163,21 +144,14 @@ async function measureVisited(automation) {
     await waitForConnected(visited.driver);
     const driver = visited.driver;
     await openSection(driver, 'Button');
-    await driver.wait(
-      async () =>
-        driver.executeScript(
-          'const v = window.__tavrikMouseView; return !!v && v.state().attached && v.state().frames > 3;',
-        ),
-      20000,
-      'the 3D view to run',
-    );
+    await waitForRunningView(driver);
     await sleep(2000);
     await openSection(driver, 'Basic');
     await sleep(RELEASE_AFTER_MS + 1000);
     const released = await driver.executeScript(
       'return !window.__tavrikMouseView.state().hasContext;',
     );
-    const reading = await readTogether(appPid(visited), appPid(never));
+    const reading = await readTogether(appProcess(visited), appProcess(never));
     return { ...reading, released };
   } finally {
     for (const app of apps.reverse()) await app.stop();

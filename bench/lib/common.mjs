@@ -3,6 +3,7 @@
 // launcher), the timing lines the automation build prints, in-page waits that cost the
 // window nothing while they wait.
 import { click } from '../../tests/e2e/harness.mjs';
+import { processName, processTree } from './procs.mjs';
 
 export {
   By,
@@ -13,6 +14,27 @@ export {
   waitForConnected,
   waitForIdle,
 } from '../../tests/e2e/harness.mjs';
+
+// The app's own process under the WebKitWebDriver that started it.
+export function appProcess(app) {
+  const pid = processTree(app.driverPid).find(
+    (p) => p !== app.driverPid && processName(p).startsWith('tavrik-automat'),
+  );
+  if (!pid) throw new Error('the app process was not found under WebKitWebDriver');
+  return pid;
+}
+
+// Waits until the Button section's 3D view is attached and has drawn a few frames.
+export async function waitForRunningView(driver, timeoutMs = 20000) {
+  await driver.wait(
+    async () =>
+      driver.executeScript(
+        'const v = window.__tavrikMouseView; return !!v && v.state().attached && v.state().frames > 3;',
+      ),
+    timeoutMs,
+    'the 3D view to run',
+  );
+}
 
 // The probe lines of one kind ("main-loop" or "command") printed so far, as objects whose
 // numeric fields are numbers: `tavrik-probe: command name=x at=1.5 took=2` gives

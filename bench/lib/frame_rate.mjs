@@ -6,7 +6,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchApp, openSection, waitForConnected } from './common.mjs';
+import { launchApp, openSection, waitForConnected, waitForRunningView } from './common.mjs';
 import { median, printVerdict } from './figures.mjs';
 import { outputDir, takeScreenshot } from '../../tests/e2e/harness.mjs';
 
@@ -54,17 +54,6 @@ async function viewRate(driver) {
   );
 }
 
-async function waitForRunningView(driver) {
-  await driver.wait(
-    async () =>
-      driver.executeScript(
-        'const v = window.__tavrikMouseView; return !!v && v.state().attached && v.state().frames > 3;',
-      ),
-    15000,
-    'the 3D view to run',
-  );
-}
-
 const app = await launchApp();
 let failed = false;
 try {
@@ -78,7 +67,7 @@ try {
     await openSection(driver, 'Basic');
     const empty = await emptyLoopRate(driver);
     await openSection(driver, 'Button');
-    await waitForRunningView(driver);
+    await waitForRunningView(driver, 15000);
     const view = await viewRate(driver);
     empties.push(empty);
     views.push(view);

@@ -7,9 +7,15 @@
 // --seconds is each side's measuring time (60 by default; a few seconds for a quick look).
 import { readFileSync } from 'node:fs';
 
-import { launchApp, openSection, waitForConnected } from './common.mjs';
+import {
+  appProcess,
+  launchApp,
+  openSection,
+  waitForConnected,
+  waitForRunningView,
+} from './common.mjs';
 import { median, printVerdict } from './figures.mjs';
-import { processName, processTree, sleep } from './procs.mjs';
+import { processTree, sleep } from './procs.mjs';
 
 const TARGET = 3;
 // How long each side is left alone before its measuring starts: the section's opening
@@ -57,10 +63,7 @@ const app = await launchApp();
 let failed = false;
 try {
   const driver = app.driver;
-  const pid = processTree(app.driverPid).find(
-    (p) => p !== app.driverPid && processName(p).startsWith('tavrik-automat'),
-  );
-  if (!pid) throw new Error('the app process was not found under WebKitWebDriver');
+  const pid = appProcess(app);
   await waitForConnected(driver);
   const basics = [];
   const buttons = [];
@@ -72,14 +75,7 @@ try {
     await sleep(SETTLE_MS);
     const basic = await measure(pid, o.seconds);
     await openSection(driver, 'Button');
-    await driver.wait(
-      async () =>
-        driver.executeScript(
-          'const v = window.__tavrikMouseView; return !!v && v.state().attached && v.state().frames > 3;',
-        ),
-      20000,
-      'the 3D view to run',
-    );
+    await waitForRunningView(driver);
     await sleep(SETTLE_MS);
     const framesBefore = await driver.executeScript(
       'return window.__tavrikMouseView.state().frames;',
