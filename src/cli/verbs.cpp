@@ -424,6 +424,11 @@ int run_lift(Session& session, const Words& words) {
               print_sensor);
 }
 
+// The text of a file a verb imports: a path (or @PATH), or - for standard input.
+Result<std::string> imported_file_text(const std::string& word) {
+  return argument_text(word == "-" || word.starts_with('@') ? word : "@" + word);
+}
+
 // ---- macro ----------------------------------------------------------------------------
 
 // The operations of a Macro YAML value, by the Macros section's rules.
@@ -485,8 +490,7 @@ int run_macro(Session& session, const Words& words) {
     return write_text(*text, words.size() == 2 ? words[1] : "");
   }
   if (words.size() == 2 && words[0] == "import") {
-    auto text =
-        argument_text(words[1] == "-" || words[1].starts_with('@') ? words[1] : "@" + words[1]);
+    auto text = imported_file_text(words[1]);
     if (!text) return report(text.error());
     auto all = read_yaml(*text);
     if (all && !all->is_object()) {
@@ -536,8 +540,7 @@ int run_profile(Session& session, const Words& words) {
     return write_text(*text, words.size() == 3 ? words[2] : "");
   }
   if (words.size() == 3 && words[0] == "import") {
-    auto text =
-        argument_text(words[2] == "-" || words[2].starts_with('@') ? words[2] : "@" + words[2]);
+    auto text = imported_file_text(words[2]);
     if (!text) return report(text.error());
     auto bundle = read_yaml(*text);
     if (bundle && !bundle->is_object()) {
