@@ -22,7 +22,6 @@ constexpr const char* kUsage =
 
 struct Parsed {
   tavrik::app::Options options;
-  std::string demo_error;
 };
 
 gboolean on_demo(const gchar* name, const gchar* value, gpointer data, GError** error) {
@@ -30,8 +29,8 @@ gboolean on_demo(const gchar* name, const gchar* value, gpointer data, GError** 
   const std::string text = value && *value ? std::string(name) + "=" + value : std::string(name);
   auto demo = tavrik::demo::read_demo_option(text);
   if (!demo || !*demo) {
-    parsed->demo_error = demo ? demo->error() : "bad --demo";
-    g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s", parsed->demo_error.c_str());
+    g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s",
+                demo ? demo->error().c_str() : "bad --demo");
     return FALSE;
   }
   parsed->options.demo_model = demo->value();
