@@ -56,7 +56,7 @@ ProfileState default_profile() {
   const uint16_t dpis[] = {400, 800, 1600, 3200, 6400};
   for (uint8_t i = 0; i < 5; ++i) p.stages.push_back({i, dpis[i], dpis[i]});
   p.stage_count = 5;
-  p.active_stage = 2;
+  p.active_dpi_stage = 2;
   p.led[kWheel] = {1, 0, 0, {{0x00, 0xFF, 0x00}}, 255};
   p.led[kLogo] = {3, 0, 0, {}, 200};
   p.led[kStrip] = {4, 1, 180, {}, 128};
@@ -186,7 +186,7 @@ void byte_setting(Exchange& x) {
   bool* flag = nullptr;
   switch (x.command | 0x80) {  // the read code names the setting
     case cmd::kGetPollingRate:
-      field = &p->polling_ms;
+      field = &p->polling_rate_ms;
       break;
     case cmd::kGetScrollMode:
       field = &p->scroll_mode;
@@ -223,7 +223,7 @@ void dpi_xy(Exchange& x) {
 void set_dpi_stages(Exchange& x) {
   ProfileState* p = x.profile(x.a[0]);
   if (!p) return x.refuse();
-  p->active_stage = x.a[1];
+  p->active_dpi_stage = x.a[1];
   p->stage_count = x.a[2];
   p->stages.clear();
   const size_t given = x.stated_beyond(3) / 7;
@@ -237,7 +237,7 @@ void get_dpi_stages(Exchange& x) {
   ProfileState* p = x.profile(x.a[0]);
   if (!p) return x.refuse();
   x.clear_reply(1);
-  x.r[1] = p->active_stage;
+  x.r[1] = p->active_dpi_stage;
   x.r[2] = p->stage_count;
   for (size_t i = 0; i < p->stages.size() && 3 + 7 * (i + 1) <= x.r.size(); ++i) {
     const size_t slot = 3 + 7 * i;
@@ -353,9 +353,9 @@ void config_block(Exchange& x, std::array<uint8_t, N>& block) {
     std::copy_n(x.a.begin() + 2, N, block.begin());
   }
 }
-void first_set_block_a(Exchange& x) { config_block(x, x.s.sensor.config1_a); }
-void second_set_block_a(Exchange& x) { config_block(x, x.s.sensor.config2_a); }
-void second_set_block_b(Exchange& x) { config_block(x, x.s.sensor.config_b); }
+void first_set_block_a(Exchange& x) { config_block(x, x.s.sensor.first_set_block_a); }
+void second_set_block_a(Exchange& x) { config_block(x, x.s.sensor.second_set_block_a); }
+void second_set_block_b(Exchange& x) { config_block(x, x.s.sensor.block_b); }
 
 void calibration(Exchange& x) { x.s.sensor.calibrating = x.a[3] == 0; }
 
@@ -533,9 +533,9 @@ SimState default_state(uint16_t product_id) {
   s.macros[1] = {{0x01, 0x04, 0x11, 0x64, 0x02, 0x04}, {0x00, 0x01, 0x4B, 0x65, 0x79}};
   s.sensor.lift_code = 0x0101;
   s.sensor.sensor_enabled = false;
-  s.sensor.config1_a = {0x30, 0x0D, 0x00, 0x02, 0x0D, 0x05, 0x0F, 0x0A};
-  s.sensor.config2_a = {0x30, 0x00, 0x0D, 0x88, 0x0D, 0x0F, 0x0F, 0x0A};
-  s.sensor.config_b = {0x30, 0x00, 0x0D, 0x0D, 0x0A};
+  s.sensor.first_set_block_a = {0x30, 0x0D, 0x00, 0x02, 0x0D, 0x05, 0x0F, 0x0A};
+  s.sensor.second_set_block_a = {0x30, 0x00, 0x0D, 0x88, 0x0D, 0x0F, 0x0F, 0x0A};
+  s.sensor.block_b = {0x30, 0x00, 0x0D, 0x0D, 0x0A};
   return s;
 }
 
@@ -564,9 +564,9 @@ Json state_to_json(const SimState& s) {
                         {"scrollMode", p.scroll_mode},
                         {"scrollAcceleration", p.scroll_acceleration},
                         {"scrollSmartReel", p.scroll_smart_reel},
-                        {"pollingMs", p.polling_ms},
+                        {"pollingRateMs", p.polling_rate_ms},
                         {"dpi", {p.dpi_x, p.dpi_y}},
-                        {"activeStage", p.active_stage},
+                        {"activeDpiStage", p.active_dpi_stage},
                         {"stageCount", p.stage_count},
                         {"stages", stages},
                         {"led", led},
@@ -593,9 +593,9 @@ Json state_to_json(const SimState& s) {
       {"sensor",
        {{"liftCode", s.sensor.lift_code},
         {"sensorEnabled", s.sensor.sensor_enabled},
-        {"config1A", s.sensor.config1_a},
-        {"config2A", s.sensor.config2_a},
-        {"configB", s.sensor.config_b},
+        {"firstSetBlockA", s.sensor.first_set_block_a},
+        {"secondSetBlockA", s.sensor.second_set_block_a},
+        {"blockB", s.sensor.block_b},
         {"calibrating", s.sensor.calibrating}}},
       {"erase",
        {{"pollsNeeded", s.erase_polls_needed}, {"running", s.erase_polls_seen.has_value()}}},

@@ -52,10 +52,10 @@ struct ProfileState {
   uint8_t scroll_mode = 0;  // 0 tactile, 1 freespin
   bool scroll_acceleration = false;
   bool scroll_smart_reel = false;
-  uint8_t polling_ms = 1;
+  uint8_t polling_rate_ms = 1;
   uint16_t dpi_x = 800;
   uint16_t dpi_y = 800;
-  uint8_t active_stage = 2;
+  uint8_t active_dpi_stage = 2;
   uint8_t stage_count = 0;  // as written; may differ from stages.size()
   std::vector<DpiStage> stages;
   std::map<uint8_t, LedZoneState> led;  // zones 1 (wheel), 4 (logo), 10 (strip)
@@ -69,12 +69,15 @@ struct MacroState {
   std::vector<uint8_t> info;
 };
 
-struct SensorState {
+// The sensor's device-wide settings. The three configuration blocks are named as the commands
+// that read and write them; a SensorState record shows the first-set block A as retrievedCalib,
+// the active set's block A as paramA and block B as paramB.
+struct SimSensor {
   uint16_t lift_code = 0x0101;
   bool sensor_enabled = false;
-  std::array<uint8_t, 8> config1_a{};
-  std::array<uint8_t, 8> config2_a{};
-  std::array<uint8_t, 5> config_b{};
+  std::array<uint8_t, 8> first_set_block_a{};
+  std::array<uint8_t, 8> second_set_block_a{};
+  std::array<uint8_t, 5> block_b{};
   bool calibrating = false;
 };
 
@@ -92,7 +95,7 @@ struct SimState {
   uint32_t flash_free = 0;
   uint32_t flash_recycled = 0;
   std::map<uint16_t, MacroState> macros;
-  SensorState sensor;
+  SimSensor sensor;
   // Macro flash erase: finishes at this poll (1 = the first poll after the start).
   unsigned erase_polls_needed = 3;
   std::optional<unsigned> erase_polls_seen;  // set while an erase is running

@@ -30,7 +30,7 @@ const SET_STAGES = 0x0406;
 // The "direct" profile's stages and active stage as the mouse holds them.
 function stored() {
   const profile = simState().profiles[0];
-  return { stages: profile.stages.map(([, x, y]) => [x, y]), active: profile.activeStage };
+  return { stages: profile.stages.map(([, x, y]) => [x, y]), active: profile.activeDpiStage };
 }
 
 // Puts stages on the mouse and has the page read them again (the profile row reloads the
@@ -215,7 +215,7 @@ it('writes the wheel mode, acceleration, Smart Reel and polling rate', async () 
     ['1000 Hz', 1],
   ]) {
     await press(driver, '.polling-options button', label);
-    assert.equal(simState().profiles[0].pollingMs, ms, label);
+    assert.equal(simState().profiles[0].pollingRateMs, ms, label);
     const active = await driver.executeScript(
       'return Array.from(document.querySelectorAll(".polling-options button.active"), (b) => b.textContent);',
     );
@@ -232,7 +232,7 @@ it('keeps the focus on a control, the same element, when its setting is applied'
   );
   await dismissToasts(driver);
   await button.sendKeys(Key.ENTER);
-  await driver.wait(async () => simState().profiles[0].pollingMs === 2, 5000, 'polling 500 Hz');
+  await driver.wait(async () => simState().profiles[0].pollingRateMs === 2, 5000, 'polling 500 Hz');
   await waitForToast(driver, 'Setting applied.');
   await driver.wait(
     async () => driver.executeScript('return arguments[0].classList.contains("active");', button),

@@ -111,7 +111,7 @@ it('sends the blocks as shown, and shows the mouse’s error for a short one', a
   await typeText('Param A', '12');
   await pressButton(driver, 'Set Params');
   assert.deepEqual(await sentArgs(driver, WRITE_BLOCK_A), [[0, 4, 36, 0, 19, 8, 19, 5, 15, 10]]);
-  assert.deepEqual(sensor().config1A, [36, 0, 19, 8, 19, 5, 15, 10]);
+  assert.deepEqual(sensor().firstSetBlockA, [36, 0, 19, 8, 19, 5, 15, 10]);
 
   await typeText('Param A', '[1,2,3]');
   await pressButton(driver, 'Set Params');
@@ -124,8 +124,8 @@ it('sends the blocks as shown, and shows the mouse’s error for a short one', a
   await asymmetric(true);
   await slide('Land', 2);
   await pressButton(driver, 'Set Params');
-  assert.deepEqual(sensor().config2A, [24, 56, 25, 136, 25, 0, 14, 8]);
-  assert.deepEqual(sensor().configB, [44, 0, 15, 15, 13]);
+  assert.deepEqual(sensor().secondSetBlockA, [24, 56, 25, 136, 25, 0, 14, 8]);
+  assert.deepEqual(sensor().blockB, [44, 0, 15, 15, 13]);
   await waitForToast(driver, 'Sensor parameters applied.');
 });
 

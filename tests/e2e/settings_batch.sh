@@ -111,17 +111,17 @@ expect_state() {
   fi
 }
 expect_state '.profiles[2].dpi == [1000, 1200]'
-expect_state '.profiles[2].activeStage == 2 and .profiles[2].stageCount == 3'
+expect_state '.profiles[2].activeDpiStage == 2 and .profiles[2].stageCount == 3'
 expect_state '.profiles[2].stages == [[0, 400, 400], [1, 900, 1000], [2, 2000, 2000]]'
-expect_state '.profiles[2].pollingMs == 2'
+expect_state '.profiles[2].pollingRateMs == 2'
 expect_state '.profiles[2].scrollMode == 1 and .profiles[2].scrollAcceleration and .profiles[2].scrollSmartReel'
 expect_state '.profiles[2].led.logo.effect == 1 and .profiles[2].led.logo.colors == [[255, 0, 0]]'
 expect_state '.profiles[1].led.wheel.brightness == 50'
 expect_state '[.profiles[4].led[] | select(.effect == 4 and .mode == 1 and .speed == 20 and .brightness == 90)] | length == 3'
-expect_state '.profiles[0].dpi == [800, 800] and .profiles[0].pollingMs == 1'
+expect_state '.profiles[0].dpi == [800, 800] and .profiles[0].pollingRateMs == 1'
 expect_state '.sensor.liftCode == 1280 and .sensor.sensorEnabled == false and .sensor.calibrating == false'
-expect_state '.sensor.config1A == [1, 2, 3, 4, 5, 6, 7, 8] and .sensor.config2A == [8, 7, 6, 5, 4, 3, 2, 1]'
-expect_state '.sensor.configB == [9, 10, 11, 12, 13]'
+expect_state '.sensor.firstSetBlockA == [1, 2, 3, 4, 5, 6, 7, 8] and .sensor.secondSetBlockA == [8, 7, 6, 5, 4, 3, 2, 1]'
+expect_state '.sensor.blockB == [9, 10, 11, 12, 13]'
 expect_state '.deviceMode == 0'
 expect_state '.storedProfiles == [1, 2, 4]'
 

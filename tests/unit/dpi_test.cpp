@@ -145,8 +145,8 @@ TEST(Dpi, DefaultIsProfileOneAndKeepsItsNameInTheAnswer) {
       EXPECT_EQ(r.args[0], 1);
     }
   }
-  EXPECT_EQ(setup.mouse->state().profiles[1].polling_ms, 8);
-  EXPECT_EQ(setup.mouse->state().profiles[0].polling_ms, 1);
+  EXPECT_EQ(setup.mouse->state().profiles[1].polling_rate_ms, 8);
+  EXPECT_EQ(setup.mouse->state().profiles[0].polling_rate_ms, 1);
 }
 
 TEST(Dpi, WriteFailureEndsTheCommandWithoutSnapshot) {
@@ -168,7 +168,7 @@ TEST(Dpi, SnapshotFailureAfterTheWriteIsReportedAndTheWriteStays) {
   EXPECT_EQ(answer.error(), "Device does not support this command");
   const auto& green = setup.mouse->state().profiles[3];
   EXPECT_EQ(green.stage_count, 2);
-  EXPECT_EQ(green.active_stage, 1);
+  EXPECT_EQ(green.active_dpi_stage, 1);
 }
 
 // The raw writes send stored values unchecked; a table too long for one report fails in

@@ -22,12 +22,12 @@ void customise(sim::SimState& s, uint8_t n) {
   auto& p = s.profiles[n];
   p.scroll_mode = 1;
   p.scroll_acceleration = true;
-  p.polling_ms = 4;
+  p.polling_rate_ms = 4;
   p.dpi_x = 1234;
   p.dpi_y = 2345;
   p.stages = {{0, 500, 600}, {1, 25600, 25600}};
   p.stage_count = 2;
-  p.active_stage = 2;
+  p.active_dpi_stage = 2;
   p.led[1] = {4, 2, 99, {}, 10};
   p.led[4] = {1, 0, 0, {{1, 2, 3}}, 20};
   p.led[10] = {0, 0, 0, {}, 30};
@@ -186,9 +186,9 @@ TEST(ProfileBundle, ImportWithoutRangeChecksOrOptionalParts) {
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(setup.commands_sent().size(), 6u + 10u);  // six writes, then the snapshot
   const auto& green = setup.mouse->state().profiles[3];
-  EXPECT_EQ(green.polling_ms, 0);
+  EXPECT_EQ(green.polling_rate_ms, 0);
   EXPECT_EQ(green.dpi_x, 50);
-  EXPECT_EQ(green.active_stage, 7);
+  EXPECT_EQ(green.active_dpi_stage, 7);
   EXPECT_EQ(green.info_block, (std::vector<uint8_t>{1, 2, 3}));  // no block: left as it was
 
   Json with_block = bundle;

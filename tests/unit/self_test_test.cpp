@@ -169,7 +169,7 @@ TEST(SelfTest, StoppedWhileASettingIsChangedItPutsItBackFirst) {
   std::stop_source stop;
   // The app closes (or SIGTERM comes) just after the test value reached the mouse.
   setup.clock.on_sleep = [&] {
-    if (setup.mouse->state().profiles[0].polling_ms == 2) stop.request_stop();
+    if (setup.mouse->state().profiles[0].polling_rate_ms == 2) stop.request_stop();
   };
   const StopTokenScope scope(setup.state, stop.get_token());
   auto report = run_self_test(setup.state, write_options(dir));
@@ -222,7 +222,7 @@ TEST(SelfTest, ARestoreThatFailsSaysWhatIsLeftAndTheBackupPutsItBack) {
   const std::string eio = "Failed to send feature report: " + system_error_text(EIO);
   EXPECT_EQ(polling_detail, "fail: putting it back failed twice: " + eio + "; " + eio +
                                 "; left changed: pollingRateMs 2 (was 1)");
-  EXPECT_EQ(setup.mouse->state().profiles[0].polling_ms, 2);
+  EXPECT_EQ(setup.mouse->state().profiles[0].polling_rate_ms, 2);
 
   // The fix it gives works.
   auto restored = restore_self_test_backup(setup.state, *report->backupPath);

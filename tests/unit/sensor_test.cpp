@@ -66,9 +66,9 @@ TEST(Sensor, ReadUsesTheFirstSetUnlessTheModeIsConfig2OrCalib2) {
     auto& sensor = setup.mouse->state().sensor;
     sensor.lift_code = c.lift_code;
     sensor.sensor_enabled = true;
-    sensor.config1_a = {1, 2, 3, 4, 5, 6, 7, 8};
-    sensor.config2_a = {11, 12, 13, 14, 15, 16, 17, 18};
-    sensor.config_b = {21, 22, 23, 24, 25};
+    sensor.first_set_block_a = {1, 2, 3, 4, 5, 6, 7, 8};
+    sensor.second_set_block_a = {11, 12, 13, 14, 15, 16, 17, 18};
+    sensor.block_b = {21, 22, 23, 24, 25};
     setup.mouse->state().device_mode = 2;
 
     auto answer = setup.call("get_sensor_state");
@@ -223,9 +223,9 @@ TEST(Sensor, ParamsGoToTheSetChosenByBlockB) {
     const auto& after = setup.mouse->state().sensor;
     const bool first = !c.writes.empty() && c.writes[0].code == 0x0B05;
     const bool second = !c.writes.empty() && c.writes[0].code == 0x0B0D;
-    EXPECT_EQ(after.config1_a == before.config1_a, !first);
-    EXPECT_EQ(after.config2_a == before.config2_a, !second);
-    EXPECT_EQ(after.config_b == before.config_b, c.writes.size() < 2);
+    EXPECT_EQ(after.first_set_block_a == before.first_set_block_a, !first);
+    EXPECT_EQ(after.second_set_block_a == before.second_set_block_a, !second);
+    EXPECT_EQ(after.block_b == before.block_b, c.writes.size() < 2);
   }
 }
 

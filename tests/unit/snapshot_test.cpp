@@ -17,10 +17,10 @@ TEST(Snapshot, ReadsEverythingInOrderWithTheProfileNumber) {
   auto& profile = setup.mouse->state().profiles[1];
   profile.scroll_mode = 1;
   profile.scroll_smart_reel = true;
-  profile.polling_ms = 8;
+  profile.polling_rate_ms = 8;
   profile.dpi_x = 1200;
   profile.dpi_y = 1100;
-  profile.active_stage = 3;
+  profile.active_dpi_stage = 3;
 
   auto state = snapshot(setup.device(), "default");
   ASSERT_TRUE(state) << state.error();
@@ -113,14 +113,14 @@ TEST(Snapshot, StagesAsReported) {
   SimulatedSetup setup;
   auto& profile = setup.mouse->state().profiles[0];
   profile.stage_count = 7;
-  profile.active_stage = 9;
+  profile.active_dpi_stage = 9;
   auto state = snapshot(setup.device(), "direct");
   ASSERT_TRUE(state);
   EXPECT_EQ(state->basic.dpiStages.size(), 5u);
   EXPECT_EQ(state->basic.activeDpiStage, 9);
 
   profile.stage_count = 0;
-  profile.active_stage = 0;
+  profile.active_dpi_stage = 0;
   state = snapshot(setup.device(), "direct");
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->basic.dpiStages.empty());
