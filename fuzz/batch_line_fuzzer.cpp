@@ -21,7 +21,6 @@
 
 using namespace tavrik;
 using fuzz::check;
-using fuzz::NoSleepClock;
 
 namespace {
 

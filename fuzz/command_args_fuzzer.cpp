@@ -14,7 +14,6 @@
 #include "fuzz_support.h"
 
 using namespace tavrik;
-using fuzz::NoSleepClock;
 
 namespace {
 

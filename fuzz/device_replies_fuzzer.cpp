@@ -31,7 +31,6 @@
 
 using namespace tavrik;
 using fuzz::check;
-using fuzz::NoSleepClock;
 
 namespace {
 

@@ -6,12 +6,9 @@
 namespace tavrik::app {
 
 Result<CommandCall> parse_call(std::string_view message) {
-  auto parsed = parse_json_input(message);
-  if (!parsed && parsed.error() != kNotValidJson) {
-    return fail("Malformed command message: it " + parsed.error());
-  }
-  if (!parsed || !parsed->is_object()) return fail("Malformed command message");
-  Json& json = *parsed;
+  TAVRIK_ASSIGN_OR_RETURN(
+      Json json, parse_json_object(message, {.not_an_object = "Malformed command message",
+                                             .refused = "Malformed command message: it "}));
   auto command = json.find("command");
   if (command == json.end() || !command->is_string()) {
     return fail("Malformed command message: no command name");

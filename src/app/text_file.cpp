@@ -278,12 +278,9 @@ void write_text_file(const std::string& path, std::string text, SaveAnswer answe
 }
 
 Result<FileRequest> parse_file_request(std::string_view message) {
-  auto parsed = parse_json_input(message);
-  if (!parsed && parsed.error() != kNotValidJson) {
-    return fail("Malformed file request: it " + parsed.error());
-  }
-  if (!parsed || !parsed->is_object()) return fail("Malformed file request");
-  const Json& json = *parsed;
+  TAVRIK_ASSIGN_OR_RETURN(const Json json,
+                          parse_json_object(message, {.not_an_object = "Malformed file request",
+                                                      .refused = "Malformed file request: it "}));
   auto op = json.find("op");
   if (op == json.end() || !op->is_string()) return fail("Malformed file request: no operation");
   FileRequest request;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time as a seam: the wall clock stamps log entries, sleeping paces device polling.
-// Production uses the system clock; tests inject a fake one and never sleep.
+// Production uses the system clock; tests, the demo's seeding, trace replay and the fuzz
+// targets inject one that never sleeps.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,17 @@ class SystemClock final : public Clock {
 
 // The process-wide system clock.
 Clock& system_clock();
+
+// A clock that never waits: wall time starts at a fixed moment and moves only by what is
+// slept. For code that polls a mouse which answers at once (the demo's seeding, trace
+// replay, the fuzz targets), where pacing would only cost time.
+class NoSleepClock final : public Clock {
+ public:
+  uint64_t wall_ms() override { return now_ms_; }
+  void sleep_ms(uint32_t ms) override { now_ms_ += ms; }
+
+ private:
+  uint64_t now_ms_ = 1'700'000'000'000;
+};
 
 }  // namespace tavrik

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backend/device_parts/block_transfer.h"
+#include "backend/device_parts/snapshot.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
 #include "codecs/wire.h"

@@ -5,6 +5,7 @@
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/scroll.h"
+#include "backend/device_parts/snapshot.h"
 #include "codecs/hex_text.h"
 #include "codecs/json_read.h"
 #include "codecs/value_maps.h"

@@ -10,7 +10,7 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/lighting.h"
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/state_records.h"
 #include "backend/device_parts/transport.h"
 #include "codecs/button_mapping.h"
 #include "codecs/json.h"

@@ -459,13 +459,10 @@ int run_call(tavrik::cli::Session& session, const std::string& name,
   if (!args_argument.empty()) {
     auto text = tavrik::cli::argument_text(args_argument);
     if (!text) return usage_error("JSON-ARGS: " + text.error());
-    auto parsed = tavrik::parse_json_input(*text);
-    if (!parsed && parsed.error() != tavrik::kNotValidJson) {
-      report("JSON-ARGS " + parsed.error());
-      return 2;
-    }
-    if (!parsed || !parsed->is_object()) {
-      std::cerr << "JSON-ARGS must be a JSON object\n";
+    auto parsed = tavrik::parse_json_object(
+        *text, {.not_an_object = "JSON-ARGS must be a JSON object", .refused = "JSON-ARGS "});
+    if (!parsed) {
+      report(parsed.error());
       return 2;
     }
     args = std::move(parsed).value();

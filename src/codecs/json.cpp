@@ -2,6 +2,9 @@
 #include "codecs/json.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace tavrik {
 
@@ -32,15 +35,28 @@ size_t nesting_depth(std::string_view text, size_t limit) {
   return deepest;
 }
 
+// Why text is refused before it is parsed, if it is.
+std::optional<std::string> refusal(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return "contains a NUL character";
+  if (nesting_depth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+    return "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Json> parse_json_input(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return fail("contains a NUL character");
-  if (nesting_depth(text, kMaxJsonDepth) > kMaxJsonDepth) {
-    return fail("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-  }
+  if (auto reason = refusal(text)) return fail(std::move(*reason));
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return fail(std::string(kNotValidJson));
+  if (value.is_discarded()) return fail("is not valid JSON");
+  return value;
+}
+
+Result<Json> parse_json_object(std::string_view text, const JsonObjectErrors& errors) {
+  if (auto reason = refusal(text)) return fail(std::string(errors.refused) + *reason);
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !value.is_object()) return fail(std::string(errors.not_an_object));
   return value;
 }
 

@@ -19,15 +19,24 @@ using Json = nlohmann::ordered_json;
 // overflows the stack when the value is copied, printed or destroyed.
 constexpr size_t kMaxJsonDepth = 64;
 
-// The error of parse_json_input for text that does not parse. Its errors follow a noun that
-// names the input ("Input line is not valid JSON").
-inline constexpr std::string_view kNotValidJson = "is not valid JSON";
-
 // Reads JSON text that comes from outside the process: the page's command messages,
 // tavrikctl's input, the simulated mice's control lines. Refuses nesting deeper than
 // kMaxJsonDepth and text holding a NUL character (which a C string would cut short) before
-// anything is built.
+// anything is built. Its errors follow a noun that names the input ("Input line is not
+// valid JSON", "Input line nests deeper than 64 levels").
 Result<Json> parse_json_input(std::string_view text);
+
+// How the caller of parse_json_object words its two failures.
+struct JsonObjectErrors {
+  // The whole error when the text is not JSON, or is JSON but not an object.
+  std::string_view not_an_object;
+  // Put before parse_json_input's reason when the text is refused before it is read (a NUL
+  // character, nesting too deep): "JSON-ARGS " gives "JSON-ARGS contains a NUL character".
+  std::string_view refused;
+};
+
+// parse_json_input for text that must hold a JSON object.
+Result<Json> parse_json_object(std::string_view text, const JsonObjectErrors& errors);
 
 // Serialises for output; invalid UTF-8 (never produced by our own records) is replaced
 // instead of throwing.

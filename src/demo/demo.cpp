@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/clock.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/sensor.h"
 #include "codecs/hex_text.h"
@@ -13,13 +14,6 @@
 namespace tavrik::demo {
 
 namespace {
-
-// Polls without waiting: the seeding talks to a mouse in memory that answers at once.
-class NoWaitClock final : public Clock {
- public:
-  uint64_t wall_ms() override { return system_clock().wall_ms(); }
-  void sleep_ms(uint32_t) override {}
-};
 
 DeviceSummary demo_summary(uint16_t model) {
   DeviceSummary s;
@@ -192,7 +186,8 @@ std::optional<Result<uint16_t>> read_demo_option(std::string_view arg) {
 std::string demo_path(uint16_t model) { return "demo:" + hex_number(model, 4); }
 
 Status seed_demo_mouse(const std::shared_ptr<sim::SimulatedMouse>& mouse) {
-  NoWaitClock clock;
+  // The seeding talks to a mouse in memory that answers at once: no poll needs to wait.
+  NoSleepClock clock;
   Platform platform;
   const DeviceSummary summary = demo_summary(mouse->state().product_id);
   platform.discover = [summary] {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "backend/app_state.h"
+#include "backend/clock.h"
 #include "backend/device_parts/trace.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
@@ -151,16 +152,6 @@ std::string shortened(const Json& value) {
   std::string text = dump_json(value);
   return text.size() > 200 ? text.substr(0, 200) + "..." : text;
 }
-
-// Wall time that moves only by what the commands sleep, which costs nothing.
-class ReplayClock final : public Clock {
- public:
-  uint64_t wall_ms() override { return now_ms_; }
-  void sleep_ms(uint32_t ms) override { now_ms_ += ms; }
-
- private:
-  uint64_t now_ms_ = 1'700'000'000'000;
-};
 
 // The trace's events of the command being replayed, consumed in order by the replay
 // platform and its channels; the first difference is kept.
@@ -428,7 +419,7 @@ Result<ReplaySummary> replay_trace(const Trace& trace, const CommandTable& table
   }
   if (commands.empty()) return fail("the trace holds no command to replay");
 
-  ReplayClock clock;
+  NoSleepClock clock;
   auto script = std::make_shared<Script>();
   TAVRIK_ASSIGN_OR_RETURN(auto state_dir, ScratchDir::create());
   AppState state(replay_platform(script, clock, state_dir.path()));

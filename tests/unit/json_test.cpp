@@ -31,5 +31,36 @@ TEST(Json, DumpForTerminalEscapesC1Controls) {
   }
 }
 
+// Text that must hold an object fails in the caller's words: one text for anything that is
+// not an object, and the caller's prefix before the reason for text refused unread.
+TEST(Json, ParseObjectWordsItsFailuresAsTheCallerAsks) {
+  const JsonObjectErrors errors{.not_an_object = "ARGS must be an object", .refused = "ARGS "};
+  struct Case {
+    std::string text;
+    const char* error;  // null: parsed
+  };
+  const Case cases[] = {
+      {R"({"a":[1]})", nullptr},
+      {"{} ", nullptr},
+      {"{", "ARGS must be an object"},
+      {"", "ARGS must be an object"},
+      {"[1]", "ARGS must be an object"},
+      {"null", "ARGS must be an object"},
+      {std::string("{}\0", 3), "ARGS contains a NUL character"},
+      {std::string(65, '[') + std::string(65, ']'), "ARGS nests deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    auto parsed = parse_json_object(c.text, errors);
+    if (c.error) {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), c.error);
+    } else {
+      ASSERT_TRUE(parsed) << parsed.error();
+      EXPECT_EQ(*parsed, Json::parse(c.text));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "backend/device_parts/snapshot.h"
+#include "codecs/wire.h"
 #include "test_support.h"
 
 namespace tavrik {

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "backend/device_parts/sensor.h"
+#include "backend/device_parts/snapshot.h"
 
 namespace tavrik {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/state_records.h"
 #include "backend/device_parts/transport.h"
 #include "codecs/result.h"
 

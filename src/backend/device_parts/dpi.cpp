@@ -2,9 +2,12 @@
 #include "backend/device_parts/dpi.h"
 
 #include <algorithm>
+#include <array>
 
+#include "backend/device_parts/snapshot.h"
 #include "codecs/protocol.h"
 #include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 
@@ -20,6 +23,29 @@ constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;
 bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
 
 }  // namespace
+
+Result<DpiPair> read_dpi_xy(ConnectedDevice& device, uint8_t profile) {
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiXy, {profile, 0, 0, 0, 0, 0, 0}));
+  return DpiPair{be16(r, 1), be16(r, 3)};
+}
+
+Result<std::pair<std::vector<DpiPair>, uint8_t>> read_dpi_stages(ConnectedDevice& device,
+                                                                 uint8_t profile) {
+  std::array<uint8_t, kStageTableBytes> args{};
+  args[0] = profile;
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiStages, args, 0));
+  const size_t count = std::min<size_t>(r[2], kMaxStages);
+  std::vector<DpiPair> stages;
+  for (size_t i = 0; i < count; ++i) {
+    stages.push_back({be16(r, 4 + kStageSlot * i), be16(r, 6 + kStageSlot * i)});
+  }
+  return std::make_pair(std::move(stages), r[1]);
+}
+
+Result<uint8_t> read_polling_rate(ConnectedDevice& device, uint8_t profile) {
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetPollingRate, {profile, 0}));
+  return r[1];
+}
 
 Status write_dpi_xy(ConnectedDevice& device, uint8_t profile, DpiPair xy) {
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetDpiXy, {profile, hi_byte(xy[0]), lo_byte(xy[0]),

@@ -6,14 +6,22 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/state_records.h"
 #include "backend/device_parts/transport.h"
 #include "codecs/result.h"
 
 namespace tavrik {
+
+// Reads of profile number `profile`.
+Result<DpiPair> read_dpi_xy(ConnectedDevice& device, uint8_t profile);
+// The stages (at most five) and the active stage byte as reported.
+Result<std::pair<std::vector<DpiPair>, uint8_t>> read_dpi_stages(ConnectedDevice& device,
+                                                                 uint8_t profile);
+Result<uint8_t> read_polling_rate(ConnectedDevice& device, uint8_t profile);
 
 // Raw writes for profile number `profile`, without range checks (the bundle import sends
 // stored values as they are). A stage table longer than 11 pairs exceeds the report and

@@ -1,10 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/device_parts/scroll.h"
 
+#include "backend/device_parts/snapshot.h"
 #include "codecs/protocol.h"
 #include "codecs/value_maps.h"
 
 namespace tavrik {
+
+Result<uint8_t> read_scroll_mode(ConnectedDevice& device, uint8_t profile) {
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetScrollMode, {profile, 0}));
+  return r[1];
+}
+
+Result<bool> read_scroll_acceleration(ConnectedDevice& device, uint8_t profile) {
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetScrollAcceleration, {profile, 0}));
+  return r[1] != 0;
+}
+
+Result<bool> read_scroll_smart_reel(ConnectedDevice& device, uint8_t profile) {
+  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetScrollSmartReel, {profile, 0}));
+  return r[1] != 0;
+}
 
 Status write_scroll_mode(ConnectedDevice& device, uint8_t profile, uint8_t mode) {
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetScrollMode, {profile, mode}));

@@ -7,11 +7,16 @@
 #include <string>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/state_records.h"
 #include "backend/device_parts/transport.h"
 #include "codecs/result.h"
 
 namespace tavrik {
+
+// Raw scroll reads for profile number `profile`: the mode byte and the two switches.
+Result<uint8_t> read_scroll_mode(ConnectedDevice& device, uint8_t profile);
+Result<bool> read_scroll_acceleration(ConnectedDevice& device, uint8_t profile);
+Result<bool> read_scroll_smart_reel(ConnectedDevice& device, uint8_t profile);
 
 // Raw scroll writes for profile number `profile`.
 Status write_scroll_mode(ConnectedDevice& device, uint8_t profile, uint8_t mode);

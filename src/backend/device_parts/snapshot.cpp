@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
-#include "codecs/json_read.h"
+#include "backend/device_parts/dpi.h"
+#include "backend/device_parts/scroll.h"
 #include "codecs/protocol.h"
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
+#include "codecs/wire.h"
 
 namespace tavrik {
 
@@ -39,78 +41,6 @@ std::vector<std::string> read_profiles(ConnectedDevice& device) {
 
 }  // namespace
 
-void to_json(Json& json, const BasicSettings& b) {
-  json = Json{{"profile", b.profile},
-              {"scrollMode", b.scrollMode},
-              {"scrollAcceleration", b.scrollAcceleration},
-              {"scrollSmartReel", b.scrollSmartReel},
-              {"pollingRateMs", b.pollingRateMs},
-              {"dpiXy", b.dpiXy},
-              {"dpiStages", b.dpiStages},
-              {"activeDpiStage", b.activeDpiStage}};
-}
-
-Result<BasicSettings> BasicSettings::from_json(const Json& json, std::string_view path) {
-  using namespace json_read;
-  TAVRIK_ASSIGN_OR_RETURN(
-      auto f, Fields::open(json, path,
-                           {"profile", "scrollMode", "scrollAcceleration", "scrollSmartReel",
-                            "pollingRateMs", "dpiXy", "dpiStages", "activeDpiStage"},
-                           true));
-  BasicSettings b;
-  TAVRIK_ASSIGN_OR_RETURN(b.profile, f.read("profile", string_at));
-  TAVRIK_ASSIGN_OR_RETURN(b.scrollMode, f.read("scrollMode", string_at));
-  TAVRIK_ASSIGN_OR_RETURN(b.scrollAcceleration, f.read("scrollAcceleration", bool_at));
-  TAVRIK_ASSIGN_OR_RETURN(b.scrollSmartReel, f.read("scrollSmartReel", bool_at));
-  TAVRIK_ASSIGN_OR_RETURN(b.pollingRateMs, f.read("pollingRateMs", uint_at<uint8_t>));
-  TAVRIK_ASSIGN_OR_RETURN(b.dpiXy, f.read("dpiXy", uint_tuple_at<uint16_t, 2>));
-  TAVRIK_ASSIGN_OR_RETURN(b.dpiStages, f.read_list("dpiStages", uint_tuple_at<uint16_t, 2>));
-  TAVRIK_ASSIGN_OR_RETURN(b.activeDpiStage, f.read("activeDpiStage", uint_at<uint8_t>));
-  return b;
-}
-
-void to_json(Json& json, const DeviceState& s) {
-  json = Json{{"device", s.device},
-              {"serial", s.serial},
-              {"firmware", s.firmware},
-              {"profiles", s.profiles},
-              {"basic", s.basic}};
-}
-
-void to_json(Json& json, const InfoState& i) {
-  json = Json{{"flashTotal", i.flashTotal},
-              {"flashFree", i.flashFree},
-              {"flashRecycled", i.flashRecycled},
-              {"macroCount", i.macroCount},
-              {"batteryPercent", optional_json(i.batteryPercent)},
-              {"batteryCharging", optional_json(i.batteryCharging)}};
-}
-
-void to_json(Json& json, const BatteryState& b) {
-  json = Json{{"percent", optional_json(b.percent)}, {"charging", optional_json(b.charging)}};
-}
-
-Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile) {
-  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetPollingRate, {profile, 0}));
-  return r[1];
-}
-
-Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile) {
-  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiXy, {profile, 0, 0, 0, 0, 0, 0}));
-  return DpiPair{be16(r, 1), be16(r, 3)};
-}
-
-Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
-                                                                uint8_t profile) {
-  std::array<uint8_t, 38> args{};
-  args[0] = profile;
-  TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiStages, args, 0));
-  const size_t count = std::min<size_t>(r[2], 5);
-  std::vector<DpiPair> stages;
-  for (size_t i = 0; i < count; ++i) stages.push_back({be16(r, 4 + 7 * i), be16(r, 6 + 7 * i)});
-  return std::make_pair(std::move(stages), r[1]);
-}
-
 Result<std::string> read_serial(ConnectedDevice& device) {
   TAVRIK_ASSIGN_OR_RETURN(auto serial,
                           device.sr_with(cmd::kGetSerial, std::array<uint8_t, 16>{}, 0));
@@ -131,15 +61,13 @@ Result<DeviceState> snapshot(ConnectedDevice& device, const std::string& profile
 
   BasicSettings& basic = state.basic;
   basic.profile = profile;
-  TAVRIK_ASSIGN_OR_RETURN(auto scroll, device.sr_with(cmd::kGetScrollMode, {n, 0}));
-  TAVRIK_ASSIGN_OR_RETURN(basic.scrollMode, scroll_mode_name(scroll[1]));
-  TAVRIK_ASSIGN_OR_RETURN(auto accel, device.sr_with(cmd::kGetScrollAcceleration, {n, 0}));
-  basic.scrollAcceleration = accel[1] != 0;
-  TAVRIK_ASSIGN_OR_RETURN(auto reel, device.sr_with(cmd::kGetScrollSmartReel, {n, 0}));
-  basic.scrollSmartReel = reel[1] != 0;
-  TAVRIK_ASSIGN_OR_RETURN(basic.pollingRateMs, get_polling_rate(device, n));
-  TAVRIK_ASSIGN_OR_RETURN(basic.dpiXy, get_dpi_xy(device, n));
-  TAVRIK_ASSIGN_OR_RETURN(auto stages, get_dpi_stages(device, n));
+  TAVRIK_ASSIGN_OR_RETURN(const uint8_t scroll_mode, read_scroll_mode(device, n));
+  TAVRIK_ASSIGN_OR_RETURN(basic.scrollMode, scroll_mode_name(scroll_mode));
+  TAVRIK_ASSIGN_OR_RETURN(basic.scrollAcceleration, read_scroll_acceleration(device, n));
+  TAVRIK_ASSIGN_OR_RETURN(basic.scrollSmartReel, read_scroll_smart_reel(device, n));
+  TAVRIK_ASSIGN_OR_RETURN(basic.pollingRateMs, read_polling_rate(device, n));
+  TAVRIK_ASSIGN_OR_RETURN(basic.dpiXy, read_dpi_xy(device, n));
+  TAVRIK_ASSIGN_OR_RETURN(auto stages, read_dpi_stages(device, n));
   basic.dpiStages = std::move(stages.first);
   basic.activeDpiStage = stages.second;
 

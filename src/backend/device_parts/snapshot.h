@@ -1,74 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The device state snapshot: identity, stored profiles and the basic settings of one
-// profile, plus the information (storage, macros, battery) and battery reads.
+// profile (composed from the reads of the DPI, polling and scroll parts), plus the
+// information (storage, macros, battery) and battery reads.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "backend/app_state.h"
+#include "backend/device_parts/state_records.h"
 #include "backend/device_parts/transport.h"
-#include "codecs/json.h"
 #include "codecs/result.h"
 #include "codecs/value_maps.h"
-#include "codecs/wire.h"
 
 namespace tavrik {
-
-using DpiPair = std::array<uint16_t, 2>;
-
-struct BasicSettings {
-  std::string profile;
-  std::string scrollMode;
-  bool scrollAcceleration = false;
-  bool scrollSmartReel = false;
-  uint8_t pollingRateMs = 0;
-  DpiPair dpiXy{};
-  std::vector<DpiPair> dpiStages;
-  uint8_t activeDpiStage = 0;
-
-  bool operator==(const BasicSettings&) const = default;
-  // All eight keys required (object form), or an array of the eight values in key order.
-  // `path` names the value in error messages.
-  static Result<BasicSettings> from_json(const Json& json, std::string_view path = "");
-};
-void to_json(Json& json, const BasicSettings& basic);
-
-struct DeviceState {
-  DeviceSummary device;
-  std::string serial;
-  std::string firmware;
-  std::vector<std::string> profiles;
-  BasicSettings basic;
-};
-void to_json(Json& json, const DeviceState& state);
-
-struct InfoState {
-  uint32_t flashTotal = 0;
-  uint32_t flashFree = 0;
-  uint32_t flashRecycled = 0;
-  uint16_t macroCount = 0;
-  std::optional<uint8_t> batteryPercent;
-  std::optional<bool> batteryCharging;
-};
-void to_json(Json& json, const InfoState& info);
-
-struct BatteryState {
-  std::optional<uint8_t> percent;
-  std::optional<bool> charging;
-};
-void to_json(Json& json, const BatteryState& battery);
-
-// Reads of one profile number's basic settings.
-Result<uint8_t> get_polling_rate(ConnectedDevice& device, uint8_t profile);
-Result<DpiPair> get_dpi_xy(ConnectedDevice& device, uint8_t profile);
-// The stages (at most five) and the active stage byte as reported.
-Result<std::pair<std::vector<DpiPair>, uint8_t>> get_dpi_stages(ConnectedDevice& device,
-                                                                uint8_t profile);
 
 // The serial number the mouse reports: one harmless read.
 Result<std::string> read_serial(ConnectedDevice& device);
