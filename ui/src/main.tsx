@@ -1,9 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: mounts the shell into the empty body.
+import { effect } from '@preact/signals';
 import { render } from 'preact';
 
 import { PageModel } from './app/page_model';
+import { warmFonts } from './app/shell/font_warmup';
 import { Shell } from './app/shell/shell';
 import { App } from './app/shell/view';
 
-render(<App shell={new Shell(new PageModel())} />, document.body);
+const shell = new Shell(new PageModel());
+render(<App shell={shell} />, document.body);
+
+// Once the start-up scan has found a mouse, the page waits about a tenth of a second for its
+// state: the fonts its section will need are looked up meanwhile, once the connection request
+// has gone out.
+const stopWatching = effect(() => {
+  if (shell.selectedPath.value === '') return;
+  queueMicrotask(() => stopWatching());
+  setTimeout(() => warmFonts(), 0);
+});
