@@ -61,9 +61,8 @@ export function warmFonts(doc: Document = document): void {
   }
   const { sizes, weights } = fontFaces(rules);
   const box = doc.createElement('div');
+  box.className = 'font-warmup';
   box.setAttribute('aria-hidden', 'true');
-  box.style.cssText =
-    'position:absolute;left:-10000px;top:0;visibility:hidden;pointer-events:none;white-space:nowrap';
   for (const size of sizes) {
     for (const weight of weights) {
       const sample = box.appendChild(doc.createElement('span'));
