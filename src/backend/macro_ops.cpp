@@ -13,9 +13,7 @@ namespace tavrik {
 
 namespace {
 
-constexpr size_t kChunk = 64;
 constexpr size_t kPageIds = 32;
-constexpr uint8_t kChunkTransfer = 1;  // wait_power of chunk transfers
 constexpr int kErasePolls = 20;
 constexpr uint32_t kErasePollIntervalMs = 500;
 
@@ -54,15 +52,15 @@ Result<std::vector<uint8_t>> read_macro_function(ConnectedDevice& device, uint16
   }
   std::vector<uint8_t> function;
   function.reserve(size);
-  for (uint64_t offset = 0; offset < size; offset += kChunk) {
+  for (uint64_t offset = 0; offset < size; offset += kChunkLength) {
     TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
     auto args = macro_args(id, 71);
     append_be32(args, static_cast<uint32_t>(offset));
-    args.push_back(static_cast<uint8_t>(kChunk));
+    args.push_back(static_cast<uint8_t>(kChunkLength));
     args.resize(71, 0);
     TAVRIK_ASSIGN_OR_RETURN(auto reply,
-                            device.sr_with(cmd::kReadMacroFunctionChunk, args, kChunkTransfer));
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - offset, kChunk));
+                            device.sr_with(cmd::kReadMacroFunctionChunk, args, kChunkTransferWait));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - offset, kChunkLength));
     function.insert(function.end(), reply.begin(), reply.begin() + n);
   }
   return function;
@@ -90,15 +88,15 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
   append_be32(size_args, static_cast<uint32_t>(function.size()));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetMacroFunctionSize, size_args, 0));
 
-  for (size_t offset = 0; offset < function.size(); offset += kChunk) {
+  for (size_t offset = 0; offset < function.size(); offset += kChunkLength) {
     TAVRIK_RETURN_IF_ERROR(device.check_not_stopped());
-    const size_t n = std::min(kChunk, function.size() - offset);
+    const size_t n = std::min(kChunkLength, function.size() - offset);
     auto args = macro_args(id, 7 + n);
     append_be32(args, static_cast<uint32_t>(offset));
     args.push_back(static_cast<uint8_t>(n));
     const auto chunk = std::span(function).subspan(offset, n);
     args.insert(args.end(), chunk.begin(), chunk.end());
-    TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kWriteMacroFunctionChunk, args, kChunkTransfer));
+    TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kWriteMacroFunctionChunk, args, kChunkTransferWait));
   }
 
   if (!info) return ok_status();

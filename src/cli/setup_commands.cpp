@@ -16,6 +16,7 @@
 
 #include "backend/device_parts/setup_check.h"
 #include "backend/posix_file.h"
+#include "cli.h"
 #include "codecs/json.h"
 #include "codecs/utf8.h"
 #include "commands/command_table.h"
@@ -54,11 +55,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
-int usage_error(const std::string& message) {
-  std::cerr << "tavrikctl: " << message << "\n";
-  return 2;
 }
 
 // Connects to `device`, or to the first supported node found.
@@ -193,7 +189,7 @@ int run_doctor(AppState& state, const std::vector<std::string>& args) {
     if (arg == "--json") {
       json = true;
     } else {
-      return usage_error("doctor: unknown option '" + escape_for_terminal(arg) + "'");
+      return usage_error("doctor: unknown option '" + arg + "'");
     }
   }
   const auto findings = run_setup_checks(state);
@@ -225,7 +221,7 @@ int run_selftest(AppState& state, const std::vector<std::string>& args,
     } else if (args[i].starts_with("--restore=")) {
       restore = args[i].substr(std::string_view("--restore=").size());
     } else {
-      return usage_error("selftest: unknown option '" + escape_for_terminal(args[i]) + "'");
+      return usage_error("selftest: unknown option '" + args[i] + "'");
     }
   }
   if (yes && !write) return usage_error("selftest: --yes goes with --write");
@@ -274,7 +270,7 @@ int run_diagnose(AppState& state, const std::vector<std::string>& args,
     } else if (args[i] == "--keep-serial") {
       options.keep_serial = true;
     } else {
-      return usage_error("diagnose: unknown option '" + escape_for_terminal(args[i]) + "'");
+      return usage_error("diagnose: unknown option '" + args[i] + "'");
     }
   }
   // The read pass needs a connection; without one the report says why.

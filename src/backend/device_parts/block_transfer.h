@@ -17,6 +17,12 @@ namespace tavrik {
 // The longest block: its length travels as 16 bits.
 constexpr size_t kMaxBlockLength = 0xFFFF;
 
+// The most one chunk request carries, here and in the macro functions' own chunked moves.
+constexpr size_t kChunkLength = 64;
+
+// The wait power of every chunk request.
+constexpr uint8_t kChunkTransferWait = 1;
+
 // Writes `block` (at most kMaxBlockLength bytes; the caller checks) with `command`, one
 // request per chunk: key, offset (16 bits), total length (16 bits), the chunk. An empty
 // block sends nothing; a failing chunk ends the write and earlier chunks stay written.
