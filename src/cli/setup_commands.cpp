@@ -230,32 +230,26 @@ int run_selftest(AppState& state, const std::vector<std::string>& args,
     return usage_error(
         "selftest: --write asks for confirmation on a terminal; without one, add --yes");
   }
-  if (auto connected = connect(state, device); !connected) {
-    std::cerr << escape_for_terminal(connected.error()) << '\n';
-    return 1;
-  }
+  if (auto connected = connect(state, device); !connected) return report(connected.error());
   if (write && !yes && !confirm(state)) {
     std::cerr << "Nothing was written.\n";
     return 1;
   }
   // Through the command table, as the page runs it, so that a trace records the self-test
   // as one command and its replay runs the whole of it again.
-  auto report = run_stoppable([&](std::stop_token stop) {
+  auto outcome = run_stoppable([&](std::stop_token stop) {
     return restore ? command_table().dispatch(state, "restore_self_test_backup",
                                               Json{{"path", *restore}}, std::move(stop))
                    : command_table().dispatch(state, "run_self_test", Json{{"write", write}},
                                               std::move(stop));
   });
-  if (!report) {
-    std::cerr << escape_for_terminal(report.error()) << '\n';
-    return 1;
-  }
+  if (!outcome) return report(outcome.error());
   if (json) {
-    std::cout << dump_json(*report) << '\n';
+    std::cout << dump_json(*outcome) << '\n';
   } else {
-    print_report(*report);
+    print_report(*outcome);
   }
-  return report->value("passed", false) ? 0 : 1;
+  return outcome->value("passed", false) ? 0 : 1;
 }
 
 int run_diagnose(AppState& state, const std::vector<std::string>& args,
