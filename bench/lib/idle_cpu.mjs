@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Processor time of the app and its web engine processes while the page sits untouched:
 // with the Button section (and its 3D view) shown, against the Basic section shown, in
-// turn in the same app. Runs inside tools/with-simulated-mice on the automation build
+// turn in the same app. The view beats its selected part's pulse for a few seconds after
+// it is shown and then rests: the figure is measured from then on, and what the beats
+// cost is printed beside it. Runs inside tools/with-simulated-mice on the automation build
 // (TAVRIK_APP), which exposes the 3D view's state to WebDriver.
 //   node bench/lib/idle_cpu.mjs [--seconds N] [--rounds N]
 // --seconds is each side's measuring time (60 by default; a few seconds for a quick look).
@@ -21,6 +23,9 @@ const TARGET = 3;
 // How long each side is left alone before its measuring starts: the section's opening
 // loads, the view's first frames and its highlight easing are over by then.
 const SETTLE_MS = 3000;
+// The longest the view may take to come to rest after it is shown (its pulse lasts about
+// 5.5 s); measuring starts then even if it has not.
+const REST_WITHIN_MS = 20000;
 
 function options(argv) {
   const o = { seconds: 60, rounds: 2 };
@@ -69,6 +74,7 @@ try {
   const buttons = [];
   const ratios = [];
   const backgrounds = [];
+  const pulses = [];
   let view = null;
   for (let round = 0; round < o.rounds; round++) {
     await openSection(driver, 'Basic');
@@ -76,7 +82,22 @@ try {
     const basic = await measure(pid, o.seconds);
     await openSection(driver, 'Button');
     await waitForRunningView(driver);
-    await sleep(SETTLE_MS);
+    const pulseFrom = { cpu: treeCpuSeconds(pid), at: performance.now() };
+    const rested = await driver
+      .wait(
+        async () =>
+          (await driver.executeScript('return window.__tavrikMouseView.state().plan;')) === 'rest',
+        REST_WITHIN_MS,
+      )
+      .then(
+        () => true,
+        () => false,
+      );
+    pulses.push({
+      rested,
+      seconds: (performance.now() - pulseFrom.at) / 1000,
+      cpu: treeCpuSeconds(pid) - pulseFrom.cpu,
+    });
     const framesBefore = await driver.executeScript(
       'return window.__tavrikMouseView.state().frames;',
     );
@@ -106,6 +127,12 @@ try {
   console.log(
     `  3D view: ${(view.drawn / o.seconds).toFixed(1)} frames a second while untouched ` +
       `(plan ${view.plan}; window ${view.focused ? 'focused' : 'not focused'})`,
+  );
+  const pulse = pulses[pulses.length - 1];
+  console.log(
+    `  after being shown: ${pulse.rested ? 'came to rest' : 'still drawing'} ` +
+      `${pulse.seconds.toFixed(1)} s after its first frames, ${pulse.cpu.toFixed(2)} s of ` +
+      `processor time meanwhile (measuring starts then)`,
   );
   console.log(
     `  window in the background (blur event): Button section shown ${perMinute(backgrounds)}, ` +

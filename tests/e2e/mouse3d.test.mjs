@@ -303,18 +303,29 @@ it('leaves no frame loop running outside the section', async () => {
   await waitForRunningView();
 });
 
-it('draws only the pulse when nothing moves, and nothing without the focus', async () => {
+it('beats the pulse a few times when nothing else moves, then rests; none without the focus', async () => {
   await settled();
-  // With the focus, the selected part's pulse at about 12 frames a second; without, none.
-  const plan = await restingPlan();
-  const focused = await driver.executeScript('return document.hasFocus();');
-  assert.equal(plan, focused ? 'wait' : 'rest');
-  const idle = await framesOver(1000);
-  assert.ok(idle <= 14 && (!focused || idle >= 6), `${idle} frames in a second, idle`);
+  const focus = () => driver.executeScript('window.dispatchEvent(new Event("focus"));');
+  const blur = () => driver.executeScript('window.dispatchEvent(new Event("blur"));');
+  // The window's focus (an event of the page's own: a driver's click could move the view)
+  // starts the selected part's pulse, at about 12 frames a second...
+  await focus();
+  assert.equal(await restingPlan(), 'wait');
+  const beating = await framesOver(1000);
+  assert.ok(beating >= 6 && beating <= 14, `${beating} frames in a second, pulsing`);
+  // ...for a few beats (about 5.5 s), after which the loop draws nothing at all.
+  await driver.wait(
+    async () => (await viewState()).plan === 'rest',
+    9000,
+    'the pulse to come to rest',
+  );
+  assert.equal(await framesOver(700), 0);
 
-  await driver.executeScript('window.dispatchEvent(new Event("blur"));');
-  await restingPlan();
-  assert.equal((await viewState()).plan, 'rest');
+  // Without the focus the pulse stops at once.
+  await focus();
+  assert.equal(await restingPlan(), 'wait');
+  await blur();
+  await driver.wait(async () => (await viewState()).plan === 'rest', 2000, 'no pulse on blur');
   assert.equal(await framesOver(500), 0);
   // A change is still drawn without the focus, then the loop rests again.
   // (A key event of the page's own: a driver's key press could give the window the focus.)
@@ -324,7 +335,7 @@ it('draws only the pulse when nothing moves, and nothing without the focus', asy
   await settled();
   assert.equal(await restingPlan(), 'rest');
   assert.equal(await framesOver(500), 0);
-  await driver.executeScript('window.dispatchEvent(new Event("focus"));');
+  await focus();
   assert.equal(await restingPlan(), 'wait');
   assert.ok((await framesOver(1000)) >= 6);
   await (await driver.findElement(By.css('.mouse-3d-canvas'))).sendKeys('r');

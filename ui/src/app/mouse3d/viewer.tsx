@@ -12,14 +12,22 @@
 // stage element, the input listeners and the frame loop start) and detaches it again.
 //
 // The frame loop draws only when there is something to draw (see frame_plan.ts): every
-// animation frame while the picture changes, the selected part's pulse at a low rate when
-// nothing else moves, and nothing while the canvas is out of view or the page hidden.
+// animation frame while the picture changes, the selected part's pulse at a low rate for
+// a few beats after the user last did something in the view, and nothing once it has come
+// to rest, while the canvas is out of view or the page hidden.
 import { signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 
 import { timerSchedule, type Schedule } from '../page_model';
 import { longLived } from '../sections/section';
-import { planFrame, type FrameConditions } from './frame_plan';
+import {
+  planFrame,
+  pulseLevel,
+  PULSE_DURATION_MS,
+  PULSE_PERIOD_MS,
+  PULSE_REST,
+  type FrameConditions,
+} from './frame_plan';
 import { IdleRelease } from './idle_release';
 import {
   backingLength,
@@ -278,7 +286,10 @@ export class MouseViewer {
   private inView = true;
   private pageVisible = true;
   private focused = true;
-  private time = 0;
+  // When the pulse was last started (the performance clock's milliseconds), or null once
+  // its resting look is drawn.
+  private pulseStart: number | null = null;
+  private pulse = PULSE_REST;
   private ratio = 1;
   private width = 0;
   private height = 0;
@@ -332,6 +343,7 @@ export class MouseViewer {
       this.dirty = true;
       this.running = true;
       this.loops += 1;
+      this.restartPulse();
       this.wake();
     } catch (error) {
       console.error('The 3D view could not be attached:', error);
@@ -344,11 +356,13 @@ export class MouseViewer {
   select(button: string): void {
     if (button === this.selected) return;
     this.selected = button;
+    this.restartPulse();
     this.wake();
   }
 
   resetView(): void {
     this.camera.reset();
+    this.restartPulse();
     this.wake();
   }
 
@@ -472,6 +486,7 @@ export class MouseViewer {
         (e) => {
           handle(e as E);
           this.dirty = true;
+          this.restartPulse();
           this.wake();
         },
         passive === undefined ? options : { signal, passive },
@@ -502,6 +517,7 @@ export class MouseViewer {
       const view = new IntersectionObserver((entries) => {
         const last = entries[entries.length - 1];
         if (last) this.inView = last.isIntersecting;
+        if (this.inView) this.restartPulse();
         redraw();
       });
       view.observe(canvas);
@@ -512,13 +528,17 @@ export class MouseViewer {
       'visibilitychange',
       () => {
         this.pageVisible = document.visibilityState !== 'hidden';
+        if (this.pageVisible) this.restartPulse();
         redraw();
       },
       { signal },
     );
     this.focused = document.hasFocus();
+    // Losing the focus draws the resting look once; coming back starts the pulse again.
     const focus = (focused: boolean) => () => {
       this.focused = focused;
+      if (focused) this.restartPulse();
+      else if (this.pulseStart !== null || this.pulse !== PULSE_REST) this.dirty = true;
       this.wake();
     };
     window.addEventListener('focus', focus(true), { signal });
@@ -653,7 +673,7 @@ export class MouseViewer {
         this.pendingHover !== null ||
         this.camera.moving() ||
         highlight.moving,
-      pulsing: highlight.shown,
+      pulsing: highlight.shown && this.pulseStart !== null,
     };
   }
 
@@ -684,7 +704,6 @@ export class MouseViewer {
     this.frameRequest = null;
     const dt = frameStep(now, this.previousFrame);
     this.previousFrame = now;
-    this.time += dt;
     const gl = this.gl;
     const gpu = this.gpu;
     if (gl && gpu && !gl.isContextLost()) {
@@ -694,6 +713,7 @@ export class MouseViewer {
       this.camera.step(dt, immediate);
       this.ease(dt, immediate);
       this.updateMatrices();
+      this.stepPulse(now, immediate);
       this.draw(gl, gpu);
       if (this.pendingClick) this.handlePick(gl, gpu, this.pendingClick);
       if (this.pendingHover) this.handlePick(gl, gpu, this.pendingHover);
@@ -702,6 +722,28 @@ export class MouseViewer {
     }
     if (this.running) this.scheduleFrame();
   };
+
+  // The pulse's level for the frame drawn at `now`: its resting level without the focus or
+  // under reduced motion, and once it has run its course (the loop then rests).
+  private stepPulse(now: number, immediate: boolean): void {
+    const start = this.pulseStart;
+    if (start === null || immediate || !this.focused || now - start >= PULSE_DURATION_MS) {
+      this.pulse = PULSE_REST;
+      this.pulseStart = null;
+      return;
+    }
+    this.pulse = pulseLevel(now - start);
+  }
+
+  // The user did something in or for the view: the selected part beats again (from its
+  // resting level, so nothing jumps), unless the user asked for reduced motion.
+  private restartPulse(): void {
+    if (prefersReducedMotion()) return;
+    // A pulse under way goes on where it is; only a resting one starts over.
+    const now = performance.now();
+    if (this.pulseStart === null) this.pulseStart = now;
+    else this.pulseStart = now - ((now - this.pulseStart) % PULSE_PERIOD_MS);
+  }
 
   private resize(gl: WebGL2RenderingContext): void {
     const canvas = this.canvas!;
@@ -751,7 +793,7 @@ export class MouseViewer {
     gl.uniformMatrix4fv(pu.uViewProjection, false, this.viewProjection);
     gl.uniform3fv(pu.uEye, this.eye);
     gl.uniform3fv(pu.uAccent, this.accent);
-    gl.uniform1f(pu.uPulse, 0.72 + 0.28 * Math.sin(3.4 * this.time));
+    gl.uniform1f(pu.uPulse, this.pulse);
     gl.bindVertexArray(gpu.model);
     const parts = this.mesh!.parts;
     const a = this.accent;

@@ -4,7 +4,12 @@ import { describe, it } from 'node:test';
 
 import {
   planFrame,
+  pulseLevel,
+  PULSE_CYCLES,
+  PULSE_DURATION_MS,
   PULSE_INTERVAL_MS,
+  PULSE_PERIOD_MS,
+  PULSE_REST,
   type FrameConditions,
 } from '../../../src/app/mouse3d/frame_plan';
 
@@ -48,6 +53,29 @@ describe('planFrame', () => {
   it('has no pulse without the focus, under reduced motion or with nothing selected', () => {
     for (const change of [{ focused: false }, { reducedMotion: true }, { pulsing: false }]) {
       assert.deepEqual(planFrame({ ...IDLE, ...change }, 1000, null), { kind: 'rest' });
+    }
+  });
+});
+
+describe('pulseLevel', () => {
+  it('beats between 0.44 and 1 a few times from its resting level, then holds it', () => {
+    assert.equal(PULSE_REST, 1);
+    assert.equal(pulseLevel(0), PULSE_REST);
+    assert.ok(Math.abs(pulseLevel(PULSE_PERIOD_MS / 2) - 0.44) < 1e-9);
+    assert.ok(Math.abs(PULSE_PERIOD_MS - 1848) < 1);
+    assert.ok(PULSE_CYCLES >= 2 && PULSE_DURATION_MS <= 10000, 'a few beats, then rest');
+    for (const t of [PULSE_DURATION_MS, PULSE_DURATION_MS + 1, 1e9, -5, Number.NaN]) {
+      assert.equal(pulseLevel(t), PULSE_REST, `at ${t} ms`);
+    }
+  });
+
+  it('never jumps, at its end either: one pulse frame to the next moves it at most 0.08', () => {
+    let previous = pulseLevel(0);
+    for (let t = 0; t <= PULSE_DURATION_MS + 2 * PULSE_INTERVAL_MS; t += PULSE_INTERVAL_MS) {
+      const level = pulseLevel(t);
+      assert.ok(level >= 0.44 - 1e-9 && level <= 1 + 1e-9, `${level} at ${t} ms`);
+      assert.ok(Math.abs(level - previous) <= 0.08, `${previous} to ${level} at ${t} ms`);
+      previous = level;
     }
   });
 });
