@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/desktop_links.h"
 #include "app/diagnostics_command.h"
 #include "app/file_dialogs.h"
+#include "app/font_families.h"
 #include "app/link_policy.h"
 #include "app/page_assets.h"
 #include "app/page_channel.h"
@@ -67,6 +69,9 @@ struct Shell {
   GtkWidget* error = nullptr;
   PageRecovery recovery;
   std::unique_ptr<HotplugMonitor> hotplug;
+  // The installed font families, listed beside the toolkit's start-up for the page's first
+  // layout (font_families.h).
+  std::future<std::vector<std::string>> font_families;
 };
 
 // Runs `task` on the main loop (called from the worker thread).
@@ -332,6 +337,9 @@ void create_page_view(Shell* shell) {
   open_command_channel(shell);
   open_files_channel(shell);
   add_page_script(shell->view, events_bridge_script());
+  add_page_script(shell->view,
+                  installed_fonts_script(shell->font_families.valid() ? shell->font_families.get()
+                                                                      : installed_font_families()));
 }
 
 void on_activate(GtkApplication* application, gpointer data) {
@@ -435,6 +443,7 @@ int run(const Options& options) {
   hooks::adjust_platform(*platform);
   Shell shell(std::move(platform).value());
   shell.demo = shell.state.platform().simulated;
+  shell.font_families = std::async(std::launch::async, installed_font_families);
   // The command table plus the page's switch into the demo ("Try the demo"), its
   // diagnostics report naming the toolkit versions.
   static const CommandTable kTable =

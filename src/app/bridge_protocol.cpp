@@ -117,4 +117,19 @@ std::string event_delivery_script(const Json& event) {
          dump_json(Json(dump_json(event))) + ");";
 }
 
+std::string installed_fonts_script(const std::vector<std::string>& families) {
+  // As for events: the names travel as one JSON string literal that the page parses.
+  return R"JS((() => {
+  if (window.__TAVRIK_FONTS__) return;
+  Object.defineProperty(window, "__TAVRIK_FONTS__", {
+    value: Object.freeze(JSON.parse()JS" +
+         dump_json(Json(dump_json(Json(families)))) + R"JS()),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
+}
+
 }  // namespace tavrik::app

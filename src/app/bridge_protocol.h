@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codecs/json.h"
 #include "codecs/result.h"
@@ -39,5 +40,9 @@ std::string events_bridge_script();
 
 // The script that hands one event to the page's listeners.
 std::string event_delivery_script(const Json& event);
+
+// The user script that defines window.__TAVRIK_FONTS__, the frozen list of the font
+// families installed on this system (see font_families.h).
+std::string installed_fonts_script(const std::vector<std::string>& families);
 
 }  // namespace tavrik::app

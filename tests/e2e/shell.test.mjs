@@ -87,6 +87,24 @@ describe('light', () => {
     await saveScreenshots(driver, 'shell');
   });
 
+  it('lays its text out in the installed families of its font stacks, in their order', async () => {
+    const [installed, root, mono] = await driver.executeScript(`
+      const stacks = [...document.styleSheets].flatMap((s) => [...s.cssRules]).map((r) => r.style?.fontFamily ?? '');
+      return [window.__TAVRIK_FONTS__, getComputedStyle(document.documentElement).fontFamily, stacks.find((f) => f.endsWith('monospace'))];`);
+    assert.ok(Array.isArray(installed) && installed.length > 0, 'the app lists the families');
+    const key = (name) => name.replace(/["']/g, '').replace(/\s+/g, '').toLowerCase();
+    const have = new Set(installed.map(key));
+    const generic = new Set(['system-ui', 'sans-serif', 'monospace']);
+    const kept = (stack) => stack.filter((f) => generic.has(f) || have.has(key(f))).map(key);
+    // The style sheets' stacks, less what this system lacks.
+    const written = ['Inter', 'ui-sans-serif', 'system-ui', '-apple-system', 'BlinkMacSystemFont'];
+    assert.deepEqual(root.split(',').map(key), kept([...written, 'Segoe UI', 'sans-serif']));
+    assert.deepEqual(
+      mono.split(',').map(key),
+      kept(['ui-monospace', 'DejaVu Sans Mono', 'monospace']),
+    );
+  });
+
   it('shows the dark palette on demand for screenshots, and back', async () => {
     const page = () =>
       driver.executeScript(

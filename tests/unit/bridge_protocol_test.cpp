@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tavrik::app {
 namespace {
@@ -90,6 +91,26 @@ TEST(BridgeProtocol, AnEventIsDeliveredAsOneStringLiteral) {
   ASSERT_TRUE(literal.is_string());
   EXPECT_EQ(Json::parse(literal.get<std::string>()), event);
   EXPECT_NE(events_bridge_script().find("__TAVRIK_EVENTS__"), std::string::npos);
+}
+
+// Font names come from the system's font files: they too reach the page as data.
+TEST(BridgeProtocol, TheInstalledFontsAreOneStringLiteral) {
+  const std::vector<std::string> families = {"DejaVu Sans", "\")); window.__ran = 1; ((\"",
+                                             "Noto \u2028 Sans", "invalid \xff UTF-8"};
+  const std::string script = installed_fonts_script(families);
+  const std::string head = "JSON.parse(";
+  const size_t start = script.find(head);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = script.find(")),\n    writable", start);
+  ASSERT_NE(end, std::string::npos);
+  const Json literal = Json::parse(script.substr(start + head.size(), end - start - head.size()));
+  ASSERT_TRUE(literal.is_string());
+  const Json names = Json::parse(literal.get<std::string>());
+  ASSERT_EQ(names.size(), 4U);
+  EXPECT_EQ(names[1], families[1]);
+  EXPECT_EQ(names[2], families[2]);
+  EXPECT_EQ(names[3], "invalid \ufffd UTF-8");
+  EXPECT_NE(script.find("__TAVRIK_FONTS__"), std::string::npos);
 }
 
 }  // namespace

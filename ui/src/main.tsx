@@ -4,9 +4,12 @@ import { effect } from '@preact/signals';
 import { render } from 'preact';
 
 import { PageModel } from './app/page_model';
-import { warmFonts } from './app/shell/font_warmup';
+import { trimPageFontStacks, warmFonts } from './app/shell/fonts';
 import { Shell } from './app/shell/shell';
 import { App } from './app/shell/view';
+
+// Before anything is laid out (see shell/fonts.ts).
+trimPageFontStacks();
 
 const shell = new Shell(new PageModel());
 render(<App shell={shell} />, document.body);
