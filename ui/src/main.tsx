@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Entry point: mounts the shell into the empty body.
+// Entry point: starts the scan, then mounts the shell into the empty body.
 import { effect } from '@preact/signals';
 import { render } from 'preact';
 
@@ -12,13 +12,12 @@ import { App } from './app/shell/view';
 trimPageFontStacks();
 
 const shell = new Shell(new PageModel());
-render(<App shell={shell} />, document.body);
+void shell.startUp().then(() => render(<App shell={shell} />, document.body));
 
 // Once the start-up scan has found a mouse, the page waits about a tenth of a second for its
-// state: the fonts its section will need are looked up meanwhile, once the connection request
-// has gone out.
+// state: the fonts its section will need are looked up meanwhile, once the shell is painted.
 const stopWatching = effect(() => {
   if (shell.selectedPath.value === '') return;
   queueMicrotask(() => stopWatching());
-  setTimeout(() => warmFonts(), 0);
+  requestAnimationFrame(() => setTimeout(() => warmFonts(), 0));
 });

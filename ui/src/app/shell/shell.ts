@@ -31,6 +31,10 @@ export const NO_DEVICE_LABEL = 'No supported device selected';
 // How long after the connected mouse goes the setup checks look why.
 export const UNPLUGGED_CHECK_DELAY_MS = 1000;
 
+// The longest the page waits at start for its scan to ask a mouse for its state before it
+// lays out the shell anyway.
+export const STARTUP_WAIT_MS = 50;
+
 // The section shown now: one build, made when the active section changes or the device
 // state is replaced, and disposed with its scope when the next one is made.
 export interface ShownSection {
@@ -226,6 +230,31 @@ export class Shell {
         });
       },
       success: (state) => `Reconnected to ${state.device.supportedName}.`,
+    });
+  }
+
+  // The scan at page start. Settles, well before the scan itself, once the page has nothing
+  // to gain from waiting before its first layout: the scan has asked the first mouse for its
+  // state (the mouse takes about a tenth of a second to give it, which the engine then spends
+  // laying out and painting the shell instead of after), or found none, or failed, or
+  // STARTUP_WAIT_MS have passed.
+  startUp(): Promise<void> {
+    const scan = this.scanOnce();
+    return new Promise((resolve) => {
+      let waiting = true;
+      const done = () => {
+        if (!waiting) return;
+        waiting = false;
+        stopWatching();
+        cancelWait();
+        resolve();
+      };
+      // The connection request goes out in the same turn as the selection, just after it.
+      const stopWatching = effect(() => {
+        if (this.selectedPath.value !== '') queueMicrotask(done);
+      });
+      const cancelWait = this.page.schedule(done, STARTUP_WAIT_MS);
+      void scan.then(done);
     });
   }
 

@@ -2,7 +2,6 @@
 // The page shell's view: the sidebar, the top bar, the toasts, and the profile row with the
 // shown section (or the empty and unplugged states in its place).
 import { Fragment } from 'preact';
-import { useEffect } from 'preact/hooks';
 
 import { isDemoDevice, type DeviceState } from '../../bridge/records';
 import type { Toast } from '../page_model';
@@ -112,6 +111,7 @@ function UnknownSection() {
 // same components, which patch what changed (see `ShownBuild`); another section gets a
 // subtree of its own.
 function Content({ shell }: { shell: Shell }) {
+  (window as any).__mark?.('Content');
   const state = shell.page.deviceState.value;
   const shown = shell.shown.value;
   const gone = shell.unplugged.value;
@@ -129,9 +129,6 @@ function Content({ shell }: { shell: Shell }) {
 
 export function App({ shell }: { shell: Shell }) {
   const page = shell.page;
-  useEffect(() => {
-    void shell.scanOnce();
-  }, [shell]);
   const state = page.deviceState.value;
   const demo = state !== null && isDemoDevice(state.device);
   return (

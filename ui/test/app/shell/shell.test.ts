@@ -2,10 +2,10 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { NO_DEVICE_LABEL, Shell } from '../../../src/app/shell/shell';
+import { NO_DEVICE_LABEL, Shell, STARTUP_WAIT_MS } from '../../../src/app/shell/shell';
 import { MockBridge } from '../../../src/bridge/mock';
 import { isDemoDevice } from '../../../src/bridge/records';
-import { deviceState, pageWith, summary } from '../../fixtures';
+import { deviceState, ManualClock, pageWith, summary } from '../../fixtures';
 
 function shellWith(bridge: MockBridge) {
   const shell = new Shell(pageWith(bridge));
@@ -70,6 +70,43 @@ describe('scan', () => {
     await shell.scan();
     assert.deepEqual(toasts().at(-1), 'Could not read /sys/class/hidraw');
     assert.equal(shell.page.busy.value, false);
+  });
+});
+
+describe('start-up', () => {
+  const never = () => new Promise<never>(() => {});
+
+  it('is ready to lay out once the first mouse has been asked for its state, not answered', async () => {
+    const bridge = new MockBridge()
+      .on('list_supported_devices', () => [summary({ path: '/dev/hidraw4' })])
+      .on('connect_device', never);
+    const shell = new Shell(pageWith(bridge));
+    await shell.startUp();
+    assert.deepEqual(bridge.names(), ['list_supported_devices', 'connect_device']);
+    assert.equal(shell.page.deviceState.value, null);
+    assert.equal(shell.page.busy.value, true);
+  });
+
+  it('is ready once the scan has found no mouse or failed', async () => {
+    for (const list of [() => [], () => Promise.reject('Could not read /sys/class/hidraw')]) {
+      const bridge = new MockBridge().on('list_supported_devices', list).on('check_setup', never);
+      const shell = new Shell(pageWith(bridge));
+      await shell.startUp();
+      assert.equal(shell.page.busy.value, false);
+    }
+  });
+
+  it('waits no longer than its limit for a scan that does not answer', async () => {
+    const clock = new ManualClock();
+    const shell = new Shell(pageWith(new MockBridge().on('list_supported_devices', never), clock));
+    let ready = false;
+    void shell.startUp().then(() => (ready = true));
+    clock.advance(STARTUP_WAIT_MS - 1);
+    await Promise.resolve();
+    assert.equal(ready, false);
+    clock.advance(1);
+    await Promise.resolve();
+    assert.equal(ready, true);
   });
 });
 
