@@ -739,7 +739,7 @@ export class MouseViewer {
   // resting level, so nothing jumps), unless the user asked for reduced motion.
   private restartPulse(): void {
     if (prefersReducedMotion()) return;
-    // A pulse under way goes on where it is; only a resting one starts over.
+    // A pulse under way keeps its phase and gets all its beats back.
     const now = performance.now();
     if (this.pulseStart === null) this.pulseStart = now;
     else this.pulseStart = now - ((now - this.pulseStart) % PULSE_PERIOD_MS);

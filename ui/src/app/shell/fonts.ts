@@ -5,8 +5,8 @@
 // installed, once per weight and style it meets; each family the desktop lacks costs about a
 // millisecond, more on a desktop with many fonts. The page's own stack names five that a
 // Linux desktop seldom has (Inter, ui-sans-serif, -apple-system, BlinkMacSystemFont, Segoe
-// UI), and those lookups took some 30 ms before the first paint and as much again before the
-// first section's. So:
+// UI), and on a 2-core machine those lookups took about 60 ms before the first paint and 45 ms
+// before the first section's. So:
 // - before anything is laid out, every font stack of the style sheets loses the families
 //   that are not installed (the app lists those that are, in window.__TAVRIK_FONTS__): the
 //   same fonts draw the text, without the failed lookups;
