@@ -13,6 +13,7 @@
 #include <set>
 #include <stop_token>
 
+#include "backend/device_parts/dpi.h"
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
@@ -402,7 +403,7 @@ std::vector<Setting> basic_settings(const std::string& profile) {
       [](const Json& part) -> Result<Json> {
         const size_t count = part["dpiStages"].size();
         const int active = part["activeStage"].get<int>();
-        if (count == 0 || count > 5 || active < 1 || static_cast<size_t>(active) > count) {
+        if (count == 0 || count > kMaxStages || active < 1 || static_cast<size_t>(active) > count) {
           return fail("The mouse reports " + std::to_string(count) + " stages with stage " +
                       std::to_string(active) + " active, which cannot be written back as they are");
         }
@@ -410,14 +411,14 @@ std::vector<Setting> basic_settings(const std::string& profile) {
         for (size_t i = 0; i < count; ++i) {
           for (auto& v : changed["dpiStages"][i]) {
             const int dpi = v.get<int>();
-            if (dpi < 100 || dpi > 25600) {
+            if (dpi < kMinDpi || dpi > kMaxDpi) {
               return fail("A stage of " + std::to_string(dpi) +
                           " DPI cannot be written back (100 to 25600)");
             }
             // The active stage keeps its value, so that the sensitivity in use does not
             // change, unless it is the only one.
             if (i + 1 != static_cast<size_t>(active) || count == 1) {
-              v = dpi + 100 <= 25600 ? dpi + 100 : dpi - 100;
+              v = dpi + 100 <= kMaxDpi ? dpi + 100 : dpi - 100;
             }
           }
         }
