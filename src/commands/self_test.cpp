@@ -27,7 +27,6 @@ namespace tavrik {
 
 namespace {
 
-constexpr std::string_view kUnsupportedError = "Device does not support this command";
 // A key on no keyboard (F13): what the test assignments and the test macro press.
 constexpr int kHarmlessKey = 0x68;
 // The button whose assignment the write pass changes: the tilt wheel's right push, whose
@@ -43,7 +42,7 @@ bool same(const Json& a, const Json& b) {
 std::string compact(const Json& value) { return dump_json(value); }
 
 std::string verdict_of(const std::string& error) {
-  if (error == kUnsupportedError) return "unsupported";
+  if (error == kUnsupportedCommandError) return "unsupported";
   if (error == kStoppedError) return "stopped";
   return "fail";
 }
@@ -90,7 +89,7 @@ class Pass {
   // receives its error.
   Result<Json> restore(const Call& call, std::string* first_error = nullptr, bool retry = true) {
     auto answer = command_table().dispatch(state_, call.name, call.args, std::stop_token());
-    if (!answer && retry && answer.error() != kUnsupportedError) {
+    if (!answer && retry && answer.error() != kUnsupportedCommandError) {
       if (first_error) *first_error = answer.error();
       answer = command_table().dispatch(state_, call.name, call.args, std::stop_token());
     }
