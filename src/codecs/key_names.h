@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Key names as a user writes them for a keyboard button: a name such as "enter", "Left Ctrl"
 // or "f13", or a Keyboard/Keypad usage code in hexadecimal ("0x28") or decimal digits. The
-// page's key editor reads the same names (ui/src/app/formats/key_names.ts); the
-// key_names agreement test holds the two together.
+// page's key editor reads the same names (ui/src/app/formats/key_names.ts);
+// tests/page/rules_agreement.mjs holds the two together.
 #pragma once
 
 #include <map>

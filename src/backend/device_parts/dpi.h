@@ -17,8 +17,8 @@
 
 namespace tavrik {
 
-// What the DPI commands accept: each DPI value, and how many stages a table holds (the
-// page's Basic section checks the same; an agreement test holds them together).
+// What the DPI commands accept: each DPI value, and how many stages a table holds. The
+// page's Basic section checks the same (tests/page/rules_agreement.mjs compares them).
 constexpr uint16_t kMinDpi = 100;
 constexpr uint16_t kMaxDpi = 25600;
 constexpr size_t kMaxStages = 5;

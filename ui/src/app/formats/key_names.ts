@@ -71,8 +71,8 @@ for (const [code, names] of NAMED_KEYS) {
   SHORT_NAME.set(code, names[0]!);
 }
 
-// Every name and alias with its code (tavrikctl reads the same ones; an agreement test holds
-// the two together).
+// Every name and alias with its code. tavrikctl reads the same ones (codecs/key_names.cpp);
+// tests/page/rules_agreement.mjs compares the two.
 export function keyNameCodes(): ReadonlyMap<string, number> {
   return CODE_BY_NAME;
 }
