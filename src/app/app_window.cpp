@@ -94,23 +94,23 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   if (uri && is_app_uri(uri))
     asset = find_asset(page_assets(), webkit_uri_scheme_request_get_path(request));
   if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page file at %s", uri);
+    g_autoptr(GError) error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page file at %s", uri);
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   auto bytes = decompress_asset(*asset);
   if (!bytes) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, bytes.error().c_str());
+    g_autoptr(GError) error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, bytes.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   auto* owned = new std::string(std::move(*bytes));
-  GBytes* data = g_bytes_new_with_free_func(
+  g_autoptr(GBytes) data = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
   std::string mime(asset->mime);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
@@ -122,9 +122,6 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(data);
 }
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -275,15 +272,11 @@ WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
   if (tuning.memory_limit_mb == 0) return compat::new_memory_only_context();
   // Under this limit the web process frees what it can (caches, JIT code, unused heap)
   // early instead of growing first.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, tuning.memory_limit_mb);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  auto* context =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                      "memory-pressure-settings", pressure, nullptr));
-  g_object_unref(data);
-  webkit_memory_pressure_settings_free(pressure);
-  return context;
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
+  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                         "memory-pressure-settings", pressure, nullptr));
 }
 
 void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -294,7 +287,8 @@ void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 WebKitWebView* create_view(Shell* shell) {
   const hooks::EngineTuning tuning = hooks::engine_tuning();
-  WebKitWebContext* context = new_context(tuning);
+  // The view keeps its context, content manager and settings alive.
+  g_autoptr(WebKitWebContext) context = new_context(tuning);
   if (tuning.cache_model) webkit_web_context_set_cache_model(context, *tuning.cache_model);
   webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_page_file,
                                          nullptr, nullptr);
@@ -305,8 +299,8 @@ WebKitWebView* create_view(Shell* shell) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               std::string(kAppScheme).c_str());
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (tuning.acceleration) {
     webkit_settings_set_hardware_acceleration_policy(settings, *tuning.acceleration);
@@ -316,9 +310,6 @@ WebKitWebView* create_view(Shell* shell) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", hooks::automation_build() ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(context);  // the view keeps its context alive
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
@@ -402,10 +393,9 @@ bool shut_down_worker(Shell& shell) {
 // (having said why) when the trace cannot be written or another instance already runs:
 // this start would only bring that one to the front, and record nothing.
 bool start_trace(GApplication* application, Shell& shell, const Options& options) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
     std::fprintf(stderr, "tavrik: %s\n", error->message);
-    g_error_free(error);
     return false;
   }
   if (g_application_get_is_remote(application)) {
@@ -469,7 +459,7 @@ int run(const Options& options) {
   // One window per session talks to the mice, so a second start focuses it. A demo started
   // on the command line talks to no mouse and runs beside it; the automation build gives
   // every WebDriver session its own process.
-  GtkApplication* application = gtk_application_new(
+  g_autoptr(GtkApplication) application = gtk_application_new(
       kApplicationId, hooks::automation_build() || demo_model ? G_APPLICATION_NON_UNIQUE
                                                               : G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(
@@ -485,14 +475,12 @@ int run(const Options& options) {
                       }),
                       application);
   }
-  if (options.trace_path && !start_trace(G_APPLICATION(application), shell, options)) {
-    g_object_unref(application);
-    return 1;
-  }
+  if (options.trace_path && !start_trace(G_APPLICATION(application), shell, options)) return 1;
   trace_startup("application");
   hooks::before_main_loop();
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
-  g_object_unref(application);
+  // Let go of the application (and its windows) before the worker is shut down.
+  g_clear_object(&application);
   // No more hotplug events once the loop has ended.
   shell.hotplug.reset();
   if (!shut_down_worker(shell)) {

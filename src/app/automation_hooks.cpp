@@ -41,11 +41,10 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, "tavrik");
   webkit_application_info_set_version(info, 0, 1, 0);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
@@ -119,11 +118,10 @@ void prepare_engine(WebKitWebContext* context, WebKitUserContentManager* content
       new std::function<WebKitWebView*()>(view),
       [](gpointer data, GClosure*) { delete static_cast<std::function<WebKitWebView*()>*>(data); },
       GConnectFlags{});
-  WebKitUserScript* recorder =
+  g_autoptr(WebKitUserScript) recorder =
       webkit_user_script_new(kLoadReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, recorder);
-  webkit_user_script_unref(recorder);
   // Lets the end-to-end tests see the page without WebGL.
   if (g_getenv("TAVRIK_TEST_DISABLE_WEBGL")) webkit_settings_set_enable_webgl(settings, FALSE);
 }

@@ -11,44 +11,34 @@ namespace tavrik::app {
 namespace {
 
 void launch_default(const char* uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+  g_autoptr(GError) error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
     g_printerr("tavrik: could not open %s: %s\n", uri, error ? error->message : "unknown error");
-    g_clear_error(&error);
-  }
 }
 
 // Without a file manager that shows items, the folder holding the file is opened instead.
 void open_containing_folder(const std::string& file_uri) {
-  GFile* file = g_file_new_for_uri(file_uri.c_str());
-  GFile* folder = g_file_get_parent(file);
+  g_autoptr(GFile) file = g_file_new_for_uri(file_uri.c_str());
+  g_autoptr(GFile) folder = g_file_get_parent(file);
   if (folder) {
-    char* folder_uri = g_file_get_uri(folder);
+    g_autofree char* folder_uri = g_file_get_uri(folder);
     launch_default(folder_uri);
-    g_free(folder_uri);
-    g_object_unref(folder);
   }
-  g_object_unref(file);
 }
 
 void on_items_shown(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) {
-    g_variant_unref(reply);
-    return;
-  }
-  g_clear_error(&error);
-  open_containing_folder(*uri);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (!reply) open_containing_folder(*uri);
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, &error);
   if (!bus) {
-    g_clear_error(&error);
     open_containing_folder(*uri);
     return;
   }
@@ -57,7 +47,6 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
                          "org.freedesktop.FileManager1", "ShowItems",
                          g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
                          nullptr, on_items_shown, uri.release());
-  g_object_unref(bus);
 }
 
 // Shows the file in the desktop's file manager, selected, without running anything.

@@ -53,20 +53,14 @@ void complete(FileRequest request, const std::optional<std::string>& path, FileA
 
 // The chosen file as a local path; a location that is not a local file cannot be used.
 Result<std::string> chosen_path(GtkFileChooser* chooser) {
-  GFile* file = gtk_file_chooser_get_file(chooser);
+  g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser);
   if (!file) return fail("No file was chosen");
-  char* local = g_file_get_path(file);
+  g_autofree char* local = g_file_get_path(file);
   if (!local) {
-    char* uri = g_file_get_uri(file);
-    Error error = fail(std::string("Could not use ") + uri + ": not a local file");
-    g_free(uri);
-    g_object_unref(file);
-    return error;
+    g_autofree char* uri = g_file_get_uri(file);
+    return fail(std::string("Could not use ") + uri + ": not a local file");
   }
-  std::string path(local);
-  g_free(local);
-  g_object_unref(file);
-  return path;
+  return std::string(local);
 }
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {

@@ -2,7 +2,6 @@
 #include <glib.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   // or a stray word is refused with the usage, instead of opening the window; only the
   // automation build takes arguments of its own (the WebDriver server's).
   Parsed parsed;
-  gchar* trace = nullptr;
+  g_autofree gchar* trace = nullptr;
   gboolean keep_serial = FALSE;
   gboolean help = FALSE;
   gboolean version = FALSE;
@@ -68,26 +67,20 @@ int main(int argc, char** argv) {
   words.push_back(nullptr);
   gint count = argc;
   gchar** data = words.data();
-  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new(nullptr), &g_option_context_free);
+  g_autoptr(GOptionContext) context = g_option_context_new(nullptr);
   GOptionGroup* group = g_option_group_new("tavrik", "", "", &parsed, nullptr);
   g_option_group_add_entries(group, entries);
-  g_option_context_set_main_group(context.get(), group);
-  g_option_context_set_help_enabled(context.get(), FALSE);
+  g_option_context_set_main_group(context, group);
+  g_option_context_set_help_enabled(context, FALSE);
   // The automation build is started by WebDriver, which passes options of its own.
   const bool strict = !tavrik::app::hooks::automation_build();
-  g_option_context_set_ignore_unknown_options(context.get(), strict ? FALSE : TRUE);
-  GError* error = nullptr;
-  if (!g_option_context_parse(context.get(), &count, &data, &error)) {
+  g_option_context_set_ignore_unknown_options(context, strict ? FALSE : TRUE);
+  g_autoptr(GError) error = nullptr;
+  if (!g_option_context_parse(context, &count, &data, &error)) {
     std::fprintf(stderr, "tavrik: %s\n%s", error->message, kUsage);
-    g_error_free(error);
-    g_free(trace);
     return 2;
   }
-  if (trace) {
-    parsed.options.trace_path = std::string(trace);
-    g_free(trace);
-  }
+  if (trace) parsed.options.trace_path = std::string(trace);
   if (strict && count > 1) {
     std::fprintf(stderr, "tavrik: unexpected argument '%s'\n%s", data[1], kUsage);
     return 2;

@@ -18,9 +18,8 @@ struct Channel {
 };
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -39,11 +38,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   // With its length: a NUL inside must be refused, not cut the message short.
-  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(message);
   gsize size = 0;
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   const std::string body(text ? text : "", size);
-  g_bytes_unref(bytes);
 
   // The answer may come later, from the main loop: the reply and its context are held
   // until then, and let go once it has been sent.
@@ -62,12 +60,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void add_page_script(WebKitWebView* view, const std::string& script) {
   const std::string pattern = std::string(kAppOrigin) + "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* user_script =
+  g_autoptr(WebKitUserScript) user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
                                          user_script);
-  webkit_user_script_unref(user_script);
 }
 
 void add_page_channel(WebKitWebView* view, PageChannelSetup setup, PageReceiver receive) {

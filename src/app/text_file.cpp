@@ -82,18 +82,15 @@ gboolean read_more(const char*, goffset read_so_far, gpointer data) {
 
 void on_loaded(GObject*, GAsyncResult* result, gpointer data) {
   auto job = take(data);
-  char* contents = nullptr;
+  g_autofree char* contents = nullptr;
   gsize length = 0;
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_file_load_partial_contents_finish(job->file, result, &contents, &length, nullptr,
                                            &error)) {
-    Error failure = open_failure(job->path, reason(error));
-    g_error_free(error);
-    job->text_answer(std::move(failure));
+    job->text_answer(open_failure(job->path, reason(error)));
     return;
   }
   std::string text(contents, length);
-  g_free(contents);
   if (text.size() > job->max_bytes) {
     job->text_answer(open_failure(job->path, too_large(job->max_bytes)));
     return;
@@ -109,17 +106,14 @@ void on_loaded(GObject*, GAsyncResult* result, gpointer data) {
 // The type and size, looked up without opening the file: only a regular file is opened.
 void on_read_info(GObject*, GAsyncResult* result, gpointer data) {
   auto job = take(data);
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info_finish(job->file, result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GFileInfo) info = g_file_query_info_finish(job->file, result, &error);
   if (!info) {
-    Error failure = open_failure(job->path, reason(error));
-    g_error_free(error);
-    job->text_answer(std::move(failure));
+    job->text_answer(open_failure(job->path, reason(error)));
     return;
   }
   const GFileType type = g_file_info_get_file_type(info);
   const goffset size = g_file_info_get_size(info);
-  g_object_unref(info);
   switch (type) {
     case G_FILE_TYPE_REGULAR:
       break;
@@ -143,14 +137,14 @@ void on_read_info(GObject*, GAsyncResult* result, gpointer data) {
 
 // ---- Saving ----
 
-void answer_saved(std::unique_ptr<Job> job, GError* error) {
+// Takes the error (none: saved).
+void answer_saved(std::unique_ptr<Job> job, GError* taken) {
+  g_autoptr(GError) error = taken;
   if (!error) {
     job->save_answer(ok_status());
     return;
   }
-  Error failure = save_failure(job->path, reason(error));
-  g_error_free(error);
-  job->save_answer(std::move(failure));
+  job->save_answer(save_failure(job->path, reason(error)));
 }
 
 void on_replaced(GObject*, GAsyncResult* result, gpointer data) {
@@ -194,28 +188,24 @@ void on_rewritten(GObject*, GAsyncResult* result, gpointer data) {
 // leaves would even widen who may read the file).
 bool has_attachments(GFileInfo* info) {
   if (g_file_info_has_attribute(info, "xattr-sys::system.posix_acl_access")) return true;
-  char** user = g_file_info_list_attributes(info, "xattr");
-  const bool any = user && *user;
-  g_strfreev(user);
-  return any;
+  g_auto(GStrv) user = g_file_info_list_attributes(info, "xattr");
+  return user && *user;
 }
 
 void on_save_info(GObject*, GAsyncResult* result, gpointer data) {
   auto job = take(data);
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info_finish(job->file, result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GFileInfo) info = g_file_query_info_finish(job->file, result, &error);
   bool exists = info != nullptr;
   bool in_place = false;
   if (!info) {
     if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
-      answer_saved(std::move(job), error);
+      answer_saved(std::move(job), g_steal_pointer(&error));
       return;
     }
-    g_clear_error(&error);
   } else {
     const GFileType type = g_file_info_get_file_type(info);
     in_place = type == G_FILE_TYPE_REGULAR && has_attachments(info);
-    g_object_unref(info);
     if (type == G_FILE_TYPE_SYMBOLIC_LINK) {
       exists = false;  // a link to nothing: GIO creates the file it names
     } else if (type == G_FILE_TYPE_DIRECTORY) {
@@ -227,10 +217,9 @@ void on_save_info(GObject*, GAsyncResult* result, gpointer data) {
     }
   }
   if (in_place) {
-    GTask* task = g_task_new(job->file, nullptr, on_rewritten, job.get());
+    g_autoptr(GTask) task = g_task_new(job->file, nullptr, on_rewritten, job.get());
     g_task_set_task_data(task, job.release(), nullptr);
     g_task_run_in_thread(task, rewrite_in_place);
-    g_object_unref(task);
     return;
   }
   // No backup and no etag; without REPLACE_DESTINATION GIO keeps the old file's owner,

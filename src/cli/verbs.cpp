@@ -2,7 +2,6 @@
 // tavrikctl's verbs for everyday tasks: each a thin layer over the command table, with text
 // for people by default and the commands' JSON with --json.
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -13,6 +12,7 @@
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
+#include "codecs/key_names.h"
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
@@ -23,88 +23,6 @@ namespace tavrik::cli {
 namespace {
 
 using Words = std::vector<std::string>;
-
-// ---- Key names, as the button editor reads them --------------------------------------------
-
-std::map<std::string, int> key_codes() {
-  std::map<std::string, int> codes;
-  const std::pair<int, std::vector<const char*>> named[] = {
-      {40, {"enter", "return"}},
-      {41, {"escape", "esc"}},
-      {42, {"backspace"}},
-      {43, {"tab"}},
-      {44, {"space", "spacebar"}},
-      {57, {"caps_lock", "capslock"}},
-      {70, {"print_screen", "printscreen"}},
-      {71, {"scroll_lock", "scrolllock"}},
-      {72, {"pause"}},
-      {73, {"insert"}},
-      {74, {"home"}},
-      {75, {"page_up", "pageup", "pgup"}},
-      {76, {"delete", "delete_forward"}},
-      {77, {"end"}},
-      {78, {"page_down", "pagedown", "pgdown"}},
-      {79, {"right_arrow", "rightarrow", "right"}},
-      {80, {"left_arrow", "leftarrow", "left"}},
-      {81, {"down_arrow", "downarrow", "down"}},
-      {82, {"up_arrow", "uparrow", "up"}},
-      {83, {"num_lock", "kp_num_lock"}},
-      {84, {"kp_slash", "numpad_slash"}},
-      {85, {"kp_asterisk", "numpad_asterisk"}},
-      {86, {"kp_minus", "numpad_minus"}},
-      {87, {"kp_plus", "numpad_plus"}},
-      {88, {"kp_enter", "numpad_enter"}},
-      {98, {"kp_0", "numpad_0"}},
-      {99, {"kp_period", "numpad_period"}},
-      {101, {"application", "menu"}},
-      {102, {"power"}},
-      {224, {"left_control", "left_ctrl", "lctrl"}},
-      {225, {"left_shift", "lshift"}},
-      {226, {"left_alt", "lalt"}},
-      {227, {"left_gui", "left_super", "left_meta", "lgui"}},
-      {228, {"right_control", "right_ctrl", "rctrl"}},
-      {229, {"right_shift", "rshift"}},
-      {230, {"right_alt", "ralt"}},
-      {231, {"right_gui", "right_super", "right_meta", "rgui"}},
-  };
-  for (int i = 0; i < 26; ++i) codes[std::string(1, static_cast<char>('a' + i))] = 4 + i;
-  for (int n = 1; n <= 24; ++n) codes["f" + std::to_string(n)] = n <= 12 ? 57 + n : 91 + n;
-  for (int i = 0; i < 9; ++i) {
-    codes["kp_" + std::to_string(i + 1)] = 89 + i;
-    codes["numpad_" + std::to_string(i + 1)] = 89 + i;
-  }
-  for (const auto& [code, names] : named) {
-    for (const char* name : names) codes[name] = code;
-  }
-  return codes;
-}
-
-// A key as a name ("f13", "Left Ctrl"), "0x" and hexadecimal digits, or decimal digits.
-std::optional<int> read_key(const std::string& text) {
-  static const std::regex kHex("0x\\+?([0-9a-fA-F]{1,8})");
-  static const std::regex kDecimal("\\+?[0-9]{1,8}");
-  std::smatch match;
-  int code = -1;
-  if (std::regex_match(text, match, kHex)) {
-    code = std::stoi(match[1].str(), nullptr, 16);
-  } else if (std::regex_match(text, kDecimal)) {
-    code = std::stoi(text);
-  } else {
-    std::string name;
-    for (char c : text) {
-      const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
-      if (word)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      else if (!name.empty() && name.back() != '_')
-        name += '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    static const auto kCodes = key_codes();
-    if (auto it = kCodes.find(name); it != kCodes.end()) code = it->second;
-  }
-  if (code < 0 || code > 255) return std::nullopt;
-  return code;
-}
 
 // ---- Output ---------------------------------------------------------------------------
 
@@ -371,7 +289,7 @@ int run_button(Session& session, const Words& words) {
   const std::string& category = words[2];
   Json payload;
   if (category == "keyboard") {
-    auto key = read_key(words[3]);
+    auto key = read_key_name(words[3]);
     if (!key)
       return report(quoted("Unknown key", words[3]) +
                     " (a name such as a, f13 or enter, or a code)");

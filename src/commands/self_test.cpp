@@ -13,6 +13,7 @@
 #include <set>
 #include <stop_token>
 
+#include "backend/device_parts/dpi.h"
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
@@ -26,7 +27,6 @@ namespace tavrik {
 
 namespace {
 
-constexpr std::string_view kUnsupportedError = "Device does not support this command";
 // A key on no keyboard (F13): what the test assignments and the test macro press.
 constexpr int kHarmlessKey = 0x68;
 // The button whose assignment the write pass changes: the tilt wheel's right push, whose
@@ -42,7 +42,7 @@ bool same(const Json& a, const Json& b) {
 std::string compact(const Json& value) { return dump_json(value); }
 
 std::string verdict_of(const std::string& error) {
-  if (error == kUnsupportedError) return "unsupported";
+  if (error == kUnsupportedCommandError) return "unsupported";
   if (error == kStoppedError) return "stopped";
   return "fail";
 }
@@ -89,7 +89,7 @@ class Pass {
   // receives its error.
   Result<Json> restore(const Call& call, std::string* first_error = nullptr, bool retry = true) {
     auto answer = command_table().dispatch(state_, call.name, call.args, std::stop_token());
-    if (!answer && retry && answer.error() != kUnsupportedError) {
+    if (!answer && retry && answer.error() != kUnsupportedCommandError) {
       if (first_error) *first_error = answer.error();
       answer = command_table().dispatch(state_, call.name, call.args, std::stop_token());
     }
@@ -402,7 +402,7 @@ std::vector<Setting> basic_settings(const std::string& profile) {
       [](const Json& part) -> Result<Json> {
         const size_t count = part["dpiStages"].size();
         const int active = part["activeStage"].get<int>();
-        if (count == 0 || count > 5 || active < 1 || static_cast<size_t>(active) > count) {
+        if (count == 0 || count > kMaxStages || active < 1 || static_cast<size_t>(active) > count) {
           return fail("The mouse reports " + std::to_string(count) + " stages with stage " +
                       std::to_string(active) + " active, which cannot be written back as they are");
         }
@@ -410,14 +410,14 @@ std::vector<Setting> basic_settings(const std::string& profile) {
         for (size_t i = 0; i < count; ++i) {
           for (auto& v : changed["dpiStages"][i]) {
             const int dpi = v.get<int>();
-            if (dpi < 100 || dpi > 25600) {
+            if (dpi < kMinDpi || dpi > kMaxDpi) {
               return fail("A stage of " + std::to_string(dpi) +
                           " DPI cannot be written back (100 to 25600)");
             }
             // The active stage keeps its value, so that the sensitivity in use does not
             // change, unless it is the only one.
             if (i + 1 != static_cast<size_t>(active) || count == 1) {
-              v = dpi + 100 <= 25600 ? dpi + 100 : dpi - 100;
+              v = dpi + 100 <= kMaxDpi ? dpi + 100 : dpi - 100;
             }
           }
         }

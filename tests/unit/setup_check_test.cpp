@@ -250,6 +250,11 @@ TEST(SetupChecks, AnotherProcessWarnsAndAMouseThatDoesNotAnswerFails) {
   EXPECT_EQ(findings[7].fix,
             "Quit openrgb (pid 4242) (or end it: kill 4242) while tavrik "
             "configures the mouse.");
+  // The transport's unsupported answer is told apart from a fault.
+  ASSERT_TRUE(findings[9].fix);
+  EXPECT_NE(findings[9].fix->find("This interface does not take configuration reports"),
+            std::string::npos)
+      << *findings[9].fix;
   EXPECT_TRUE(setup_ok(findings));
 
   m.mouse->inject(sim::Fault{0x0082, sim::Fault::Kind::kErrnoOnRead, EIO, 2});

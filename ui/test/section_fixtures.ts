@@ -4,7 +4,7 @@
 import { signal } from '@preact/signals';
 
 import type { PageModel } from '../src/app/page_model';
-import { Scope, type LongLivedKey, type SectionContext } from '../src/app/sections/section';
+import { Scope, type LongLivedKey, type SectionContext } from '../src/app/section_build';
 import { FILE_DIALOGS } from '../src/app/widgets/file_actions';
 import type { FileDialogs, OpenedFile, SavedFile } from '../src/bridge/files';
 import type { DeviceState, ProfileConfigBundle } from '../src/bridge/records';

@@ -13,9 +13,6 @@ namespace tavrik {
 
 namespace {
 
-constexpr uint16_t kMinDpi = 100;
-constexpr uint16_t kMaxDpi = 25600;
-constexpr size_t kMaxStages = 5;
 constexpr size_t kStageSlot = 7;
 // Profile, active stage, count, then five slots: the request is always this long.
 constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;

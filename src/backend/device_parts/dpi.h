@@ -3,6 +3,7 @@
 // on-board profile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +16,12 @@
 #include "codecs/result.h"
 
 namespace tavrik {
+
+// What the DPI commands accept: each DPI value, and how many stages a table holds. The
+// page's Basic section checks the same (tests/page/rules_agreement.mjs compares them).
+constexpr uint16_t kMinDpi = 100;
+constexpr uint16_t kMaxDpi = 25600;
+constexpr size_t kMaxStages = 5;
 
 // Reads of profile number `profile`.
 Result<DpiPair> read_dpi_xy(ConnectedDevice& device, uint8_t profile);

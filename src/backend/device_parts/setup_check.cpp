@@ -113,7 +113,7 @@ std::string answer_fix(const std::string& error) {
     return "Another program is talking to the mouse at the same time: close it (see the check "
            "of who holds the node open), then run tavrikctl doctor again.";
   }
-  if (error == "Device does not support this command") {
+  if (error == kUnsupportedCommandError) {
     return "This interface does not take configuration reports. If no other interface of the "
            "mouse answers, its firmware speaks differently: please report it with the file "
            "from tavrikctl diagnose.";

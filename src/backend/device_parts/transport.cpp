@@ -109,7 +109,7 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
         return fail("Device reported command timeout");
       case ReplyStatus::kUnsupported:
         append_log("warn", cmd + " unsupported");
-        return fail("Device does not support this command");
+        return fail(std::string(kUnsupportedCommandError));
       default: {
         const std::string status = std::to_string(answer[kStatusAt]);
         append_log("error", cmd + " unexpected status " + status);

@@ -25,6 +25,10 @@ namespace tavrik {
 // The 80 response argument bytes of one exchange.
 using Response = std::array<uint8_t, kMaxArgs>;
 
+// The error of an exchange the mouse answered as not supported: something this model or
+// interface does not do, which the self-test and the setup checks tell apart from a fault.
+inline constexpr std::string_view kUnsupportedCommandError = "Device does not support this command";
+
 // One open hidraw node (or a stand-in channel). Owns its channel and therefore its
 // descriptor; not copyable.
 class ConnectedDevice {

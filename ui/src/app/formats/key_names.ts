@@ -71,6 +71,12 @@ for (const [code, names] of NAMED_KEYS) {
   SHORT_NAME.set(code, names[0]!);
 }
 
+// Every name and alias with its code. tavrikctl reads the same ones (codecs/key_names.cpp);
+// tests/page/rules_agreement.mjs compares the two.
+export function keyNameCodes(): ReadonlyMap<string, number> {
+  return CODE_BY_NAME;
+}
+
 // Lower-case letters; every other character than a letter or digit becomes "_", runs of "_"
 // collapse to one, and "_" at either end is dropped: "LEFT CTRL" becomes "left_ctrl".
 export function normaliseKeyName(text: string): string {

@@ -3,7 +3,7 @@
 // WebGL2, where a click on a button part picks that button.
 //
 // The shell owns one MouseViewer for the page's life (see `longLived` in
-// sections/section.ts): its canvas, WebGL context, programs and mesh are made on first use
+// section_build.ts): its canvas, WebGL context, programs and mesh are made on first use
 // and kept while the section is shown, because the engine caps live WebGL contexts and the
 // section is rebuilt on every device-state replacement. Once the section has not been shown
 // for a while the context and its canvas are let go (see idle_release.ts), and made again
@@ -19,7 +19,7 @@ import { signal } from '@preact/signals';
 import { useEffect, useRef } from 'preact/hooks';
 
 import { timerSchedule, type Schedule } from '../page_model';
-import { longLived } from '../sections/section';
+import { longLived } from '../section_build';
 import {
   planFrame,
   pulseLevel,

@@ -5,7 +5,7 @@ import { Fragment } from 'preact';
 
 import { isDemoDevice, type DeviceState } from '../../bridge/records';
 import type { Toast } from '../page_model';
-import { ShownBuild } from '../sections/section';
+import { ShownBuild } from '../section_build';
 import { DoctorFindings } from './doctor_view';
 import type { UnpluggedMouse } from './hotplug';
 import type { Shell } from './shell';

@@ -4,7 +4,7 @@
 import { webviewFileDialogs, type FileDialogs } from '../../bridge/files';
 import { errorText } from '../../bridge/index';
 import type { PageModel } from '../page_model';
-import { longLived, type SectionContext } from '../sections/section';
+import { longLived, type SectionContext } from '../section_build';
 
 // The shell's file dialogs (tests hand their own to the section context).
 export const FILE_DIALOGS = longLived<FileDialogs>('file-dialogs', () => webviewFileDialogs);

@@ -7,7 +7,7 @@
 // shows the stored value again too, as a field made afresh would.
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
-import { useBuild } from '../sections/section';
+import { useBuild } from '../section_build';
 
 export interface NumberFieldProps {
   // The stored value; the field shows it whenever it changes.

@@ -5,7 +5,7 @@
 // choose, Escape closes it and Tab leaves it.
 import { useEffect, useId, useRef } from 'preact/hooks';
 
-import { useBuildState } from '../sections/section';
+import { useBuildState } from '../section_build';
 
 export interface SelectOption {
   value: string;

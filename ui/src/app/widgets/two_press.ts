@@ -7,7 +7,7 @@
 import { signal } from '@preact/signals';
 
 import type { Cancel } from '../page_model';
-import type { Scope } from '../sections/section';
+import type { Scope } from '../section_build';
 
 export type PressOutcome = 'armed' | 'confirmed';
 

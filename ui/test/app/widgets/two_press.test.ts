@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { Scope } from '../../../src/app/sections/section';
+import { Scope } from '../../../src/app/section_build';
 import { TwoPress } from '../../../src/app/widgets/two_press';
 import { ManualClock } from '../../fixtures';
 

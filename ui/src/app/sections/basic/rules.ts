@@ -13,6 +13,8 @@ export const POLLING_CHOICES: readonly { label: string; pollingRateMs: number }[
   { label: '1000 Hz', pollingRateMs: 1 },
 ];
 
+// What the DPI commands accept (src/backend/device_parts/dpi.h; tests/page/rules_agreement.mjs
+// compares them).
 export const MAX_STAGES = 5;
 export const DPI_MIN = 100;
 export const DPI_MAX = 25600;
