@@ -355,9 +355,8 @@ TEST(Discovery, AnEntryThatCannotBeReadIsSkippedWithAWarning) {
         tree.root(), [&](const std::string& message) { warnings.push_back(message); });
     ASSERT_TRUE(devices) << devices.error();
     EXPECT_EQ(paths_of(*devices), c.listed);
-    EXPECT_EQ(warnings, std::vector<std::string>{"discovery skipped " +
-                                                 tree.path("class/hidraw/") + c.skipped + ": " +
-                                                 c.error});
+    EXPECT_EQ(warnings, std::vector<std::string>{"discovery skipped " + tree.path("class/hidraw/") +
+                                                 c.skipped + ": " + c.error});
     // Without a listener the entry is skipped all the same.
     auto quiet = discover_devices_in(tree.root());
     ASSERT_TRUE(quiet) << quiet.error();
