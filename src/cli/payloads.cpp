@@ -73,6 +73,7 @@ const PayloadShape* find_shape(const std::vector<PayloadShape>& shapes, std::str
 
 std::vector<std::string> category_names(const std::vector<PayloadShape>& shapes) {
   std::vector<std::string> names;
+  names.reserve(shapes.size());
   for (const auto& shape : shapes) names.emplace_back(shape.category);
   return names;
 }

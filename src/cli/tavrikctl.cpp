@@ -54,7 +54,8 @@ const std::vector<Subcommand>& subcommands() {
       {"dpi",
        {"dpi [--profile NAME] [--json]", "dpi set X [Y]", "dpi stages DPI... [--active N]"},
        "Show the DPI and the DPI stages of a profile, set the DPI (Y defaults to X), or set "
-       "the stages (each DPI or XxY) and the active one, counted from 1 (default 1).",
+       "the stages (each DPI or XxY) and the active one, counted from 1 (default 1). DPI "
+       "values go from 100 to 25600.",
        {"set", "stages"},
        {"--profile", "--active", "--json"}},
       {"polling",
@@ -86,15 +87,17 @@ const std::vector<Subcommand>& subcommands() {
       {"macro",
        {"macro list [--json]", "macro export [FILE]", "macro import FILE"},
        "List the macros, or write or read all of them as the app's All macros YAML (FILE - "
-       "or none is standard output or input).",
+       "or none is standard output or input). An import checks every entry first: a key that "
+       "is not a macro ID or a step the mouse would refuse is named, and nothing is written.",
        {"list", "export", "import"},
        {"--json"}},
       {"profile",
        {"profile list [--json]", "profile export NAME [FILE]", "profile import NAME FILE",
         "profile create NAME", "profile delete NAME"},
        "List the on-board profiles; write one profile's configuration as the app's Profile "
-       "YAML or read it into a profile (FILE - is standard output or input); create or "
-       "delete a profile slot.",
+       "YAML or read it into a profile (FILE - is standard output or input), which must "
+       "exist on the mouse; create or delete a profile slot (white, red, green, blue or "
+       "cyan: direct is always there).",
        {"list", "export", "import", "create", "delete"},
        {"--json"}},
       {"call",
