@@ -58,7 +58,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void add_page_script(WebKitWebView* view, const std::string& script) {
-  const std::string pattern = std::string(kAppOrigin) + "/*";
+  // Built in place: GCC 12 misreads the move out of a temporary `std::string + "/*"` here
+  // as a read past the end (-Warray-bounds); the text is the same.
+  std::string pattern(kAppOrigin);
+  pattern += "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
   g_autoptr(WebKitUserScript) user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

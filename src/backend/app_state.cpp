@@ -22,7 +22,11 @@ std::string user_state_dir() {
 
 Platform Platform::system() {
   Platform platform;
-  platform.discover = [] { return discover_devices(); };
+  platform.discover = [warning = platform.discovery_warning] {
+    return discover_devices([&warning](const std::string& message) {
+      if (*warning) (*warning)(message);
+    });
+  };
   platform.open_node = [](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
     TAVRIK_ASSIGN_OR_RETURN(auto fd, open_file(path, O_RDWR));
     return std::unique_ptr<ReportChannel>(std::make_unique<HidrawChannel>(std::move(fd)));
@@ -35,6 +39,12 @@ Platform Platform::system() {
 
 AppState::AppState(Platform platform) : platform_(std::move(platform)) {
   if (!platform_.clock) platform_.clock = &system_clock();
+  if (platform_.discovery_warning) {
+    *platform_.discovery_warning = [log = std::weak_ptr<DebugLog>(debug_log_),
+                                    clock = platform_.clock](const std::string& message) {
+      if (auto held = log.lock()) held->append(clock->wall_ms(), "warn", message);
+    };
+  }
 }
 
 Result<std::vector<DebugLogEntry>> get_debug_logs(AppState& state) {

@@ -45,6 +45,10 @@ struct Platform {
   // in memory.
   std::optional<std::string> state_dir;
 
+  // Where the system's discovery says which entries it skipped: the state that takes the
+  // platform points it at its debug log (a "warn" line each).
+  std::shared_ptr<DiscoveryWarning> discovery_warning = std::make_shared<DiscoveryWarning>();
+
   // Real sysfs discovery, real hidraw nodes, the system clock.
   static Platform system();
 };

@@ -53,8 +53,12 @@ class Session {
   // The command's result; device commands connect to the chosen mouse first (once).
   // Values outside an argument's table are refused with the allowed ones listed.
   Result<Json> call(std::string_view name, const Json& args);
-  // The path of the mouse --device names, or of the first one found.
+  // The path of the mouse --device names, or of the first one found. A name that
+  // matches more than one mouse is refused, listing them.
   Result<std::string> device_path();
+  // Whether no mouse could be found or talked to (not one --device names wrongly): the
+  // setup checks can say why.
+  bool connection_failed() const { return connection_failed_; }
 
   AppState& state() { return state_; }
   const Options& options() const { return options_; }
@@ -65,6 +69,7 @@ class Session {
   AppState& state_;
   Options options_;
   bool connected_ = false;
+  bool connection_failed_ = false;
 };
 
 // Text of an argument that may name a file ("@FILE") or standard input ("-").

@@ -2,6 +2,7 @@
 // tavrikctl: the command table on the command line, for scripting and black-box tests.
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,13 +34,18 @@
 #include "commands/command_table.h"
 #include "demo/demo.h"
 #include "hotplug/hotplug_monitor.h"
+#include "payloads.h"
 #include "setup_commands.h"
 
 namespace tavrik::cli {
 
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> kSubcommands = {
-      {"list", {"list"}, "List supported mice (one line per hidraw node).", {}, {}},
+      {"list",
+       {"list [--json]"},
+       "List supported mice (one line per hidraw node; with --json, their records).",
+       {},
+       {"--json"}},
       {"info",
        {"info [--json]"},
        "Show the mouse: model, node, serial, firmware, profiles, flash and battery.",
@@ -48,7 +54,8 @@ const std::vector<Subcommand>& subcommands() {
       {"dpi",
        {"dpi [--profile NAME] [--json]", "dpi set X [Y]", "dpi stages DPI... [--active N]"},
        "Show the DPI and the DPI stages of a profile, set the DPI (Y defaults to X), or set "
-       "the stages (each DPI or XxY) and the active one, counted from 1 (default 1).",
+       "the stages (each DPI or XxY) and the active one, counted from 1 (default 1). DPI "
+       "values go from 100 to 25600.",
        {"set", "stages"},
        {"--profile", "--active", "--json"}},
       {"polling",
@@ -80,15 +87,17 @@ const std::vector<Subcommand>& subcommands() {
       {"macro",
        {"macro list [--json]", "macro export [FILE]", "macro import FILE"},
        "List the macros, or write or read all of them as the app's All macros YAML (FILE - "
-       "or none is standard output or input).",
+       "or none is standard output or input). An import checks every entry first: a key that "
+       "is not a macro ID or a step the mouse would refuse is named, and nothing is written.",
        {"list", "export", "import"},
        {"--json"}},
       {"profile",
        {"profile list [--json]", "profile export NAME [FILE]", "profile import NAME FILE",
         "profile create NAME", "profile delete NAME"},
        "List the on-board profiles; write one profile's configuration as the app's Profile "
-       "YAML or read it into a profile (FILE - is standard output or input); create or "
-       "delete a profile slot.",
+       "YAML or read it into a profile (FILE - is standard output or input), which must "
+       "exist on the mouse; create or delete a profile slot (white, red, green, blue or "
+       "cyan: direct is always there).",
        {"list", "export", "import", "create", "delete"},
        {"--json"}},
       {"call",
@@ -159,8 +168,10 @@ const Subcommand* find_subcommand(std::string_view name) {
 const std::vector<OptionHelp>& option_help() {
   static const std::vector<OptionHelp> kOptions = {
       {"--device", "PATH|SERIAL|MODEL",
-       "The mouse to talk to: its hidraw node, its serial number or its model (a name as "
-       "list shows it, or the product id such as 00ab). Default: the first one found."},
+       "The mouse to talk to: its hidraw node, its serial number (serial:SERIAL for any "
+       "serial, also one that starts with /) or its model (a name as list shows it, or the "
+       "product id such as 00ab). A model that more than one mouse matches is refused, "
+       "with their serials and nodes. Default: the first one found."},
       {"--demo", "[=MODEL]",
        "Talk to a simulated mouse inside tavrikctl instead of real ones (MODEL 0099, 00aa or "
        "00ab; default 00ab). No root needed."},
@@ -233,6 +244,9 @@ void print_command_help(std::ostream& out, const CommandEntry& entry) {
       out << ", one of: " << join_values(values->values);
     }
     out << '\n';
+    for (const auto& line : record_help(entry.name, entry.keys[i])) {
+      out << "    " << wrapped(line, 6) << '\n';
+    }
   }
 }
 
@@ -279,31 +293,86 @@ Result<std::string> argument_text(const std::string& argument) {
   return argument;
 }
 
+namespace {
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The nodes --device names, by the first rule that matches any: "serial:" and the serial
+// exactly; a node; a serial; a model (its name as list shows it, in any case, its product
+// id, or vendor:product).
+std::vector<const DeviceSummary*> devices_named(const std::vector<DeviceSummary>& devices,
+                                                const std::string& name) {
+  std::vector<const DeviceSummary*> found;
+  const auto pick = [&](auto matches) {
+    for (const auto& d : devices) {
+      if (matches(d)) found.push_back(&d);
+    }
+    return !found.empty();
+  };
+  if (name.starts_with("serial:")) {
+    const std::string serial = name.substr(7);
+    pick([&](const DeviceSummary& d) { return d.serial == serial; });
+    return found;
+  }
+  if (pick([&](const DeviceSummary& d) { return d.path == name; })) return found;
+  if (pick([&](const DeviceSummary& d) { return d.serial == name; })) return found;
+  const std::string wanted = lower_case(name);
+  pick([&](const DeviceSummary& d) {
+    const std::string id = hex_number(d.productId, 4);
+    return lower_case(d.supportedName) == wanted || wanted == id ||
+           wanted == hex_number(d.vendorId, 4) + ":" + id;
+  });
+  return found;
+}
+
+}  // namespace
+
 Result<std::string> Session::device_path() {
   const auto& device = options_.device;
-  if (device && !device->empty() && (*device)[0] == '/') return *device;
-  TAVRIK_ASSIGN_OR_RETURN(auto devices, state_.platform().discover());
+  // A path to a node that exists is that node; any other text, even one starting with
+  // "/", may be a serial number.
+  struct stat st;
+  if (device && device->starts_with('/') && ::stat(device->c_str(), &st) == 0) return *device;
+  auto discovered = state_.platform().discover();
+  if (!discovered) {
+    connection_failed_ = true;
+    return std::move(discovered).take_error();
+  }
+  const auto& devices = *discovered;
   if (!device) {
-    if (devices.empty()) return fail("No supported Razer hidraw devices found.");
+    if (devices.empty()) {
+      connection_failed_ = true;
+      return fail("No supported Razer hidraw devices found.");
+    }
     return devices.front().path;
   }
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  const std::string wanted = lower(*device);
-  for (const auto& d : devices) {
-    if (d.serial && *d.serial == *device) return d.path;
+  // The nodes of one mouse are one choice: its first node in discovery order, the
+  // preferred interface. Several mice are refused, with what tells them apart.
+  std::vector<const DeviceSummary*> mice;
+  for (const DeviceSummary* node : devices_named(devices, *device)) {
+    const bool known = std::any_of(mice.begin(), mice.end(), [&](const DeviceSummary* mouse) {
+      return same_mouse(*mouse, *node);
+    });
+    if (!known) mice.push_back(node);
   }
-  for (const auto& d : devices) {
-    const std::string id = hex_number(d.productId, 4);
-    if (lower(d.supportedName) == wanted || wanted == id ||
-        wanted == hex_number(d.vendorId, 4) + ":" + id) {
-      return d.path;
+  if (mice.empty()) {
+    return fail("No supported mouse matches --device '" + *device +
+                "' (a hidraw path, a serial number or a model, as tavrikctl list shows them)");
+  }
+  if (mice.size() > 1) {
+    std::string listed;
+    for (const DeviceSummary* mouse : mice) {
+      listed += (listed.empty() ? "" : ", ") +
+                (mouse->serial ? "serial " + *mouse->serial : std::string("no serial")) + " on " +
+                mouse->path;
     }
+    return fail(std::to_string(mice.size()) + " mice match --device '" + *device + "': " + listed +
+                "; choose one by its serial (serial:SERIAL for any serial) or its node");
   }
-  return fail("No supported mouse matches --device '" + *device +
-              "' (a hidraw path, a serial number or a model, as tavrikctl list shows them)");
+  return mice.front()->path;
 }
 
 Result<Json> Session::call(std::string_view name, const Json& args) {
@@ -312,7 +381,11 @@ Result<Json> Session::call(std::string_view name, const Json& args) {
   if (entry) TAVRIK_RETURN_IF_ERROR(check_arg_values(*entry, args));
   if (entry && entry->needs_device && !connected_) {
     TAVRIK_ASSIGN_OR_RETURN(auto path, device_path());
-    TAVRIK_RETURN_IF_ERROR(table.dispatch(state_, "connect_device", Json{{"path", path}}));
+    if (auto connected = table.dispatch(state_, "connect_device", Json{{"path", path}});
+        !connected) {
+      connection_failed_ = true;
+      return std::move(connected).take_error();
+    }
     connected_ = true;
   }
   return table.dispatch(state_, name, args);
@@ -376,9 +449,10 @@ int run_batch(AppState& state) {
   return status;
 }
 
-int run_list(AppState& state) {
+int run_list(AppState& state, bool json) {
   auto devices = state.platform().discover();
   if (!devices) return report(devices.error());
+  if (json) return print_json_line(Json(*devices)) ? 0 : 1;
   // Serials and product names come from the device: printed escaped, they can neither
   // drive the terminal nor add a column.
   using tavrik::escape_for_terminal;
@@ -606,6 +680,54 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   return std::nullopt;
 }
 
+// Edits (insertions, deletions, substitutions and swaps of neighbours) from a to b.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// " (did you mean NAME?)" for the subcommand (or, with `commands`, also the command of
+// the table) closest to a mistyped word, else " (see tavrikctl --help)".
+std::string did_you_mean(const std::string& word, bool commands) {
+  std::vector<std::string_view> names;
+  for (const auto& subcommand : tavrik::cli::subcommands()) names.push_back(subcommand.name);
+  if (commands) {
+    for (const auto& entry : tavrik::command_table().entries()) names.push_back(entry.name);
+  }
+  // Long words may be off by two; a word too short to be mistyped so far is not.
+  const size_t most = word.size() >= 6 ? 2 : word.size() >= 3 ? 1 : 0;
+  std::string_view best;
+  size_t best_distance = most + 1;
+  for (auto name : names) {
+    const size_t distance = edit_distance(word, name);
+    if (distance < best_distance) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  if (best.empty() && word.size() >= 2) {
+    // The start of exactly one name.
+    for (auto name : names) {
+      if (!name.starts_with(word)) continue;
+      if (!best.empty()) return " (see tavrikctl --help)";
+      best = name;
+    }
+  }
+  if (best.empty()) return " (see tavrikctl --help)";
+  return " (did you mean " + std::string(best) + "?)";
+}
+
 bool is_setup(const std::string& name) {
   return name == "doctor" || name == "selftest" || name == "diagnose";
 }
@@ -633,7 +755,8 @@ int run(std::vector<std::string> args) {
       return 0;
     }
     if (!tavrik::cli::print_help(std::cout, names[0])) {
-      return usage_error("no subcommand or command is called '" + names[0] + "'");
+      return usage_error("no subcommand or command is called '" + names[0] + "'" +
+                         did_you_mean(names[0], true));
     }
     return 0;
   }
@@ -671,10 +794,17 @@ int run(std::vector<std::string> args) {
   const std::string& name = words[0];
   std::vector<std::string> rest(words.begin() + 1, words.end());
   if (name == "batch" && rest.empty()) return run_batch(state);
-  if (name == "list" && rest.empty()) return run_list(state);
+  if (name == "list" && rest.empty()) return run_list(state, line.options.json);
   if (name == "watch" && rest.empty()) return run_watch(state);
+  // When no mouse could be reached, the setup checks can tell why.
+  const auto pointing_to_doctor = [&session](int status) {
+    if (status != 0 && session.connection_failed()) {
+      std::cerr << "Run tavrikctl doctor to see what is missing and how to fix it.\n";
+    }
+    return status;
+  };
   if (name == "call" && (rest.size() == 1 || rest.size() == 2)) {
-    return run_call(session, rest[0], rest.size() == 2 ? rest[1] : "");
+    return pointing_to_doctor(run_call(session, rest[0], rest.size() == 2 ? rest[1] : ""));
   }
   if (setup) {
     std::optional<std::string> device;
@@ -690,10 +820,12 @@ int run(std::vector<std::string> args) {
     return tavrik::cli::run_diagnose(state, rest, device);
   }
   for (const char* verb : {"info", "dpi", "polling", "led", "button", "lift", "macro", "profile"}) {
-    if (name == verb) return tavrik::cli::run_verb(session, name, rest);
+    if (name == verb) return pointing_to_doctor(tavrik::cli::run_verb(session, name, rest));
   }
-  tavrik::cli::print_usage(std::cerr);
-  return 2;
+  if (tavrik::cli::find_subcommand(name)) {
+    return usage_error("wrong arguments for " + name + " (see tavrikctl help " + name + ")");
+  }
+  return usage_error("unknown subcommand '" + name + "'" + did_you_mean(name, false));
 }
 
 }  // namespace

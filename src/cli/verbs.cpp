@@ -13,9 +13,11 @@
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
 #include "codecs/key_names.h"
+#include "codecs/macro_codec.h"
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
+#include "payloads.h"
 #include "yaml_json.h"
 
 namespace tavrik::cli {
@@ -116,11 +118,21 @@ void print_dpi(const Json& state) {
   std::cout << '\n';
 }
 
+// The DPI values the mouse takes, on each axis.
+constexpr unsigned kMinDpi = 100;
+constexpr unsigned kMaxDpi = 25600;
+
+std::optional<unsigned> read_dpi_value(const std::string& text) {
+  auto value = read_number(text, kMaxDpi);
+  if (!value || *value < kMinDpi) return std::nullopt;
+  return value;
+}
+
 // "1600" or "1600x800".
 std::optional<std::pair<unsigned, unsigned>> read_dpi(const std::string& text) {
   const size_t x = text.find('x');
-  auto first = read_number(text.substr(0, x), 0xFFFF);
-  auto second = x == std::string::npos ? first : read_number(text.substr(x + 1), 0xFFFF);
+  auto first = read_dpi_value(text.substr(0, x));
+  auto second = x == std::string::npos ? first : read_dpi_value(text.substr(x + 1));
   if (!first || !second) return std::nullopt;
   return std::pair{*first, *second};
 }
@@ -132,9 +144,9 @@ int run_dpi(Session& session, const Words& words) {
                 print_dpi);
   }
   if (words[0] == "set" && (words.size() == 2 || words.size() == 3)) {
-    auto x = read_number(words[1], 0xFFFF);
-    auto y = words.size() == 3 ? read_number(words[2], 0xFFFF) : x;
-    if (!x || !y) return usage_error("a DPI value is a number from 0 to 65535");
+    auto x = read_dpi_value(words[1]);
+    auto y = words.size() == 3 ? read_dpi_value(words[2]) : x;
+    if (!x || !y) return usage_error("a DPI value is a number from 100 to 25600");
     return show(session,
                 session.call("set_dpi_xy", Json{{"profile", profile}, {"x", *x}, {"y", *y}}),
                 print_dpi);
@@ -143,7 +155,7 @@ int run_dpi(Session& session, const Words& words) {
     Json stages = Json::array();
     for (size_t i = 1; i < words.size(); ++i) {
       auto dpi = read_dpi(words[i]);
-      if (!dpi) return usage_error("a DPI stage is DPI or XxY, each from 0 to 65535");
+      if (!dpi) return usage_error("a DPI stage is DPI or XxY, each from 100 to 25600");
       stages.push_back(Json::array({dpi->first, dpi->second}));
     }
     const int active = session.options().active.value_or(1);
@@ -304,11 +316,21 @@ int run_button(Session& session, const Words& words) {
     }
     payload = Json{{"double_click", false}, {"fn", words[3]}};
   } else if (words.size() == 4) {
+    const PayloadShape* shape = find_shape(button_payload_shapes(), category);
+    if (!shape) {
+      return report(not_one_of("Unsupported button mapping category", category,
+                               category_names(button_payload_shapes())));
+    }
     auto text = argument_text(words[3]);
     if (!text) return report(text.error());
     auto parsed = parse_json_input(*text);
     if (!parsed) return usage_error("JSON-PAYLOAD " + parsed.error());
     payload = std::move(parsed).value();
+    if (!payload.is_object()) {
+      return usage_error("the payload of " + category + " is a JSON object, as '" +
+                         std::string(shape->example) + "' (" + shape->fields +
+                         "; see tavrikctl help set_button_mapping)");
+    }
   } else {
     return wrong_words("button");
   }
@@ -319,14 +341,20 @@ int run_button(Session& session, const Words& words) {
   if (std::find(buttons.begin(), buttons.end(), button) == buttons.end()) {
     return report(not_one_of("Unsupported button", button, buttons));
   }
-  return show(session,
-              session.call("set_button_mapping", Json{{"mapping",
-                                                       {{"profile", profile},
-                                                        {"button", button},
-                                                        {"hypershift", hypershift},
-                                                        {"category", category},
-                                                        {"payload", payload}}}}),
-              print_button);
+  auto result = session.call("set_button_mapping", Json{{"mapping",
+                                                         {{"profile", profile},
+                                                          {"button", button},
+                                                          {"hypershift", hypershift},
+                                                          {"category", category},
+                                                          {"payload", payload}}}});
+  if (!result) {
+    const std::string explained = explain_field_error(result.error(), payload);
+    if (explained == result.error()) return report(explained);
+    const PayloadShape* shape = find_shape(button_payload_shapes(), category);
+    return report("The payload of " + category + ": " + explained +
+                  (shape ? " (" + shape->fields + ")" : std::string()));
+  }
+  return show(session, result, print_button);
 }
 
 void print_sensor(const Json& sensor) {
@@ -373,6 +401,29 @@ Result<Json> operations_from_value(const Json& value) {
   return operations;
 }
 
+// Whether the mouse would take every step, as the macro encoder reads them; else which
+// step is refused, and why.
+Status check_macro_steps(const Json& operations) {
+  for (size_t i = 0; i < operations.size(); ++i) {
+    const Json& op = operations[i];
+    const std::string category = op["category"].get<std::string>();
+    const std::string step = "step " + std::to_string(i + 1) + " (" + category + ")";
+    const PayloadShape* shape = find_shape(macro_step_shapes(), category);
+    if (!shape) {
+      return fail(step + ": " +
+                  not_one_of("Unsupported macro operation category", category,
+                             category_names(macro_step_shapes())));
+    }
+    auto state = MacroOperationState::from_json(op);
+    if (!state) return fail(step + ": " + state.error());
+    if (auto encoded = encode_macro_function(std::span(&*state, 1)); !encoded) {
+      return fail(step + ": " + explain_field_error(encoded.error(), op["payload"]) + " (" +
+                  shape->fields + ")");
+    }
+  }
+  return ok_status();
+}
+
 // A key of the all-macros mapping that names a macro: decimal digits with an optional
 // leading "+", at most 65535.
 std::optional<uint16_t> macro_id_from_key(const std::string& key) {
@@ -417,17 +468,32 @@ int run_macro(Session& session, const Words& words) {
     if (!all) return report("Could not parse all-macros YAML: " + all.error());
     std::map<std::string, Json> entries;
     for (const auto& [key, value] : all->items()) entries.emplace(key, value);
-    Json ids;
+    // Everything is checked before anything is written: a key that names no macro and a
+    // step the mouse would refuse leave the mouse as it was.
+    std::string not_ids;
     for (const auto& [key, value] : entries) {
-      const auto id = macro_id_from_key(key);
-      if (!id) continue;
+      if (!macro_id_from_key(key)) not_ids += (not_ids.empty() ? "'" : ", '") + key + "'";
+    }
+    if (!not_ids.empty()) {
+      return report("Not a macro ID (a decimal number from 0 to 65535): " + not_ids +
+                    "; nothing was imported");
+    }
+    std::vector<std::pair<uint16_t, Json>> macros;
+    for (const auto& [key, value] : entries) {
       auto operations = operations_from_value(value);
       if (!operations) {
         return report("Could not parse imported macro " + key + ": " + operations.error());
       }
+      if (auto refused = check_macro_steps(*operations); !refused) {
+        return report("Could not import macro " + key + ": " + refused.error() +
+                      "; nothing was imported");
+      }
+      macros.emplace_back(*macro_id_from_key(key), std::move(operations).value());
+    }
+    for (const auto& [id, operations] : macros) {
       auto written = session.call(
           "set_macro_definition",
-          Json{{"macroId", *id}, {"definition", {{"macroId", *id}, {"operations", *operations}}}});
+          Json{{"macroId", id}, {"definition", {{"macroId", id}, {"operations", operations}}}});
       if (!written) return report(written.error());
     }
     return show(session, session.call("list_macros", Json::object()), [](const Json& list) {
@@ -438,6 +504,18 @@ int run_macro(Session& session, const Words& words) {
 }
 
 // ---- profile --------------------------------------------------------------------------
+
+// A profile's name as the mouse lists its slots ("default" is white), or the table's
+// refusal with the names listed.
+Result<std::string> profile_slot(const std::string& name) {
+  auto value = profile_value(name);
+  if (!value) {
+    std::vector<std::string> names;
+    for (auto accepted : accepted_profile_names()) names.emplace_back(accepted);
+    return fail(not_one_of("Unsupported profile", name, names));
+  }
+  return profile_name(*value);
+}
 
 int run_profile(Session& session, const Words& words) {
   if (words.size() == 1 && words[0] == "list") {
@@ -465,6 +543,17 @@ int run_profile(Session& session, const Words& words) {
       bundle = fail("Profile YAML must be a mapping with basic, buttonMappings and led");
     }
     if (!bundle) return report("Could not parse profile YAML: " + bundle.error());
+    // The mouse takes writes to a slot it does not hold and keeps none of them.
+    auto slot = profile_slot(words[1]);
+    if (!slot) return report(slot.error());
+    auto state = session.call("refresh_device_state", Json{{"profile", "direct"}});
+    if (!state) return report(state.error());
+    const Json& present = (*state)["profiles"];
+    if (std::find(present.begin(), present.end(), Json(*slot)) == present.end()) {
+      return report("Profile '" + words[1] +
+                    "' does not exist on this mouse; create it with `tavrikctl profile create " +
+                    words[1] + "`");
+    }
     return show(
         session,
         session.call("import_profile_config", Json{{"profile", words[1]}, {"bundle", *bundle}}),
@@ -475,6 +564,16 @@ int run_profile(Session& session, const Words& words) {
     for (const auto& p : state["profiles"]) names += (names.empty() ? "" : ", ") + text_of(p);
     std::cout << "Profiles: " << names << '\n';
   };
+  // The direct profile is always there: the mouse refuses to create or delete it.
+  if (words.size() == 2 && (words[0] == "create" || words[0] == "delete")) {
+    auto slot = profile_slot(words[1]);
+    if (!slot) return report(slot.error());
+    if (*slot == "direct") {
+      return report("The direct profile is always there and cannot be " +
+                    std::string(words[0] == "create" ? "created" : "deleted") +
+                    "; the stored profiles are white, red, green, blue and cyan");
+    }
+  }
   if (words.size() == 2 && words[0] == "create") {
     return show(session,
                 session.call("create_profile",

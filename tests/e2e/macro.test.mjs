@@ -147,9 +147,71 @@ it('imports all macros in key-text order, ignoring a key that is no ID', async (
   await saveScreenshots(driver, 'macros-all');
 });
 
+// The section's two buttons that erase, as shown: [text, shown as a danger] of Delete and
+// of Reset Flash.
+const erasers = () =>
+  driver.executeScript(
+    'return [...document.querySelectorAll(".panel.wide button")].filter((b) => /^(Confirm )?(Delete|Reset Flash)$/.test(b.textContent)).map((b) => [b.textContent, b.classList.contains("danger")]);',
+  );
+const DELETE = 0x0603;
+const RESET_START = 0x060a;
+const AT_REST = [
+  ['Delete', false],
+  ['Reset Flash', false],
+];
+
+it('deletes a macro and resets the flash only on a second press', async () => {
+  await dismissToasts(driver);
+  await invoke(driver, 'clear_debug_logs');
+  const stored = Object.keys(simState().macros).sort();
+  assert.deepEqual(await erasers(), AT_REST);
+
+  await chooseMacro('0x0002');
+  await pressButton(driver, 'Delete');
+  assert.deepEqual(await erasers(), [
+    ['Confirm Delete', true],
+    ['Reset Flash', false],
+  ]);
+  await saveScreenshots(driver, 'macros-confirm-delete', { show: '.macro-toolbar' });
+  // Choosing another macro asks again: a confirm deletes only the macro it was armed for.
+  await chooseMacro('0x000a');
+  assert.deepEqual(await erasers(), AT_REST);
+  // Arming one disarms the other.
+  await pressButton(driver, 'Delete');
+  await pressButton(driver, 'Reset Flash');
+  assert.deepEqual(await erasers(), [
+    ['Delete', false],
+    ['Confirm Reset Flash', true],
+  ]);
+  await saveScreenshots(driver, 'macros-confirm-reset', {
+    show: '.panel.wide .button-actions',
+    narrow: false,
+  });
+  // Leaving the section disarms.
+  await openSection(driver, 'Basic');
+  await openSection(driver, 'Macros');
+  assert.deepEqual(await erasers(), AT_REST);
+  const sent = await sentCommands(driver);
+  assert.equal(sent.includes(DELETE) || sent.includes(RESET_START), false, 'nothing erased');
+  assert.deepEqual(Object.keys(simState().macros).sort(), stored);
+
+  await chooseMacro('0x0002');
+  await pressButton(driver, 'Delete');
+  await pressButton(driver, 'Confirm Delete');
+  await waitForToast(driver, 'Macro deleted.');
+  assert.deepEqual(
+    Object.keys(simState().macros).sort(),
+    stored.filter((id) => id !== '2'),
+  );
+  assert.deepEqual(await erasers(), AT_REST);
+});
+
 it('resets the macro flash, emptying the list, and exports an empty mapping', async () => {
   await pressButton(driver, 'Reset Flash');
+  assert.notDeepEqual(simState().macros, {}, 'the first press erases nothing');
+  await pressButton(driver, 'Confirm Reset Flash');
   await waitForToast(driver, 'Macro flash reset completed.', 20000);
+  assert.deepEqual(await erasers(), AT_REST);
   assert.deepEqual(simState().macros, {});
   assert.deepEqual(await macroOptions(), ['No macro selected']);
   await pressButton(driver, 'Export All');

@@ -308,41 +308,41 @@ TEST(Discovery, InterfacePreferenceRank) {
   }
 }
 
-TEST(Discovery, ReadFailureFailsTheWholeList) {
-  const std::string usb = SysfsTree::kUsb;
+// An entry that cannot be read (a device going away while the directory is read) is
+// skipped with a warning naming it and why; the other mice are still listed. Only a class
+// directory that cannot be listed fails the whole list.
+TEST(Discovery, AnEntryThatCannotBeReadIsSkippedWithAWarning) {
   const std::string uevent = "HID_ID=0003:00001532:00000099\n";
   struct Case {
     const char* name;
     void (*spoil)(const SysfsTree&);
+    const char* skipped;  // the entry, below class/hidraw
     std::string error;
+    std::vector<std::string> listed;
   };
+  const std::vector<std::string> both = {"/dev/hidraw0", "/dev/hidraw9"};
+  const std::vector<std::string> second = {"/dev/hidraw9"};
   const Case cases[] = {
       {"uevent missing",
        [](const SysfsTree& t) { t.node("hidraw5", "1-3/1-3:1.0", "0003:1532:0099.0002", {}); },
-       "No such file or directory (os error 2)"},
+       "hidraw5", "No such file or directory (os error 2)", both},
       {"uevent unreadable",
        [](const SysfsTree& t) {
          t.node("hidraw5", "1-3/1-3:1.0", "0003:1532:0099.0002", {});
          t.mkdir(std::string(SysfsTree::kUsb) + "/1-3/1-3:1.0/0003:1532:0099.0002/uevent");
        },
-       "Is a directory (os error 21)"},
+       "hidraw5", "Is a directory (os error 21)", both},
       {"class entry dangling",
        [](const SysfsTree& t) { t.link("../../devices/gone/hidraw5", "class/hidraw/hidraw5"); },
-       "No such file or directory (os error 2)"},
+       "hidraw5", "No such file or directory (os error 2)", both},
       {"product unreadable",
        [](const SysfsTree& t) { t.mkdir(std::string(SysfsTree::kUsb) + "/1-2/product"); },
-       "Is a directory (os error 21)"},
+       "hidraw0", "Is a directory (os error 21)", second},
       {"interface number unreadable",
        [](const SysfsTree& t) {
          t.link("nowhere", std::string(SysfsTree::kUsb) + "/1-2/1-2:1.0/bInterfaceNumber");
        },
-       "No such file or directory (os error 2)"},
-      {"class directory is a file",
-       [](const SysfsTree& t) {
-         fs::remove_all(t.path("class/hidraw"));
-         t.write("class/hidraw", "");
-       },
-       "Not a directory (os error 20)"},
+       "hidraw0", "No such file or directory (os error 2)", second},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,10 +350,26 @@ TEST(Discovery, ReadFailureFailsTheWholeList) {
     tree.node("hidraw0", "1-2/1-2:1.0", "0003:1532:0099.0001", uevent);
     tree.node("hidraw9", "1-4/1-4:1.0", "0003:1532:0099.0003", uevent);
     c.spoil(tree);
-    auto devices = discover_devices_in(tree.root());
-    ASSERT_FALSE(devices) << devices->size() << " devices listed";
-    EXPECT_EQ(devices.error(), c.error);
+    std::vector<std::string> warnings;
+    auto devices = discover_devices_in(
+        tree.root(), [&](const std::string& message) { warnings.push_back(message); });
+    ASSERT_TRUE(devices) << devices.error();
+    EXPECT_EQ(paths_of(*devices), c.listed);
+    EXPECT_EQ(warnings, std::vector<std::string>{"discovery skipped " + tree.path("class/hidraw/") +
+                                                 c.skipped + ": " + c.error});
+    // Without a listener the entry is skipped all the same.
+    auto quiet = discover_devices_in(tree.root());
+    ASSERT_TRUE(quiet) << quiet.error();
+    EXPECT_EQ(paths_of(*quiet), c.listed);
   }
+
+  SysfsTree tree;
+  tree.node("hidraw0", "1-2/1-2:1.0", "0003:1532:0099.0001", uevent);
+  fs::remove_all(tree.path("class/hidraw"));
+  tree.write("class/hidraw", "");
+  auto devices = discover_devices_in(tree.root());
+  ASSERT_FALSE(devices) << devices->size() << " devices listed";
+  EXPECT_EQ(devices.error(), "Not a directory (os error 20)");
 }
 
 TEST(ReadAncestorFile, SearchesTheCanonicalDirectoryAndSevenAncestors) {

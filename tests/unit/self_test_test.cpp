@@ -88,6 +88,8 @@ TEST(SelfTest, TheReadPassReadsEverythingOnEveryModel) {
     // Device-wide reads once; per profile (direct and the stored white, red, green) its
     // state, lighting, button left on both layers and the whole configuration.
     EXPECT_EQ(report->checks.size(), 1u + 3 + 1 + 1 + 4 * 4 + 3);
+    // Every read was made: "passed" would also let a skipped check through.
+    for (const auto& line : verdicts(*report)) EXPECT_TRUE(line.ends_with(": ok")) << line;
     EXPECT_EQ(report->checks[0].capability, "Device state (direct)");
     EXPECT_EQ(report->checks[0].command, "refresh_device_state");
     EXPECT_GT(report->checks[0].timeMs, 0u);  // every exchange waits before its first read

@@ -202,7 +202,62 @@ Result<std::optional<std::string>> read_ancestor_file(const std::string& start,
   return std::optional<std::string>(std::move(found->text));
 }
 
-Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root) {
+namespace {
+
+// One entry of the class directory as a summary; nothing for a node that is not a supported
+// mouse's, an error when a file of it cannot be read.
+Result<std::optional<DeviceSummary>> describe_entry(const std::string& entry_path,
+                                                    const std::string& file_name) {
+  TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text,
+                          read_attribute_file(entry_path + "/device/uevent"));
+  const Uevent uevent = parse_uevent(uevent_text);
+  if (uevent.vendor != kRazerVendorId || !uevent.product) return std::optional<DeviceSummary>();
+  auto model = supported_model_name(*uevent.product);
+  if (!model) return std::optional<DeviceSummary>();
+
+  DeviceSummary summary;
+  summary.path = "/dev/" + utf8_lossy(file_name);
+  summary.vendorId = kRazerVendorId;
+  summary.productId = *uevent.product;
+  summary.supportedName = std::move(*model);
+  summary.serial = uevent.uniq;
+
+  TAVRIK_ASSIGN_OR_RETURN(auto usb_interface, find_ancestor_file(entry_path, "bInterfaceNumber"));
+  if (usb_interface) {
+    if (auto number = parse_hex(usb_interface->text, 0xFF)) {
+      summary.interfaceNumber = static_cast<uint8_t>(*number);
+    }
+  }
+
+  // The interfaces of one mouse share a group: the USB device, the directory above the
+  // USB interface. Without a USB interface above it, the node's HID device is its group.
+  TAVRIK_ASSIGN_OR_RETURN(std::string canonical, canonical_path(entry_path));
+  if (canonical == "/" || canonical.empty()) return fail("hidraw device has no parent");
+  const std::string parent = parent_of(canonical);
+  if (parent == "/") return fail("HID interface has no USB parent");
+  if (usb_interface && usb_interface->directory != "/" && !usb_interface->directory.empty()) {
+    summary.probeGroup = utf8_lossy(parent_of(usb_interface->directory));
+  } else {
+    summary.probeGroup = utf8_lossy(parent_of(parent));
+  }
+
+  TAVRIK_ASSIGN_OR_RETURN(auto manufacturer, read_ancestor_file(entry_path, "manufacturer"));
+  TAVRIK_ASSIGN_OR_RETURN(auto product, read_ancestor_file(entry_path, "product"));
+  summary.manufacturer = std::move(manufacturer);
+  if (product) {
+    summary.productName = std::move(*product);
+  } else if (uevent.name) {
+    summary.productName = *uevent.name;
+  } else {
+    summary.productName = "Razer HID device";
+  }
+  return std::optional<DeviceSummary>(std::move(summary));
+}
+
+}  // namespace
+
+Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root,
+                                                       const DiscoveryWarning& warn) {
   const std::string class_dir = sysfs_root + "/class/hidraw";
   struct stat st;
   if (::stat(class_dir.c_str(), &st) != 0) return std::vector<DeviceSummary>{};
@@ -224,51 +279,14 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
     const std::string file_name = entry->d_name;
     if (file_name == "." || file_name == "..") continue;
     const std::string entry_path = class_dir + "/" + file_name;
-
-    TAVRIK_ASSIGN_OR_RETURN(std::string uevent_text,
-                            read_attribute_file(entry_path + "/device/uevent"));
-    const Uevent uevent = parse_uevent(uevent_text);
-    if (uevent.vendor != kRazerVendorId || !uevent.product) continue;
-    auto model = supported_model_name(*uevent.product);
-    if (!model) continue;
-
-    DeviceSummary summary;
-    summary.path = "/dev/" + utf8_lossy(file_name);
-    summary.vendorId = kRazerVendorId;
-    summary.productId = *uevent.product;
-    summary.supportedName = std::move(*model);
-    summary.serial = uevent.uniq;
-
-    TAVRIK_ASSIGN_OR_RETURN(auto usb_interface, find_ancestor_file(entry_path, "bInterfaceNumber"));
-    if (usb_interface) {
-      if (auto number = parse_hex(usb_interface->text, 0xFF)) {
-        summary.interfaceNumber = static_cast<uint8_t>(*number);
-      }
+    // One entry that cannot be read (a device unplugged while the directory is read, an
+    // entry the kernel half removed) costs that entry only, not every mouse beside it.
+    auto described = describe_entry(entry_path, file_name);
+    if (!described) {
+      if (warn) warn("discovery skipped " + utf8_lossy(entry_path) + ": " + described.error());
+      continue;
     }
-
-    // The interfaces of one mouse share a group: the USB device, the directory above the
-    // USB interface. Without a USB interface above it, the node's HID device is its group.
-    TAVRIK_ASSIGN_OR_RETURN(std::string canonical, canonical_path(entry_path));
-    if (canonical == "/" || canonical.empty()) return fail("hidraw device has no parent");
-    const std::string parent = parent_of(canonical);
-    if (parent == "/") return fail("HID interface has no USB parent");
-    if (usb_interface && usb_interface->directory != "/" && !usb_interface->directory.empty()) {
-      summary.probeGroup = utf8_lossy(parent_of(usb_interface->directory));
-    } else {
-      summary.probeGroup = utf8_lossy(parent_of(parent));
-    }
-
-    TAVRIK_ASSIGN_OR_RETURN(auto manufacturer, read_ancestor_file(entry_path, "manufacturer"));
-    TAVRIK_ASSIGN_OR_RETURN(auto product, read_ancestor_file(entry_path, "product"));
-    summary.manufacturer = std::move(manufacturer);
-    if (product) {
-      summary.productName = std::move(*product);
-    } else if (uevent.name) {
-      summary.productName = *uevent.name;
-    } else {
-      summary.productName = "Razer HID device";
-    }
-    devices.push_back(std::move(summary));
+    if (*described) devices.push_back(std::move(**described));
   }
 
   std::stable_sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
@@ -280,6 +298,8 @@ Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_
   return devices;
 }
 
-Result<std::vector<DeviceSummary>> discover_devices() { return discover_devices_in("/sys"); }
+Result<std::vector<DeviceSummary>> discover_devices(const DiscoveryWarning& warn) {
+  return discover_devices_in("/sys", warn);
+}
 
 }  // namespace tavrik

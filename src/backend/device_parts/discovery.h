@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,10 +42,15 @@ std::optional<std::string> supported_model_name(uint16_t product_id);
 // Sort rank of an interface number: 3, 2, 1, 0, then 4 and up, then none.
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number);
 
-// The supported nodes under /sys/class/hidraw, sorted; a system error fails the whole list.
-Result<std::vector<DeviceSummary>> discover_devices();
+// Told of each entry discovery skips because it could not be read, with why.
+using DiscoveryWarning = std::function<void(const std::string& message)>;
+
+// The supported nodes under /sys/class/hidraw, sorted. An entry that cannot be read is
+// skipped (and `warn` told); a class directory that cannot be listed fails the whole list.
+Result<std::vector<DeviceSummary>> discover_devices(const DiscoveryWarning& warn = {});
 // The same below another sysfs root (the directory that holds class/hidraw).
-Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root);
+Result<std::vector<DeviceSummary>> discover_devices_in(const std::string& sysfs_root,
+                                                       const DiscoveryWarning& warn = {});
 
 // Trimmed content of the nearest file `name` in the canonical directory of `start` or one
 // of its 7 nearest ancestors; nothing when none exists.

@@ -334,9 +334,13 @@ export class Shell {
     });
   }
 
+  // A new connection shows its own state, of the profile it read (direct): the sections
+  // write to the profile selected, so the selection follows, also from a profile the new
+  // mouse may not hold.
   private connected(state: DeviceState): void {
     batch(() => {
       this.unplugged.value = null;
+      this.selectedProfile.value = state.basic.profile;
       this.page.attach(state);
     });
   }

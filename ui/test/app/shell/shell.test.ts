@@ -119,6 +119,19 @@ describe('connect', () => {
     assert.deepEqual(toasts(), ['Select a device path before connecting.']);
   });
 
+  it('selects the profile a new connection shows, so that no section writes to another', async () => {
+    const bridge = new MockBridge()
+      .on('refresh_device_state', (args) => deviceState(String(args.profile)))
+      .on('connect_device', () => deviceState('direct'));
+    const { shell } = shellWith(bridge);
+    shell.page.replaceDeviceState(deviceState());
+    await shell.selectProfile('red');
+    shell.selectedPath.value = '/dev/hidraw3';
+    await shell.connect();
+    assert.equal(shell.page.deviceState.value?.basic.profile, 'direct');
+    assert.equal(shell.selectedProfile.value, 'direct');
+  });
+
   it('keeps the last device state when a reconnect fails', async () => {
     const bridge = new MockBridge().on('connect_device', () => {
       throw 'Device did not answer';

@@ -19,6 +19,7 @@ import type { Cancel, PageModel } from '../../page_model';
 import { TextFileActions } from '../../widgets/file_actions';
 import { parseUnsignedDecimal } from '../../widgets/inputs';
 import type { SelectOption } from '../../widgets/select';
+import { TwoPress } from '../../widgets/two_press';
 import type { Scope, SectionContext } from '../section';
 import {
   DEFAULT_MERGE_BELOW_MS,
@@ -135,10 +136,17 @@ export class MacroModel {
   readonly allYaml = signal('');
   readonly files: TextFileActions;
   readonly recording: MacroRecording;
+  // "Delete" and "Reset Flash" erase what the mouse holds: each asks for a second press
+  // and stays armed until it succeeds, the other one is armed or the section is left;
+  // "Delete" also disarms when another macro is chosen.
+  readonly deleteConfirm: TwoPress;
+  readonly resetConfirm: TwoPress;
   // The device's info block of the last loaded macro, written back with the next save.
   private macroInfoHex: string | undefined;
 
   constructor(private readonly ctx: SectionContext) {
+    this.deleteConfirm = new TwoPress(ctx.scope);
+    this.resetConfirm = new TwoPress(ctx.scope);
     this.files = new TextFileActions(ctx);
     this.recording = new MacroRecording(
       ctx.page,
@@ -165,7 +173,12 @@ export class MacroModel {
   private setList(ids: number[]): void {
     this.macros.value = ids;
     const selected = this.selected.peek();
-    if (selected !== null && !ids.includes(selected)) this.selected.value = null;
+    if (selected !== null && !ids.includes(selected)) this.setSelected(null);
+  }
+
+  private setSelected(id: number | null): void {
+    if (id !== this.selected.peek()) this.deleteConfirm.disarm();
+    this.selected.value = id;
   }
 
   options(): SelectOption[] {
@@ -176,7 +189,7 @@ export class MacroModel {
   }
 
   select(value: string): void {
-    this.selected.value = value === '' ? null : Number(value);
+    this.setSelected(value === '' ? null : Number(value));
   }
 
   load() {
@@ -204,10 +217,16 @@ export class MacroModel {
     });
   }
 
+  // The first press arms the deletion of the selected macro, the press on "Confirm Delete"
+  // deletes it. A failed deletion stays armed.
   remove() {
     const id = this.selected.value;
     if (id === null) {
       this.ctx.page.setStatus('Select a macro to delete.');
+      return;
+    }
+    if (this.deleteConfirm.press() === 'armed') {
+      this.resetConfirm.disarm();
       return;
     }
     return this.ctx.page.run({
@@ -215,7 +234,7 @@ export class MacroModel {
       call: (flow) => flow.call('delete_macro', { macroId: id }),
       onOk: (ids) => {
         this.setList(ids);
-        this.selected.value = null;
+        this.setSelected(null);
         this.macroInfoHex = undefined;
       },
       success: 'Macro deleted.',
@@ -299,13 +318,20 @@ export class MacroModel {
     });
   }
 
+  // The first press arms the erase of every macro on the mouse, the press on "Confirm
+  // Reset Flash" erases them. A failed reset stays armed.
   resetFlash() {
+    if (this.resetConfirm.press() === 'armed') {
+      this.deleteConfirm.disarm();
+      return;
+    }
     return this.ctx.page.run({
       progress: 'Resetting macro flash...',
       call: (flow) => flow.call('reset_macro_flash'),
       onOk: (ids) => {
+        this.resetConfirm.disarm();
         this.setList(ids);
-        this.selected.value = null;
+        this.setSelected(null);
         this.macroInfoHex = undefined;
       },
       success: 'Macro flash reset completed.',

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Macros section: the macros stored in the mouse, one macro edited as YAML and saved
 // under a chosen ID, all macros exported and imported as one YAML document, and the macro
-// flash reset. Macros belong to the device, not to a profile.
+// flash reset; deleting and resetting each ask for a second press. Macros belong to the
+// device, not to a profile.
 import { useId, useRef } from 'preact/hooks';
 
 import { FileButtons } from '../../widgets/file_actions';
@@ -128,6 +129,8 @@ function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
 function MacroView({ model }: { model: MacroModel }) {
   const busy = model.busy;
   const recording = model.recording.active.value;
+  const deleteArmed = model.deleteConfirm.armed.value;
+  const resetArmed = model.resetConfirm.armed.value;
   return (
     <div class="panel-grid">
       <section class="panel wide">
@@ -150,11 +153,11 @@ function MacroView({ model }: { model: MacroModel }) {
           </button>
           <button
             type="button"
-            class="secondary-action danger"
+            class={deleteArmed ? 'secondary-action danger' : 'secondary-action'}
             disabled={busy}
             onClick={() => void model.remove()}
           >
-            Delete
+            {deleteArmed ? 'Confirm Delete' : 'Delete'}
           </button>
         </div>
         <MacroRecorderControls recording={model.recording} />
@@ -216,11 +219,11 @@ function MacroView({ model }: { model: MacroModel }) {
           </button>
           <button
             type="button"
-            class="secondary-action danger"
+            class={resetArmed ? 'secondary-action danger' : 'secondary-action'}
             disabled={busy}
             onClick={() => void model.resetFlash()}
           >
-            Reset Flash
+            {resetArmed ? 'Confirm Reset Flash' : 'Reset Flash'}
           </button>
           <FileButtons
             actions={model.files}

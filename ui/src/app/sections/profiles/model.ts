@@ -86,9 +86,17 @@ export class ProfileModel {
     });
   }
 
-  // The text is read before anything is sent: a text that cannot be read sends nothing
-  // and leaves the busy flag alone.
+  // The slot and the text are checked before anything is sent: a profile the mouse does
+  // not hold (the mouse would take the writes and keep none of them) or a text that cannot
+  // be read sends nothing and leaves the busy flag alone.
   import() {
+    const target = this.ctx.selectedProfile.peek();
+    if (!this.ctx.device.profiles.includes(target)) {
+      this.ctx.page.setStatus(
+        `Profile '${target}' does not exist on this mouse; create it with New in the list above.`,
+      );
+      return;
+    }
     let bundle;
     try {
       bundle = parseProfileYaml(this.yamlText.peek());

@@ -157,7 +157,9 @@ describe('Macros section', () => {
     model.select('3');
     await model.load();
     await model.remove();
+    await model.remove();
     assert.deepEqual(statuses.slice(-2), ['Deleting macro 0x0003...', 'Macro deleted.']);
+    assert.equal(model.deleteConfirm.armed.value, false);
     assert.deepEqual(model.macros.value, [4]);
     assert.equal(model.selected.value, null);
     model.targetText.value = '3';
@@ -269,12 +271,56 @@ describe('Macros section', () => {
     await model.open();
     model.select('5');
     await model.resetFlash();
+    await model.resetFlash();
+    assert.equal(model.resetConfirm.armed.value, false);
     assert.deepEqual(statuses.slice(-2), [
       'Resetting macro flash...',
       'Macro flash reset completed.',
     ]);
     assert.deepEqual(model.macros.value, []);
     assert.equal(model.selected.value, null);
+  });
+
+  it('erases only on a second press: Delete and Reset Flash arm first, and disarm as they should', async () => {
+    const { model, bridge, sent, store } = setup({
+      1: { macroId: 1, operations: [] },
+      2: { macroId: 2, operations: [] },
+    });
+    await model.open();
+    const armed = () => [model.deleteConfirm.armed.value, model.resetConfirm.armed.value];
+
+    // Each first press arms and sends nothing; arming one disarms the other.
+    model.select('1');
+    await model.remove();
+    assert.deepEqual(armed(), [true, false]);
+    await model.resetFlash();
+    assert.deepEqual(armed(), [false, true]);
+    await model.remove();
+    assert.deepEqual(armed(), [true, false]);
+    assert.deepEqual(sent(), []);
+
+    // Choosing another macro disarms Delete, so that a confirm never deletes a macro other
+    // than the one it was armed for.
+    model.select('2');
+    assert.deepEqual(armed(), [false, false]);
+    await model.remove();
+    await model.remove();
+    assert.deepEqual(
+      sent().map((c) => [c.name, c.args.macroId]),
+      [['delete_macro', 2]],
+    );
+    assert.deepEqual([...store.keys()], [1]);
+
+    // A failed deletion stays armed, to be confirmed again.
+    bridge.on('delete_macro', () => {
+      throw 'Device reported command failure';
+    });
+    model.select('1');
+    await model.remove();
+    await model.remove();
+    assert.deepEqual(armed(), [true, false]);
+    assert.deepEqual([...store.keys()], [1]);
+    assert.equal(bridge.names().includes('reset_macro_flash'), false);
   });
 
   it('saves the all-macros text to a file and opens one into it without sending anything', async () => {

@@ -135,6 +135,17 @@ describe('Profiles section', () => {
       /^Could not parse profile YAML: The text is nested more than 64 levels deep at line 1, column 65$/,
     ],
   ];
+  it('refuses to import into a profile the mouse does not hold, sending nothing', async () => {
+    // Selected on another mouse, or deleted by another program since.
+    const { model, bridge, statuses } = setup('cyan');
+    model.yamlText.value = JSON.stringify(bundle('red'));
+    await model.import();
+    assert.deepEqual(statuses, [
+      "Profile 'cyan' does not exist on this mouse; create it with New in the list above.",
+    ]);
+    assert.deepEqual(bridge.calls, []);
+  });
+
   for (const [name, text, message] of refusals) {
     it(`refuses ${name} before anything is sent`, async () => {
       const { model, bridge, page, statuses } = setup();
