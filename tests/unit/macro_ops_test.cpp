@@ -429,7 +429,9 @@ TEST(SetMacroDefinition, AFailedWriteLeavesWhatWasThere) {
     if (c.left) {
       ASSERT_TRUE(macros.contains(c.id));
       EXPECT_EQ(macros.at(c.id).function.size(), c.left->function.size());
-      if (c.id == 1) EXPECT_EQ(macros.at(c.id).function, c.left->function);
+      if (c.id == 1) {
+        EXPECT_EQ(macros.at(c.id).function, c.left->function);
+      }
       EXPECT_EQ(macros.at(c.id).info, c.left->info);
     } else {
       EXPECT_FALSE(macros.contains(c.id));
