@@ -190,8 +190,9 @@ std::string put_back(ConnectedDevice& device, uint16_t id, const StoredMacro& st
                      " may now be incomplete or missing. ";
   if (auto line = importable_text(id, stored.function)) {
     text +=
-        "To put it back, save this line to a file and import it (tavrikctl macro import "
-        "FILE, or Import All in the Macros section): " +
+        "To put it back, import this line (the debug log keeps it too) with tavrikctl macro "
+        "import FILE, or paste it into All macros YAML in the Macros section and press Import "
+        "All: " +
         *line + ". ";
   } else {
     text +=

@@ -264,8 +264,9 @@ void expect_macro_write(size_t at, const FaultKind& kind, const Result<Json>& an
     // The fault lasts: the copy cannot go back either.
     EXPECT_TRUE(answer.error().starts_with(
         "Could not write macro 0x0001, and putting the previous macro back failed too, so macro "
-        "0x0001 may now be incomplete or missing. To put it back, save this line to a file and "
-        "import it (tavrikctl macro import FILE, or Import All in the Macros section): "
+        "0x0001 may now be incomplete or missing. To put it back, import this line (the debug "
+        "log keeps it too) with tavrikctl macro import FILE, or paste it into All macros YAML "
+        "in the Macros section and press Import All: "
         "{\"1\":[[\"keyboard\",{\"is_up\":false,\"key\":4}],[\"delay\",{\"value\":100}],"
         "[\"keyboard\",{\"is_up\":true,\"key\":4}]]}. The write failed: " +
         kind.error + "; putting it back failed: "))

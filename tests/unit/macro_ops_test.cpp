@@ -477,9 +477,9 @@ TEST(SetMacroDefinition, APutBackThatFailsSaysHowToRestoreByHand) {
                            R"(["keyboard",{"is_up":true,"key":4}]]})";
   EXPECT_EQ(result.error(),
             "Could not write macro 0x0001, and putting the previous macro back failed too, so "
-            "macro 0x0001 may now be incomplete or missing. To put it back, save this line to a "
-            "file and import it (tavrikctl macro import FILE, or Import All in the Macros "
-            "section): " +
+            "macro 0x0001 may now be incomplete or missing. To put it back, import this line "
+            "(the debug log keeps it too) with tavrikctl macro import FILE, or paste it into All "
+            "macros YAML in the Macros section and press Import All: " +
                 line +
                 ". The write failed: Device reported command failure; putting it back failed: "
                 "Device reported command failure");
