@@ -76,14 +76,12 @@ Result<std::optional<std::vector<uint8_t>>> macro_info_bytes(
   return std::optional<std::vector<uint8_t>>(std::move(info));
 }
 
+// Writes a macro in the device's order: delete what the id holds (there may be nothing),
+// announce the function size, the function chunks, then the info chunks.
 Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8_t>& function,
                    const std::optional<std::vector<uint8_t>>& info) {
-  // Replaces whatever is stored under the id; there may be nothing to delete.
   (void)device.sr_with(cmd::kDeleteMacro, macro_args(id), 0);
 
-  if (function.size() > kMaxMacroFunctionLength) {
-    return fail("Macro function is too large to write");
-  }
   auto size_args = macro_args(id);
   append_be32(size_args, static_cast<uint32_t>(function.size()));
   TAVRIK_RETURN_IF_ERROR(device.sr_with(cmd::kSetMacroFunctionSize, size_args, 0));
@@ -101,6 +99,107 @@ Status write_macro(ConnectedDevice& device, uint16_t id, const std::vector<uint8
 
   if (!info) return ok_status();
   return write_block_in_chunks(device, cmd::kWriteMacroInfoChunk, macro_args(id), *info);
+}
+
+std::string macro_name(uint16_t id) { return "macro 0x" + hex_number(id, 4); }
+
+// What an id held before a write replaced it.
+struct StoredMacro {
+  std::vector<uint8_t> function;
+  std::optional<std::vector<uint8_t>> info;  // nothing: it could not be read
+};
+
+// The macro stored under `id`, read whole so that a failed write can put it back; nothing
+// when the device lists no macro under the id. An info block that cannot be read is left
+// out, as a read for display leaves it out.
+Result<std::optional<StoredMacro>> read_stored_macro(ConnectedDevice& device, uint16_t id) {
+  auto ids = get_macro_list(device);
+  if (!ids) {
+    return fail("Could not check what " + macro_name(id) +
+                " holds before replacing it, so nothing was changed: " + ids.error());
+  }
+  if (std::find(ids->begin(), ids->end(), id) == ids->end()) {
+    return std::optional<StoredMacro>();
+  }
+  StoredMacro stored;
+  stored.info = read_macro_info(device, id);
+  auto function = read_macro_function(device, id);
+  if (!function) {
+    return fail("Could not read " + macro_name(id) +
+                " before replacing it, so nothing was changed (delete it first to replace it "
+                "without a copy): " +
+                function.error());
+  }
+  stored.function = std::move(function).value();
+  return std::optional<StoredMacro>(std::move(stored));
+}
+
+// The macro as a line that `macro import` and the Macros section's Import All read back:
+// a mapping from its decimal id to its operations as [category, payload] pairs (JSON is
+// YAML). Nothing when the function bytes do not decode into operations.
+std::optional<std::string> importable_text(uint16_t id, std::span<const uint8_t> function) {
+  auto operations = decode_macro_function(function);
+  if (!operations) return std::nullopt;
+  Json pairs = Json::array();
+  for (const auto& op : *operations) pairs.push_back(Json::array({op.category, op.payload}));
+  return dump_json(Json{{std::to_string(id), pairs}});
+}
+
+// After a write of a macro the id did not hold failed: removes what was written of it.
+std::string remove_partial(ConnectedDevice& device, uint16_t id, const std::string& error) {
+  const std::string name = macro_name(id);
+  auto removed = device.sr_with(cmd::kDeleteMacro, macro_args(id), 0);
+  bool gone = bool(removed);
+  if (!removed) {
+    // Nothing to delete is also a refusal: the device's list tells.
+    auto ids = get_macro_list(device);
+    gone = ids && std::find(ids->begin(), ids->end(), id) == ids->end();
+  }
+  if (gone) {
+    return "Could not write " + name +
+           "; nothing of it is left on the mouse. The write failed: " + error;
+  }
+  device.append_log("error", name + " was written in part and could not be removed");
+  return "Could not write " + name + ", and an incomplete " + name +
+         " may be left on the mouse: removing it failed (" + removed.error() + "); delete " + name +
+         ". The write failed: " + error;
+}
+
+// After a write over a stored macro failed: writes the stored one back, in the same order.
+std::string put_back(ConnectedDevice& device, uint16_t id, const StoredMacro& stored,
+                     const std::string& error) {
+  const std::string name = macro_name(id);
+  auto restored = write_macro(device, id, stored.function, stored.info);
+  if (restored) {
+    std::string text =
+        "Could not write " + name + "; the previous macro was put back. The write failed: " + error;
+    if (!stored.info) {
+      text += " (its info block could not be read beforehand, so it was not put back)";
+    }
+    return text;
+  }
+  // Keep everything the user needs to put it back by hand: the whole definition in the
+  // debug log, and an importable line in the error.
+  Json previous = {
+      {"macroId", id},
+      {"functionHex", bytes_to_hex_compact(stored.function)},
+      {"macroInfoHex", stored.info ? Json(bytes_to_hex_compact(*stored.info)) : Json(nullptr)}};
+  device.append_log("error", name + " could not be put back; it was " + dump_json(previous));
+  std::string text = "Could not write " + name +
+                     ", and putting the previous macro back failed too, so " + name +
+                     " may now be incomplete or missing. ";
+  if (auto line = importable_text(id, stored.function)) {
+    text +=
+        "To put it back, import this line (the debug log keeps it too) with tavrikctl macro "
+        "import FILE, or paste it into All macros YAML in the Macros section and press Import "
+        "All: " +
+        *line + ". ";
+  } else {
+    text +=
+        "Its function bytes, kept in the debug log, do not decode into operations, so it "
+        "cannot be imported. ";
+  }
+  return text + "The write failed: " + error + "; putting it back failed: " + restored.error();
 }
 
 }  // namespace
@@ -161,9 +260,25 @@ Result<std::vector<uint16_t>> set_macro_definition(AppState& state, uint16_t mac
                                                    MacroDefinition definition) {
   // Every operation is encoded, and the info block decoded, before the device is touched.
   TAVRIK_ASSIGN_OR_RETURN(auto function, encode_macro_function(definition.operations));
+  if (function.size() > kMaxMacroFunctionLength) {
+    return fail("Macro function is too large to write");
+  }
   TAVRIK_ASSIGN_OR_RETURN(auto info, macro_info_bytes(definition.macroInfoHex));
   return with_device(state, [&](ConnectedDevice& d) -> Result<std::vector<uint16_t>> {
-    TAVRIK_RETURN_IF_ERROR(write_macro(d, macro_id, function, info));
+    // The write deletes what the id holds first; a copy read beforehand is written back
+    // when the new macro cannot be written whole.
+    TAVRIK_ASSIGN_OR_RETURN(auto stored, read_stored_macro(d, macro_id));
+    if (auto written = write_macro(d, macro_id, function, info); !written) {
+      // The copy goes back even while tavrik closes: stopping here would leave the id
+      // holding a part of the new macro.
+      const std::stop_token stop = d.stop_token();
+      d.set_stop_token({});
+      std::string error = stored ? put_back(d, macro_id, *stored, written.error())
+                                 : remove_partial(d, macro_id, written.error());
+      d.set_stop_token(stop);
+      d.append_log("error", error);
+      return fail(std::move(error));
+    }
     return get_macro_list(d);
   });
 }

@@ -479,10 +479,29 @@ int run_macro(Session& session, const Words& words) {
                     "; nothing was imported");
     }
     std::vector<std::pair<uint16_t, Json>> macros;
+    // The macros in import order: a failure while writing says which were written.
+    std::vector<uint16_t> ids;
+    for (const auto& [key, value] : entries) ids.push_back(*macro_id_from_key(key));
+    size_t done = 0;
+    auto stopped = [&](const std::string& error) {
+      auto list = [](auto first, auto last) {
+        std::string text;
+        for (auto it = first; it != last; ++it) {
+          text += (text.empty() ? "0x" : ", 0x") + hex_number(*it, 4);
+        }
+        return text.empty() ? std::string("none") : text;
+      };
+      const auto at = ids.begin() + static_cast<std::ptrdiff_t>(done);
+      std::string text = error + " (stopped at macro 0x" + hex_number(*at, 4) +
+                         "; imported before it: " + list(ids.begin(), at);
+      if (at + 1 != ids.end()) text += "; not imported: " + list(at + 1, ids.end());
+      return report(text + ")");
+    };
     for (const auto& [key, value] : entries) {
       auto operations = operations_from_value(value);
       if (!operations) {
-        return report("Could not parse imported macro " + key + ": " + operations.error());
+        return report("Could not parse imported macro " + key + ": " + operations.error() +
+                      "; nothing was imported");
       }
       if (auto refused = check_macro_steps(*operations); !refused) {
         return report("Could not import macro " + key + ": " + refused.error() +
@@ -494,7 +513,8 @@ int run_macro(Session& session, const Words& words) {
       auto written = session.call(
           "set_macro_definition",
           Json{{"macroId", id}, {"definition", {{"macroId", id}, {"operations", operations}}}});
-      if (!written) return report(written.error());
+      if (!written) return stopped(written.error());
+      ++done;
     }
     return show(session, session.call("list_macros", Json::object()), [](const Json& list) {
       std::cout << "All macros imported (" << list.size() << " stored).\n";

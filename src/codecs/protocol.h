@@ -120,6 +120,36 @@ constexpr uint16_t kGetLedBrightness = 0x0F84;
 
 }  // namespace cmd
 
+// How many leading argument bytes of a request the mouse's successful reply repeats: the
+// profile number, the zone, the button and layer, the key of a block (profile number or
+// macro id). A reply that repeats other bytes answers someone else's request for the same
+// command (another program talking to the mouse) and must not be read as data. Reads whose
+// reply repeats nothing that tells requests apart (the chunk offset's place holds the total
+// length; function chunks and id pages are all data) and writes, whose reply is not read,
+// give 0.
+constexpr size_t echoed_request_bytes(uint16_t command) {
+  switch (command) {
+    case cmd::kGetPollingRate:
+    case cmd::kGetScrollMode:
+    case cmd::kGetScrollAcceleration:
+    case cmd::kGetScrollSmartReel:
+    case cmd::kGetDpiXy:
+    case cmd::kGetDpiStages:
+    case cmd::kReadProfileInfoChunk:
+      return 1;  // profile number
+    case cmd::kGetLedEffect:
+    case cmd::kGetLedBrightness:
+      return 2;  // profile number, zone
+    case cmd::kGetButton:
+      return 3;  // profile number, button, layer
+    case cmd::kGetMacroFunctionSize:
+    case cmd::kReadMacroInfoChunk:
+      return 2;  // macro id
+    default:
+      return 0;
+  }
+}
+
 // The first two argument bytes of every sensor request.
 constexpr uint8_t kSensorPrefix[] = {0x00, 0x04};
 

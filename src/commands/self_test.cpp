@@ -41,9 +41,11 @@ bool same(const Json& a, const Json& b) {
 
 std::string compact(const Json& value) { return dump_json(value); }
 
+// By the transport's error the answer ends with: a macro write says first what it did
+// about the macro that was there.
 std::string verdict_of(const std::string& error) {
-  if (error == kUnsupportedCommandError) return "unsupported";
-  if (error == kStoppedError) return "stopped";
+  if (error.ends_with(kUnsupportedCommandError)) return "unsupported";
+  if (error.ends_with(kStoppedError)) return "stopped";
   return "fail";
 }
 

@@ -608,10 +608,19 @@ Result<Fault> fault_from_json(const Json& json) {
   Fault fault;
   if (!json.contains("command")) return fail("fault is missing \"command\"");
   TAVRIK_ASSIGN_OR_RETURN(fault.command, uint_at<uint16_t>(json["command"], "command"));
-  const int kinds =
-      json.contains("status") + json.contains("replyCommand") + json.contains("errno");
-  if (kinds != 1) return fail("fault needs exactly one of \"status\", \"replyCommand\", \"errno\"");
-  if (json.contains("status")) {
+  const int kinds = json.contains("status") + json.contains("replyCommand") +
+                    json.contains("errno") + json.contains("foreignArgAt");
+  if (kinds != 1) {
+    return fail(
+        "fault needs exactly one of \"status\", \"replyCommand\", \"errno\", \"foreignArgAt\"");
+  }
+  if (json.contains("foreignArgAt")) {
+    fault.kind = Fault::Kind::kForeignArgs;
+    TAVRIK_ASSIGN_OR_RETURN(const uint8_t at,
+                            uint_at<uint8_t>(json["foreignArgAt"], "foreignArgAt"));
+    if (at >= kMaxArgs) return fail("'foreignArgAt' must be below 80");
+    fault.value = at;
+  } else if (json.contains("status")) {
     fault.kind = Fault::Kind::kStatus;
     TAVRIK_ASSIGN_OR_RETURN(fault.value, uint_at<uint8_t>(json["status"], "status"));
   } else if (json.contains("replyCommand")) {
@@ -768,6 +777,10 @@ int SimulatedMouse::get_feature(FeatureBuffer& buffer, std::optional<uint8_t> in
         break;
       case Fault::Kind::kReplyCommand:
         put_be16(reply, kClassAt, static_cast<uint16_t>(fault.value));
+        break;
+      case Fault::Kind::kForeignArgs:
+        reply[kArgsAt + static_cast<size_t>(fault.value) % kMaxArgs] ^= 0x01;
+        reply[kChecksumAt] = report_checksum(reply);
         break;
       case Fault::Kind::kErrnoOnSend:
         break;

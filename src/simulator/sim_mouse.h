@@ -109,16 +109,21 @@ SimState default_state(uint16_t product_id);
 Json state_to_json(const SimState& state);
 
 struct Fault {
-  enum class Kind { kStatus, kReplyCommand, kErrnoOnSend, kErrnoOnRead };
+  // kForeignArgs: the reply is for the same command asked with other arguments, as when
+  // another program's request came in between: argument byte `value` of the reply differs
+  // from the request's (its lowest bit flipped: a neighbouring profile, zone, button, layer
+  // or macro id).
+  enum class Kind { kStatus, kReplyCommand, kErrnoOnSend, kErrnoOnRead, kForeignArgs };
   uint16_t command = 0;
   Kind kind = Kind::kStatus;
-  int value = 0;  // status byte, reply command code or errno
+  int value = 0;  // status byte, reply command code, errno or argument byte index
   unsigned count = 1;
   // The USB interface whose exchanges it hits; nothing: every interface.
   std::optional<uint8_t> interface = std::nullopt;
 };
-// Parses {"device":0,"command":130,"status":1,"count":15} and the other two forms, each
-// with an optional "interface"; `device` is left to the caller.
+// Parses {"device":0,"command":130,"status":1,"count":15} and the other forms ("replyCommand",
+// "errno" with "on", "foreignArgAt"), each with an optional "interface"; `device` is left to
+// the caller.
 Result<Fault> fault_from_json(const Json& json);
 
 // One request as the mouse received it.

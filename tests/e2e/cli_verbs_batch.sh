@@ -96,6 +96,23 @@ check "call leaves the calibration running" '"driver"' \
   "$("$ctl" --device /dev/hidraw0 call get_sensor_state | jq .deviceMode)"
 "$ctl" --device /dev/hidraw0 call stop_sensor_calibration >/dev/null
 
+# A macro import that fails part-way says which macros it wrote: 0x001e goes in, the write
+# of 0x001f fails at its second chunk and leaves nothing of it, 0x0020 is not sent.
+{
+  echo '30: [[delay, {value: 1}]]'
+  printf '31: [%s[delay, {value: 2}]]\n' "$(printf '[delay, {value: 1}], %.0s' {1..40})"
+  echo '32: [[delay, {value: 4}]]'
+} >"$work/partial.yaml"
+inject '{"device":0,"command":1545,"status":2,"count":2}'
+inject '{"device":0,"command":1545,"status":3,"count":1}'
+out=$("$ctl" --device /dev/hidraw0 macro import "$work/partial.yaml" 2>&1)
+check "a macro import that fails part-way" \
+  "Could not write macro 0x001f; nothing of it is left on the mouse. The write failed: Device reported command failure (stopped at macro 0x001f; imported before it: 0x001e; not imported: 0x0020) 1" \
+  "$out $?"
+inject '{"device":0,"clearFaults":true}'
+check "and the mouse holds the macros it names as imported" '[30]' \
+  "$("$ctl" --device /dev/hidraw0 macro list --json | jq -c 'map(select(. >= 30))')"
+
 # Profile and macro files between the page's code and tavrikctl.
 if [[ -n "${TAVRIK_NODE:-}" ]]; then
   page() { "$TAVRIK_NODE" "$TAVRIK_PAGE_YAML" "$@"; }

@@ -51,6 +51,19 @@ for c in "${commands[@]}"; do
   done
 done
 
+# The reply of the same read asked for another layer (as another program's would be) is
+# refused, not taken for the answer.
+ask '{"command":"clear_debug_logs"}' >/dev/null
+inject '{"device":0,"command":652,"foreignArgAt":2}'
+answer=$(ask '{"command":"get_button_mapping","args":{"profile":"red","button":"left","hypershift":false}}')
+check "a reply for another layer: the error" \
+  '{"error":"Device replied to a different command; close other software using it"}' "$answer"
+logs=$(ask '{"command":"get_debug_logs"}')
+check "a reply for another layer: the log line" true \
+  "$(jq '[.ok[] | "\(.level) \(.message)"] | index("warn cmd=0x028c got a reply for other arguments: asked 020100, reply repeats 020101") != null' <<<"$logs")"
+check "a reply for another layer: the next read goes through" true \
+  "$(jq 'has("ok")' <<<"$(ask '{"command":"get_button_mapping","args":{"profile":"red","button":"left","hypershift":false}}')")"
+
 # A descriptor held open across the unplug, as another program would hold one.
 exec {held}<>"$path"
 

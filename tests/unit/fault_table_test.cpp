@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -235,7 +237,49 @@ struct Row {
   // The setup checks, the self-test and the diagnostics answer with what failed, and go on
   // with their other checks.
   bool reports_failures = false;
+  // Checks the answer to a failure at exchange `at` in place of the checks every other
+  // command gets (for a command that answers differently at different exchanges).
+  std::function<void(size_t at, const FaultKind& kind, const Result<Json>& answer, Rig& rig)>
+      expect = nullptr;
 };
+
+// A macro write reads what the id holds first, and puts it back when the new macro cannot
+// be written whole: a failure before its first write changes nothing, one during the write
+// leaves the previous macro, or, when the mouse cannot take the copy either, says how to
+// put it back by hand.
+void expect_macro_write(size_t at, const FaultKind& kind, const Result<Json>& answer, Rig& rig) {
+  ASSERT_FALSE(answer) << "reported success: " << answer->dump();
+  const auto& sent = rig.sent();
+  const sim::MacroState before = sim::default_state(0x00AB).macros.at(1);
+  const auto first_write = std::find(sent.begin(), sent.end(), 0x0603) - sent.begin();
+  if (at < static_cast<size_t>(first_write)) {
+    const char* prefix = sent[at] == 0x0680 || sent[at] == 0x068B
+                             ? "Could not check what macro 0x0001 holds before replacing it, so "
+                               "nothing was changed: "
+                             : "Could not read macro 0x0001 before replacing it, so nothing was "
+                               "changed (delete it first to replace it without a copy): ";
+    EXPECT_EQ(answer.error(), prefix + kind.error);
+    EXPECT_EQ(sent.size(), at + 1);
+  } else if (kind.unplugs || kind.polls_to_limit) {
+    // The fault lasts: the copy cannot go back either.
+    EXPECT_TRUE(answer.error().starts_with(
+        "Could not write macro 0x0001, and putting the previous macro back failed too, so macro "
+        "0x0001 may now be incomplete or missing. To put it back, import this line (the debug "
+        "log keeps it too) with tavrikctl macro import FILE, or paste it into All macros YAML "
+        "in the Macros section and press Import All: "
+        "{\"1\":[[\"keyboard\",{\"is_up\":false,\"key\":4}],[\"delay\",{\"value\":100}],"
+        "[\"keyboard\",{\"is_up\":true,\"key\":4}]]}. The write failed: " +
+        kind.error + "; putting it back failed: "))
+        << answer.error();
+  } else {
+    EXPECT_EQ(answer.error(),
+              "Could not write macro 0x0001; the previous macro was put back. The write failed: " +
+                  kind.error);
+    ASSERT_TRUE(rig.mouse().state().macros.contains(1));
+    EXPECT_EQ(rig.mouse().state().macros.at(1).function, before.function);
+    EXPECT_EQ(rig.mouse().state().macros.at(1).info, before.info);
+  }
+}
 
 Json exported_bundle() {
   testing::SimulatedSetup setup;
@@ -320,7 +364,14 @@ std::vector<Row> rows() {
       {"set_button_mapping", {{"mapping", mapping}}, {0, -1}},
       {"list_macros", Json::object(), {0, -1}},
       {"get_macro_definition", {{"macroId", 1}}, {1, -1}},
-      {"set_macro_definition", {{"macroId", 1}, {"definition", definition}}, {1, 3, -1}},
+      // The list, the stored macro's size and a chunk of it; the size, a chunk and the info
+      // of the new one; the list after it.
+      {"set_macro_definition",
+       {{"macroId", 1}, {"definition", definition}},
+       {1, 3, 4, 6, 7, 8, -1},
+       false,
+       false,
+       expect_macro_write},
       {"delete_macro", {{"macroId", 1}}, {0, -1}},
       {"reset_macro_flash", Json::object(), {0, -1}},
       {"reset_flash", Json::object(), {0, -1}},
@@ -392,7 +443,9 @@ TEST(FaultTable, EveryCommandUnderEveryFault) {
           EXPECT_TRUE(logged(rig.log(), kind.level, kind.log(code)))
               << "no " << kind.level << " line \"" << kind.log(code) << "\"";
         }
-        if (row.nulls_for_failures) {
+        if (row.expect && static_cast<int>(at) != static_cast<int>(exchanges.size()) - 1) {
+          row.expect(at, kind, answer, rig);
+        } else if (row.nulls_for_failures) {
           ASSERT_TRUE(answer) << answer.error();
           EXPECT_TRUE(std::any_of(answer->begin(), answer->end(), [](const Json& value) {
             return value.is_null();
@@ -422,7 +475,12 @@ TEST(FaultTable, EveryCommandUnderEveryFault) {
               !row.reports_failures) {
             auto dead = rig.call(row.command, row.args);
             ASSERT_FALSE(dead);
-            EXPECT_EQ(dead.error(), "Failed to send feature report: " + system_error_text(ENODEV));
+            const std::string gone = "Failed to send feature report: " + system_error_text(ENODEV);
+            if (row.expect) {
+              EXPECT_TRUE(dead.error().ends_with(gone)) << dead.error();
+            } else {
+              EXPECT_EQ(dead.error(), gone);
+            }
           }
           ASSERT_TRUE(rig.connect());
         }
@@ -431,6 +489,109 @@ TEST(FaultTable, EveryCommandUnderEveryFault) {
         EXPECT_EQ(rig.sent(), exchanges);
       }
     }
+  }
+}
+
+// The reads whose reply repeats the request's leading argument bytes (profile, zone, button
+// and layer, block key), each with the last byte it repeats: that one is changed in the
+// injected reply, as another program's request for the same command would change it.
+const std::map<uint16_t, uint8_t>& echoed_reads() {
+  static const std::map<uint16_t, uint8_t> reads = {
+      {0x008E, 0}, {0x0294, 0}, {0x0296, 0}, {0x0297, 0}, {0x0485, 0}, {0x0486, 0},
+      {0x0588, 0}, {0x0F82, 1}, {0x0F84, 1}, {0x028C, 2}, {0x0688, 1}, {0x068C, 1},
+  };
+  return reads;
+}
+
+// Where a read that fails is left out of the answer instead of failing the command, the
+// answer shows the read as failed.
+using DegradedCheck = std::function<void(const Json& answer, const std::string& error)>;
+const std::map<std::pair<std::string_view, uint16_t>, DegradedCheck>& degraded_reads() {
+  static const DegradedCheck unreadable = [](const Json& a, const std::string&) {
+    EXPECT_NE(a.dump().find(" unreadable"), std::string::npos) << a.dump().substr(0, 2000);
+  };
+  static const std::map<std::pair<std::string_view, uint16_t>, DegradedCheck> reads = {
+      {{"run_self_test", 0x068C}, unreadable},
+      {{"run_self_test", 0x0588}, unreadable},
+      {{"get_diagnostics", 0x068C}, unreadable},
+      {{"get_diagnostics", 0x0588}, unreadable},
+      // The restore compares the macro's operations only, which it read.
+      {{"restore_self_test_backup", 0x068C}, [](const Json&, const std::string&) {}},
+      {{"get_macro_definition", 0x068C},
+       [](const Json& a, const std::string&) { EXPECT_TRUE(a["macroInfoHex"].is_null()); }},
+      // The write goes on without a copy of the info block.
+      {{"set_macro_definition", 0x068C}, [](const Json&, const std::string&) {}},
+      {{"export_profile_config", 0x0588},
+       [](const Json& a, const std::string&) { EXPECT_TRUE(a["profileInfoHex"].is_null()); }},
+      {{"export_profile_config", 0x028C},
+       [](const Json& a, const std::string& error) {
+         EXPECT_EQ(a["buttonMappings"][0]["payload"]["read_error"], error);
+       }},
+  };
+  return reads;
+}
+
+// A reply to the same command asked for another profile, zone, button, layer or macro is
+// never taken for the answer: every command refuses it at each kind of echoing read it
+// makes, as it refuses a reply to another command.
+TEST(FaultTable, EveryEchoingReadRefusesAReplyForOtherArguments) {
+  const std::string error(kDifferentCommandError);
+  std::set<uint16_t> covered;
+  for (const auto& row : rows()) {
+    if (row.exchanges.empty() || row.nulls_for_failures) continue;
+    SCOPED_TRACE(row.command);
+    Rig rig;
+    ASSERT_TRUE(rig.connect());
+    auto clean = rig.call(row.command, row.args);
+    ASSERT_TRUE(clean) << clean.error();
+    const std::vector<uint16_t> exchanges = rig.sent();
+    std::set<uint16_t> seen;
+    for (size_t at = 0; at < exchanges.size(); ++at) {
+      const uint16_t code = exchanges[at];
+      const auto echoed = echoed_reads().find(code);
+      if (echoed == echoed_reads().end() || !seen.insert(code).second) continue;
+      covered.insert(code);
+      SCOPED_TRACE(::testing::Message() << "exchange " << at << " (0x" << hex4(code) << ")");
+      const uint8_t byte = echoed->second;
+      const FaultKind kind{"a reply for other arguments",
+                           [byte](SimulatedMouse& m, uint16_t c) {
+                             m.inject(Fault{c, Fault::Kind::kForeignArgs, byte});
+                           },
+                           error, "warn", nullptr};
+      rig.mouse().clear_requests();
+      auto answer = rig.call(row.command, row.args, &kind, at);
+
+      const auto& asked = rig.mouse().requests().at(at).args;
+      std::vector<uint8_t> echo(asked.begin(), asked.begin() + byte + 1);
+      std::vector<uint8_t> repeated = echo;
+      repeated[byte] ^= 0x01;
+      const std::string line = "cmd=0x" + hex4(code) + " got a reply for other arguments: asked " +
+                               bytes_to_hex_compact(echo) + ", reply repeats " +
+                               bytes_to_hex_compact(repeated);
+      if (!row.reports_failures || rig.log().size() < DebugLog::kCapacity) {
+        EXPECT_TRUE(logged(rig.log(), "warn", line)) << "no warn line \"" << line << "\"";
+      }
+      if (auto degraded = degraded_reads().find({row.command, code});
+          degraded != degraded_reads().end()) {
+        ASSERT_TRUE(answer) << answer.error();
+        degraded->second(*answer, error);
+      } else if (row.reports_failures) {
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_NE(answer->dump().find(error), std::string::npos)
+            << "the refusal is not in the answer: " << answer->dump().substr(0, 2000);
+      } else if (row.expect) {
+        row.expect(at, kind, answer, rig);
+      } else {
+        ASSERT_FALSE(answer) << "took a reply for other arguments: " << answer->dump();
+        EXPECT_EQ(answer.error(), expected_error(row.command, error));
+        EXPECT_EQ(rig.sent().size(), at + 1);
+      }
+      auto next = rig.call(row.command, row.args);
+      EXPECT_TRUE(next) << "the next call failed: " << next.error();
+    }
+  }
+  for (const auto& [code, byte] : echoed_reads()) {
+    EXPECT_TRUE(covered.contains(code)) << "no command reads 0x" << hex4(code);
   }
 }
 

@@ -242,8 +242,10 @@ TEST(SetMacroDefinition, WritesFunctionAndInfoInChunksThenLists) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, Json::parse("[1, 258]"));
 
-  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk, kChunk, kChunk,
-                                                          kInfoChunk, kInfoChunk, kCount, kPage}));
+  // The list first: nothing is stored under the id, so there is nothing to keep a copy of.
+  EXPECT_EQ(setup.commands_sent(),
+            (std::vector<uint16_t>{kCount, kPage, kDelete, kSize, kChunk, kChunk, kChunk,
+                                   kInfoChunk, kInfoChunk, kCount, kPage}));
   EXPECT_EQ(requests_of(setup, kDelete)[0].args, (Bytes{0x01, 0x02}));
   EXPECT_EQ(requests_of(setup, kSize)[0].args, (Bytes{0x01, 0x02, 0, 0, 0, 130}));
 
@@ -338,15 +340,222 @@ TEST(SetMacroDefinition, RefusedOperationSendsNothing) {
   EXPECT_TRUE(setup.mouse->requests().empty());
 }
 
-TEST(SetMacroDefinition, AFailedChunkEndsTheWrite) {
-  SimulatedSetup setup;
-  setup.mouse->inject({kChunk, sim::Fault::Kind::kStatus, 0x02, 1});
-  setup.mouse->inject({kChunk, sim::Fault::Kind::kStatus, 0x03, 1});
+// Replacing a stored macro reads it whole first (after the list that says it is there),
+// then writes in the device's order: delete, size, chunks, info.
+TEST(SetMacroDefinition, ReadsTheStoredMacroBeforeReplacingIt) {
+  SimulatedSetup setup;  // macro 1 exists, with an info block
   auto result = setup.call("set_macro_definition",
-                           {{"macroId", 4}, {"definition", definition_json(65, "0102")}});
+                           {{"macroId", 1}, {"definition", definition_json(1, "01")}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(setup.commands_sent(),
+            (std::vector<uint16_t>{kCount, kPage, kReadInfo, kReadSize, kReadChunk, kDelete, kSize,
+                                   kChunk, kInfoChunk, kCount, kPage}));
+}
+
+// The stored macro of the default mouse (id 1), and a new definition of 130 function bytes
+// (three chunks) and 70 info bytes (two chunks) to write over it or to a free id.
+struct WriteFault {
+  const char* name;
+  uint16_t id;
+  // Faults in order: a success status lets that many exchanges of the command through.
+  std::vector<sim::Fault> faults;
+  std::string error;
+  // What the id holds afterwards; nothing: it holds no macro.
+  std::optional<sim::MacroState> left;
+};
+
+sim::Fault passes(uint16_t command, unsigned count) {
+  return {command, sim::Fault::Kind::kStatus, 0x02, count};
+}
+sim::Fault fails(uint16_t command, unsigned count = 1) {
+  return {command, sim::Fault::Kind::kStatus, 0x03, count};
+}
+
+// A write that cannot be finished leaves the macro that was there: at any chunk, the size
+// announcement or the info. One to a free id leaves nothing of itself.
+TEST(SetMacroDefinition, AFailedWriteLeavesWhatWasThere) {
+  const sim::MacroState before = sim::default_state(0x00AB).macros.at(1);
+  const std::string failed = "The write failed: Device reported command failure";
+  const std::string put_back = "Could not write macro 0x0001; the previous macro was put back. ";
+  const WriteFault cases[] = {
+      {"first chunk", 1, {fails(kChunk)}, put_back + failed, before},
+      {"middle chunk", 1, {passes(kChunk, 1), fails(kChunk)}, put_back + failed, before},
+      {"last chunk", 1, {passes(kChunk, 2), fails(kChunk)}, put_back + failed, before},
+      {"size", 1, {fails(kSize)}, put_back + failed, before},
+      {"last info chunk", 1, {passes(kInfoChunk, 1), fails(kInfoChunk)}, put_back + failed, before},
+      {"a reply for another macro",
+       1,
+       {passes(kChunk, 1), {kChunk, sim::Fault::Kind::kReplyCommand, 0x0609 ^ 0x80, 1}},
+       put_back +
+           "The write failed: Device replied to a different command; close other software using "
+           "it",
+       before},
+      // The info read is left out, as a read for display leaves it out: the operations go
+      // back without it.
+      {"stored info unreadable",
+       1,
+       {fails(kReadInfo), fails(kChunk)},
+       put_back + failed + " (its info block could not be read beforehand, so it was not put back)",
+       sim::MacroState{before.function, {}}},
+      {"free id, middle chunk",
+       4,
+       {passes(kChunk, 1), fails(kChunk)},
+       "Could not write macro 0x0004; nothing of it is left on the mouse. " + failed,
+       std::nullopt},
+      // The size is refused, so there is nothing to delete: the list tells.
+      {"free id, size",
+       4,
+       {fails(kSize)},
+       "Could not write macro 0x0004; nothing of it is left on the mouse. " + failed,
+       std::nullopt},
+      {"free id, the partial one cannot be removed",
+       4,
+       {fails(kDelete, 2), passes(kChunk, 1), fails(kChunk)},
+       "Could not write macro 0x0004, and an incomplete macro 0x0004 may be left on the mouse: "
+       "removing it failed (Device reported command failure); delete macro 0x0004. " +
+           failed,
+       sim::MacroState{Bytes(130, 0), {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedSetup setup;
+    for (const auto& f : c.faults) setup.mouse->inject(f);
+    auto result =
+        setup.call("set_macro_definition",
+                   {{"macroId", c.id}, {"definition", definition_json(65, std::string(140, 'a'))}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    const auto& macros = setup.mouse->state().macros;
+    if (c.left) {
+      ASSERT_TRUE(macros.contains(c.id));
+      EXPECT_EQ(macros.at(c.id).function.size(), c.left->function.size());
+      if (c.id == 1) {
+        EXPECT_EQ(macros.at(c.id).function, c.left->function);
+      }
+      EXPECT_EQ(macros.at(c.id).info, c.left->info);
+    } else {
+      EXPECT_FALSE(macros.contains(c.id));
+    }
+    const auto log = setup.log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& e) {
+      return e.level == "error" && e.message == c.error;
+    }));
+  }
+}
+
+// The copy goes back in the device's order, with the stored bytes.
+TEST(SetMacroDefinition, PutsThePreviousMacroBackInTheWriteOrder) {
+  SimulatedSetup setup;
+  setup.mouse->inject(fails(kChunk));
+  ASSERT_FALSE(setup.call("set_macro_definition",
+                          {{"macroId", 1}, {"definition", definition_json(65, nullptr)}}));
+  const auto& requests = setup.mouse->requests();
+  const auto failed = std::find_if(requests.begin(), requests.end(),
+                                   [](const auto& r) { return r.command == kChunk; });
+  ASSERT_NE(failed, requests.end());
+  std::vector<sim::ReceivedRequest> after(failed + 1, requests.end());
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].command, kDelete);
+  EXPECT_EQ(after[0].args, (Bytes{0, 1}));
+  EXPECT_EQ(after[1].command, kSize);
+  EXPECT_EQ(after[1].args, (Bytes{0, 1, 0, 0, 0, 6}));
+  EXPECT_EQ(after[2].command, kChunk);
+  EXPECT_EQ(after[2].args, (Bytes{0, 1, 0, 0, 0, 0, 6, 0x01, 0x04, 0x11, 0x64, 0x02, 0x04}));
+  EXPECT_EQ(after[3].command, kInfoChunk);
+  EXPECT_EQ(after[3].args, (Bytes{0, 1, 0, 0, 0, 5, 0x00, 0x01, 0x4B, 0x65, 0x79}));
+}
+
+// When the copy cannot go back either, the error says what is left and gives the previous
+// macro as a line `macro import` reads; the debug log keeps all of it, info included.
+TEST(SetMacroDefinition, APutBackThatFailsSaysHowToRestoreByHand) {
+  SimulatedSetup setup;
+  setup.mouse->inject(fails(kChunk, 2));  // the new macro's first chunk, then the copy's
+  auto result = setup.call("set_macro_definition",
+                           {{"macroId", 1}, {"definition", definition_json(65, nullptr)}});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Device reported command failure");
-  EXPECT_EQ(setup.commands_sent(), (std::vector<uint16_t>{kDelete, kSize, kChunk, kChunk}));
+  const std::string line = R"({"1":[["keyboard",{"is_up":false,"key":4}],["delay",{"value":100}],)"
+                           R"(["keyboard",{"is_up":true,"key":4}]]})";
+  EXPECT_EQ(result.error(),
+            "Could not write macro 0x0001, and putting the previous macro back failed too, so "
+            "macro 0x0001 may now be incomplete or missing. To put it back, import this line "
+            "(the debug log keeps it too) with tavrikctl macro import FILE, or paste it into All "
+            "macros YAML in the Macros section and press Import All: " +
+                line +
+                ". The write failed: Device reported command failure; putting it back failed: "
+                "Device reported command failure");
+  // The line is the all-macros format: its operations encode to the stored bytes.
+  const Json all = Json::parse(line);
+  std::vector<MacroOperationState> operations;
+  for (const auto& pair : all["1"]) operations.push_back({pair[0], pair[1]});
+  EXPECT_EQ(encode_macro_function(operations).value(),
+            sim::default_state(0x00AB).macros.at(1).function);
+  const auto log = setup.log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& e) {
+    return e.level == "error" && e.message ==
+                                     R"(macro 0x0001 could not be put back; it was {"macroId":1,)"
+                                     R"("functionHex":"010411640204","macroInfoHex":"00014b6579"})";
+  }));
+
+  // A stored macro whose bytes are no operations cannot be imported: the log has them.
+  SimulatedSetup garbage;
+  garbage.mouse->state().macros[1].function = Bytes(320, 0);
+  garbage.mouse->inject(fails(kChunk, 2));
+  auto broken = garbage.call("set_macro_definition",
+                             {{"macroId", 1}, {"definition", definition_json(2, nullptr)}});
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("Its function bytes, kept in the debug log, do not decode into "
+                                "operations, so it cannot be imported. The write failed: "),
+            std::string::npos)
+      << broken.error();
+}
+
+// What cannot be copied is not replaced: nothing is written.
+TEST(SetMacroDefinition, AStoredMacroThatCannotBeReadIsNotReplaced) {
+  const struct {
+    sim::Fault fault;
+    std::string error;
+  } cases[] = {
+      {fails(kCount),
+       "Could not check what macro 0x0001 holds before replacing it, so nothing was changed: "
+       "Device reported command failure"},
+      {fails(kReadSize),
+       "Could not read macro 0x0001 before replacing it, so nothing was changed (delete it "
+       "first to replace it without a copy): Device reported command failure"},
+      {{kReadSize, sim::Fault::Kind::kForeignArgs, 1, 1},
+       "Could not read macro 0x0001 before replacing it, so nothing was changed (delete it "
+       "first to replace it without a copy): Device replied to a different command; close "
+       "other software using it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    SimulatedSetup setup;
+    setup.mouse->inject(c.fault);
+    auto result = setup.call("set_macro_definition",
+                             {{"macroId", 1}, {"definition", definition_json(2, nullptr)}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(requests_of(setup, kDelete).empty());
+    EXPECT_EQ(setup.mouse->state().macros.at(1).function,
+              sim::default_state(0x00AB).macros.at(1).function);
+  }
+}
+
+// Closing tavrik stops the write, not the copy going back.
+TEST(SetMacroDefinition, AStoppedWriteStillPutsThePreviousMacroBack) {
+  SimulatedSetup setup;
+  std::stop_source stop;
+  setup.clock.on_sleep = [&] {
+    if (!requests_of(setup, kChunk).empty()) stop.request_stop();
+  };
+  auto result =
+      setup.call("set_macro_definition",
+                 {{"macroId", 1}, {"definition", definition_json(65, nullptr)}}, stop.get_token());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "Could not write macro 0x0001; the previous macro was put back. The write failed: "
+            "Stopped: tavrik is closing");
+  EXPECT_EQ(setup.mouse->state().macros.at(1).function,
+            sim::default_state(0x00AB).macros.at(1).function);
 }
 
 // A stop request (the app closing) ends a long transfer at the next chunk, and a device

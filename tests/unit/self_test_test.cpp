@@ -115,6 +115,23 @@ TEST(SelfTest, AReadTheMouseRefusesIsReportedWithItsStatusAndTheRestGoesOn) {
   EXPECT_EQ(by_capability["Button left (red)"].substr(0, 3), "ok ");
 }
 
+// A macro write that fails says what it did about the id first; a mouse that does not
+// take macros is still reported as not supporting them.
+TEST(SelfTest, AMouseThatTakesNoMacrosIsReportedAsUnsupported) {
+  SimulatedSetup setup;
+  BackupDir dir;
+  setup.mouse->inject(sim::Fault{0x0608, sim::Fault::Kind::kStatus, 0x05, 1000});
+  auto report = run_self_test(setup.state, write_options(dir));
+  ASSERT_TRUE(report) << report.error();
+  const auto macro = std::find_if(report->checks.begin(), report->checks.end(), [](const auto& c) {
+    return c.capability.starts_with("Macro at unused id");
+  });
+  ASSERT_NE(macro, report->checks.end());
+  EXPECT_EQ(macro->verdict, "unsupported");
+  EXPECT_TRUE(macro->detail.starts_with("Writing it failed: Could not write macro 0x"))
+      << macro->detail;
+}
+
 TEST(SelfTest, TheWritePassPutsEverythingBackOnEveryModel) {
   for (uint16_t model : {0x0099, 0x00AA, 0x00AB}) {
     SCOPED_TRACE(model);

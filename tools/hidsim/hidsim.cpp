@@ -42,6 +42,9 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
   control  write one JSON line per fault, e.g. {"device":0,"command":130,"status":1,"count":15},
            {"device":0,"command":130,"replyCommand":131} or
            {"device":0,"command":130,"errno":32,"on":"send"} ("on": "send" or "read"),
+           {"device":0,"command":652,"foreignArgAt":2} (the reply repeats the request's
+           argument byte 2 with its lowest bit flipped, as a reply to another program's
+           request for another button, layer, profile or macro),
            each optionally with "interface": I to hit only the exchanges through mouseN-I;
            {"device":0,"clearFaults":true} drops the faults still pending on a mouse;
            {"device":0,"battery":38,"charging":false} sets the battery level (0-255, as

@@ -85,7 +85,7 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
     if (answer[kClassAt] != report[kClassAt] || answer[kIdAt] != report[kIdAt]) {
       append_log("warn", cmd + " got different reply command=0x" + hex_number(answer[kClassAt], 2) +
                              hex_number(answer[kIdAt], 2));
-      return fail("Device replied to a different command; close other software using it");
+      return fail(std::string(kDifferentCommandError));
     }
 
     switch (static_cast<ReplyStatus>(answer[kStatusAt])) {
@@ -96,6 +96,17 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
         }
         continue;
       case ReplyStatus::kSuccess: {
+        // The mouse keeps one reply for all its nodes: the same command asked by another
+        // program for another profile or button answers with that one's data.
+        const size_t echoed = std::min(echoed_request_bytes(command), args.size());
+        const auto asked = report.subspan(kArgsAt, echoed);
+        const auto echo = answer.subspan(kArgsAt, echoed);
+        if (!std::equal(asked.begin(), asked.end(), echo.begin())) {
+          append_log("warn", cmd + " got a reply for other arguments: asked " +
+                                 bytes_to_hex_compact(asked) + ", reply repeats " +
+                                 bytes_to_hex_compact(echo));
+          return fail(std::string(kDifferentCommandError));
+        }
         append_log("info", cmd + " completed");
         Response response;
         std::copy_n(answer.begin() + kArgsAt, kMaxArgs, response.begin());

@@ -44,7 +44,9 @@ class ConnectedDevice {
   const DeviceSummary& summary() const { return summary_; }
 
   // One request/response exchange: at most 80 argument bytes, a poll budget of
-  // 15 * (wait_power + 1) reads. Every report and outcome is logged.
+  // 15 * (wait_power + 1) reads. A successful reply must repeat the request's leading
+  // argument bytes that the command echoes (echoed_request_bytes). Every report and
+  // outcome is logged.
   Result<Response> sr_with(uint16_t command, std::span<const uint8_t> args, uint8_t wait_power);
   Result<Response> sr_with(uint16_t command, std::initializer_list<uint8_t> args,
                            uint8_t wait_power = 0) {
@@ -57,6 +59,7 @@ class ConnectedDevice {
   // The stop token of the command using the device. Once a stop is requested, sr_with
   // fails instead of sending or polling on, and chunk loops end at check_not_stopped.
   void set_stop_token(std::stop_token token) { stop_token_ = std::move(token); }
+  const std::stop_token& stop_token() const { return stop_token_; }
   Status check_not_stopped() const;
 
  private:
@@ -66,6 +69,12 @@ class ConnectedDevice {
   Clock* clock_;
   std::stop_token stop_token_;
 };
+
+// The error of an exchange whose reply answers another request: another command, or the
+// same command asked with other arguments (see echoed_request_bytes), as when another
+// program talks to the mouse at the same time.
+inline constexpr std::string_view kDifferentCommandError =
+    "Device replied to a different command; close other software using it";
 
 // The error of an exchange or transfer cut short by a stop request.
 inline constexpr std::string_view kStoppedError = "Stopped: tavrik is closing";

@@ -189,6 +189,22 @@ describe('All macros YAML', () => {
     });
   }
 
+  // The line a failed macro write gives to put the previous macro back by hand.
+  it('reads the one-line JSON form a failed macro write gives', () => {
+    const [entry, ...rest] = parseAllMacrosYaml(
+      '{"1":[["keyboard",{"is_up":false,"key":4}],["delay",{"value":100}],["keyboard",{"is_up":true,"key":4}]]}',
+    );
+    assert.deepEqual(rest, []);
+    assert.deepEqual(importedMacro(entry!), {
+      macroId: 1,
+      operations: [
+        { category: 'keyboard', payload: { is_up: false, key: 4 } },
+        { category: 'delay', payload: { value: 100 } },
+        { category: 'keyboard', payload: { is_up: true, key: 4 } },
+      ],
+    });
+  });
+
   it('names the key of an entry that breaks the macro rules', () => {
     const [entry] = parseAllMacrosYaml('7: {category: delay}\n');
     assert.throws(

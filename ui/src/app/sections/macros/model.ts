@@ -9,6 +9,7 @@ import { hex4 } from '../../formats/device_ids';
 import {
   allMacrosToYaml,
   importedMacro,
+  macroIdFromKey,
   macroToYaml,
   parseAllMacrosYaml,
   parseMacroYaml,
@@ -291,25 +292,40 @@ export class MacroModel {
       this.ctx.page.setStatus(`Could not parse all-macros YAML: ${yamlErrorText(reason)}`);
       return;
     }
+    // The entries that name a macro, in import order: a failure says which were written.
+    const ids = entries.flatMap((entry) => {
+      const id = macroIdFromKey(entry.key);
+      return id === null ? [] : [id];
+    });
     return this.ctx.page.run({
       progress: 'Importing all macros...',
       call: async (flow) => {
+        let done = 0;
+        const stopped = (error: string) => {
+          const list = (part: number[]) => (part.length ? part.map(idText).join(', ') : 'none');
+          const rest = ids.slice(done + 1);
+          return flow.fail(
+            `${error} (stopped at macro ${idText(ids[done] ?? 0)}; imported before it: ` +
+              `${list(ids.slice(0, done))}${rest.length ? `; not imported: ${list(rest)}` : ''})`,
+          );
+        };
         for (const entry of entries) {
           let macro;
           try {
             macro = importedMacro(entry);
           } catch (reason) {
-            return flow.fail(yamlErrorText(reason));
+            return stopped(yamlErrorText(reason));
           }
           if (!macro) continue;
           // Each answer is the list as the device now holds it: kept even if a later
           // entry fails.
-          this.setList(
-            await flow.call('set_macro_definition', {
-              macroId: macro.macroId,
-              definition: { macroId: macro.macroId, operations: macro.operations },
-            }),
-          );
+          const answer = await this.ctx.page.call('set_macro_definition', {
+            macroId: macro.macroId,
+            definition: { macroId: macro.macroId, operations: macro.operations },
+          });
+          if (!answer.ok) return stopped(answer.error);
+          this.setList(answer.value);
+          done += 1;
         }
         return flow.call('list_macros');
       },

@@ -224,34 +224,50 @@ describe('Macros section', () => {
     assert.deepEqual(model.macros.value, [2, 10]);
   });
 
-  const importFailures: [string, string, string, number[]][] = [
+  // A failure names the entry it stopped at and the macros written before it and not. Each
+  // case: the text, the status it ends with, the IDs the list holds and those sent.
+  const importFailures: [string, string, string, number[], number[]][] = [
     [
       'a failing command',
-      '1: [[delay, {value: 1}]]\n2: [[bad, {}]]\n3: [[delay, {value: 3}]]\n',
-      "Unsupported macro operation category 'bad'",
+      '1: [[delay, {value: 1}]]\n2: [[bad, {}]]\nx: []\n3: [[delay, {value: 3}]]\n',
+      "Unsupported macro operation category 'bad' (stopped at macro 0x0002; imported before " +
+        'it: 0x0001; not imported: 0x0003)',
       [1],
+      [1, 2],
     ],
     [
       'an entry that breaks the macro rules',
       '1: [[delay, {value: 1}]]\n2: {category: delay}\n3: []\n',
-      'Could not parse imported macro 2: Macro YAML must be a list of operations',
+      'Could not parse imported macro 2: Macro YAML must be a list of operations (stopped at ' +
+        'macro 0x0002; imported before it: 0x0001; not imported: 0x0003)',
       [1],
+      [1],
+    ],
+    [
+      'the first entry, with nothing after it',
+      '7: [[bad, {}]]\n',
+      "Unsupported macro operation category 'bad' (stopped at macro 0x0007; imported before " +
+        'it: none)',
+      [],
+      [7],
     ],
     [
       'a text that is not a mapping',
       '- [delay, 1]\n',
       'Could not parse all-macros YAML: All macros YAML must be a mapping from macro IDs to operations',
       [],
+      [],
     ],
-    ['bad syntax', '1: [\n', 'Could not parse all-macros YAML: ', []],
+    ['bad syntax', '1: [\n', 'Could not parse all-macros YAML: ', [], []],
     [
       'a text nested too deeply',
       `1: ${'['.repeat(100_000)}`,
       'Could not parse all-macros YAML: The text is nested more than 64 levels deep',
       [],
+      [],
     ],
   ];
-  for (const [name, text, message, written] of importFailures) {
+  for (const [name, text, message, written, sent] of importFailures) {
     it(`stops the import at ${name}, keeping the list the device answered last`, async () => {
       const { model, statuses, bridge } = setup();
       model.allYaml.value = text;
@@ -259,7 +275,7 @@ describe('Macros section', () => {
       assert.ok(statuses.at(-1)?.startsWith(message), statuses.at(-1));
       assert.deepEqual(
         bridge.calls.filter((c) => c.name === 'set_macro_definition').map((c) => c.args.macroId),
-        [...written, ...(name === 'a failing command' ? [2] : [])],
+        sent,
       );
       assert.equal(bridge.names().includes('list_macros'), false);
       assert.deepEqual(model.macros.value, written);
