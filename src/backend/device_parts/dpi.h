@@ -3,6 +3,7 @@
 // on-board profile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +16,11 @@
 #include "codecs/result.h"
 
 namespace tavrik {
+
+// The stages a profile holds at most, and whether a DPI value is one the setters take
+// (100 to 25600).
+inline constexpr size_t kMaxDpiStages = 5;
+bool dpi_in_range(uint16_t value);
 
 // Reads of profile number `profile`.
 Result<DpiPair> read_dpi_xy(ConnectedDevice& device, uint8_t profile);
