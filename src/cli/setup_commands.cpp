@@ -267,21 +267,26 @@ int run_diagnose(AppState& state, const std::vector<std::string>& args,
       return usage_error("diagnose: unknown option '" + args[i] + "'");
     }
   }
+  // The file first: one that cannot be written is refused before the checks take their time.
+  std::optional<UniqueFd> file;
+  if (out) {
+    auto opened = open_user_file(*out);
+    if (!opened) {
+      std::cerr << "tavrikctl: could not create " << escape_for_terminal(*out) << ": "
+                << opened.error() << '\n';
+      return 1;
+    }
+    file = std::move(opened).value();
+  }
   // The read pass needs a connection; without one the report says why.
   if (auto connected = connect(state, device); !connected) {
     options.extra_lines.push_back("Connecting for the read pass failed: " + connected.error());
   }
   options.trace = session_trace();
   const std::string text = diagnostics_report(state, options);
-  if (!out) {
+  if (!file) {
     std::cout << text;
     return 0;
-  }
-  auto file = open_user_file(*out);
-  if (!file) {
-    std::cerr << "tavrikctl: could not create " << escape_for_terminal(*out) << ": " << file.error()
-              << '\n';
-    return 1;
   }
   if (auto written = write_all(file->get(), text); !written) {
     std::cerr << "tavrikctl: could not write " << escape_for_terminal(*out) << ": "
