@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The diagnostics report of a traced tavrikctl batch session holds no serial number: not the
-# connected mouse's (whose serial holds a backslash, which the report's escaping doubles),
-# not one unplugged since (its serial read is still in the debug log), not after it is
-# plugged in again, and not the other mouse's; and it holds the session's trace. Runs inside
+# The diagnostics report of a traced tavrikctl batch session holds no serial number: not
+# that of a mouse connected earlier and unplugged since (its serial read is still in the
+# debug log), not after it is plugged in again (its serial holds a backslash, which the
+# report's escaping doubles), and not the connected mouse's; and it holds the session's
+# trace. Runs inside
 #   tools/with-simulated-mice --serial 'PM\2237H1040' --model 00ab \
 #     --serial PM2130H05301234 --model 0099
 # (mouse 0: a 00ab on hidraw0 and hidraw1; mouse 1: a 0099 on hidraw2).
@@ -36,30 +37,31 @@ no_serial() {  # name, report
   check "$1: no serial in any form" "" "${found[*]}"
 }
 
+hidden=$(printf "%${#serials[0]}s" '' | tr ' ' X)
+hidden_hex=$(hex "$hidden")
+
 answer=$(ask '{"command":"connect_device","args":{"path":"/dev/hidraw0"}}')
 check "connected to mouse 0, which reports its serial" "${serials[0]}" "$(jq -r .ok.serial <<<"$answer")"
-text=$(report)
-no_serial "connected" "$text"
-hidden=$(printf "%${#serials[0]}s" '' | tr ' ' X)
-check "connected: sysfs's serial replaced on both of mouse 0's nodes" 2 \
-  "$(grep -c "^    HID_UNIQ=$hidden\$" <<<"$text")"
-check "connected: the debug log holds the serial read" yes \
-  "$([[ $text == *"rx cmd=0x0082"* ]] && echo yes)"
-check "connected: the session's trace is in the report" "1 0" \
-  "$(grep -c "^From $trace:" <<<"$text") $(grep -c 'No protocol trace' <<<"$text")"
 
+# Mouse 0 unplugged, and the connection moved to mouse 1: only the debug log remembers it.
 inject '{"device":0,"unplug":true}'
+answer=$(ask '{"command":"connect_device","args":{"path":"/dev/hidraw2"}}')
+check "connected to mouse 1" "${serials[1]}" "$(jq -r .ok.serial <<<"$answer")"
 text=$(report)
 check "unplugged: the report lists only mouse 1" "0 1" \
   "$(grep -c '^/dev/hidraw0:' <<<"$text") $(grep -c '^/dev/hidraw2:' <<<"$text")"
+check "unplugged: the debug log still holds mouse 0's serial read, replaced" yes \
+  "$(grep -Eq "rx cmd=0x0082 attempt=1 report=[0-9a-f]{16}${hidden_hex}00" <<<"$text" && echo yes)"
+check "unplugged: the session's trace is in the report" "1 0" \
+  "$(grep -c "^From $trace:" <<<"$text") $(grep -c 'No protocol trace' <<<"$text")"
 no_serial "unplugged" "$text"
 
 inject '{"device":0,"plug":true}'
-answer=$(ask '{"command":"connect_device","args":{"path":"/dev/hidraw2"}}')
-check "connected to mouse 1 after the replug" "${serials[1]}" "$(jq -r .ok.serial <<<"$answer")"
 text=$(report)
 check "replugged: both mice listed" "1 1" \
   "$(grep -c '^/dev/hidraw0:' <<<"$text") $(grep -c '^/dev/hidraw2:' <<<"$text")"
+check "replugged: sysfs's serial replaced on both of mouse 0's nodes" 2 \
+  "$(grep -c "^    HID_UNIQ=$hidden\$" <<<"$text")"
 no_serial "replugged" "$text"
 
 stop_batch
