@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <mutex>
 
@@ -253,10 +252,10 @@ void log_part(std::string& out, const Clean& clean,
 // recorder cleans its lines, and written so that no character in it can drive a terminal
 // (the same JSON value); anything else (a line cut short) as text.
 std::string trace_line(const Clean& clean, std::string_view line) {
-  Json value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return clean(utf8_lossy(line));
-  if (clean.scrubber()) clean.scrubber()->scrub_json(value);
-  return dump_json_for_terminal(value);
+  auto value = parse_json_input(line);
+  if (!value) return clean(utf8_lossy(line));
+  if (clean.scrubber()) clean.scrubber()->scrub_json(*value);
+  return dump_json_for_terminal(*value);
 }
 
 void trace_part(std::string& out, const Clean& clean,
