@@ -155,9 +155,17 @@ void TraceRecorder::emit_locked(std::string text) {
   }
 }
 
+void TraceRecorder::learn_remembered_locked() {
+  // What the process read elsewhere (a USB serial file, a mouse seen before the trace).
+  for (const auto& serial : remembered_serials()) scrubber_.learn(serial);
+}
+
 void TraceRecorder::write_locked(Json line) {
   if (finished_) return;
-  if (!options_.keep_serial) scrubber_.scrub_json(line);
+  if (!options_.keep_serial) {
+    learn_remembered_locked();
+    scrubber_.scrub_json(line);
+  }
   std::string text = dump_json(line) + "\n";
   if (bytes_ + text.size() + kReservedBytes > options_.max_bytes) {
     finish_locked("The trace reached its size limit of " + std::to_string(options_.max_bytes) +
@@ -216,7 +224,10 @@ void TraceRecorder::sent(const TraceNode& node, const FeatureBuffer& buffer, int
   flush_pending_locked();
   std::array<uint8_t, kReportSize> report;
   std::copy_n(buffer.begin() + 1, kReportSize, report.begin());
-  if (!options_.keep_serial) scrubber_.scrub_report(report);
+  if (!options_.keep_serial) {
+    learn_remembered_locked();
+    scrubber_.scrub_report(report);
+  }
   Json exchange = event_locked("exchange");
   exchange["n"] = ++exchanges_;
   exchange["node"] = node.path;
@@ -254,6 +265,7 @@ void TraceRecorder::got(const TraceNode& node, const FeatureBuffer& buffer, int 
         const auto field = serial_field(std::span<const uint8_t, kReportSize>(report));
         scrubber_.learn(std::string(field.begin(), field.end()));
       }
+      learn_remembered_locked();
       scrubber_.scrub_report(report);
     }
     reply["got"] = hex_of(report);

@@ -107,6 +107,7 @@ class TraceRecorder {
   void finish(std::string_view reason = "closed");
 
  private:
+  void learn_remembered_locked();
   void write_locked(Json line);
   void emit_locked(std::string text);
   void flush_pending_locked();
