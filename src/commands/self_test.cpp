@@ -939,6 +939,9 @@ Status check_self_test_backup(const Json& backup) {
   const Json* profile = json_read::member(backup, "profile");
   if (!profile || !profile->is_string()) return at("profile", "must be a profile name");
   if (auto n = profile_value(profile->get<std::string>()); !n) return at("profile", n.error());
+  if (const Json* device = json_read::member(backup, "device"); device && !device->is_object()) {
+    return at("device", "must be an object");
+  }
   const Json* bundle_json = json_read::member(backup, "bundle");
   if (!bundle_json) return at("bundle", "missing");
   TAVRIK_ASSIGN_OR_RETURN(const ProfileConfigBundle bundle,

@@ -281,6 +281,7 @@ TEST(SelfTest, ARestoreRefusesATamperedBackupNamingTheField) {
   };
   const std::vector<Case> cases = {
       {"/profile", "violet", "profile: Unsupported profile 'violet'"},
+      {"/device", 5, "device: must be an object"},
       {"/bundle/basic/pollingRateMs", 3,
        "bundle.basic.pollingRateMs: Unsupported polling interval '3' (one of: 1, 2, 4, 8, 16)"},
       {"/bundle/basic/dpiXy", {50, 800}, "bundle.basic.dpiXy: a DPI value is from 100 to 25600"},
