@@ -55,10 +55,10 @@ bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 Status check_trusted_link(const std::string& path, const struct stat& link) {
   struct stat folder {};
   if (::stat(folder_of(path).c_str(), &folder) != 0) return fail(system_error_text(errno));
-  if (!trusted_owner(link.st_uid) || !trusted_owner(folder.st_uid) ||
-      (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (!trusted_owner(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return fail("it is a symbolic link in a folder others can write to");
   }
+  if (!trusted_owner(link.st_uid)) return fail("it is a symbolic link of another user's");
   return ok_status();
 }
 

@@ -110,8 +110,8 @@ TEST(OpenUserFile, WritesOnlyARegularFileOfTheUsersAndNeverThroughAPlantedLink) 
   }
 }
 
-TEST(OpenUserFile, LeavesAFileOfAnotherUserAsItIs) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+TEST(OpenUserFile, LeavesAFileAndALinkOfAnotherUserAsTheyAre) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file and a link to another user";
   Folders f;
   const fs::path theirs = f.root / "shared/theirs";
   std::ofstream(theirs) << "their text";
@@ -120,6 +120,14 @@ TEST(OpenUserFile, LeavesAFileOfAnotherUserAsItIs) {
   ASSERT_FALSE(fd);
   EXPECT_EQ(fd.error(), "it belongs to another user");
   EXPECT_EQ(contents(theirs), "their text");
+
+  // A link another user made, even in a folder of this user's, is not followed.
+  fs::create_symlink(f.root / "own/precious", f.root / "own/their-link");
+  ASSERT_EQ(::lchown((f.root / "own/their-link").c_str(), 65534, 65534), 0);
+  fd = open_user_file((f.root / "own/their-link").string());
+  ASSERT_FALSE(fd);
+  EXPECT_EQ(fd.error(), "it is a symbolic link of another user's");
+  EXPECT_EQ(contents(f.root / "own/precious"), "the user's own text");
 }
 
 }  // namespace
