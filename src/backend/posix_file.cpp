@@ -116,6 +116,7 @@ Result<UniqueFd> open_user_file(const std::string& path) {
     std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
     if (n < 0) return fail(system_error_text(errno));
+    if (static_cast<size_t>(n) == to.size()) return fail(system_error_text(ENAMETOOLONG));
     to.resize(static_cast<size_t>(n));
     target = to.starts_with('/') ? to : folder_of(target) + "/" + to;
   }
