@@ -39,6 +39,7 @@
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/trace.h"
 #include "commands/command_table.h"
+#include "commands/diagnostics.h"
 #include "demo/demo.h"
 #include "hotplug/hotplug_monitor.h"
 
@@ -413,6 +414,8 @@ bool start_trace(GApplication* application, Shell& shell, const Options& options
     std::fprintf(stderr, "tavrik: %s\n", recorder.error().c_str());
     return false;
   }
+  // The diagnostics report includes the session's trace.
+  set_session_trace((*recorder)->file());
   // No command has run yet: the worker reads the platform only for a command, which the
   // page sends once the loop runs.
   shell.state.platform() = record_platform(shell.state.platform(), std::move(recorder).value());

@@ -2,8 +2,10 @@
 #include "backend/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -34,6 +36,126 @@ Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(system_error_text(errno));
   return UniqueFd(fd);
+}
+
+namespace {
+
+// Links are followed this many times at most, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+// Whether the link `path` (its lstat `link`) can only have been made by this user or root.
+Status check_trusted_link(const std::string& path, const struct stat& link) {
+  struct stat folder {};
+  if (::stat(folder_of(path).c_str(), &folder) != 0) return fail(system_error_text(errno));
+  if (!trusted_owner(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return fail("it is a symbolic link in a folder others can write to");
+  }
+  if (!trusted_owner(link.st_uid)) return fail("it is a symbolic link of another user's");
+  return ok_status();
+}
+
+std::string not_regular(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? system_error_text(EISDIR) : std::string("not a regular file");
+}
+
+// Clears O_NONBLOCK, which an open that must not block set, for the reads and writes after.
+Status blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return fail(system_error_text(errno));
+  }
+  return ok_status();
+}
+
+// An existing regular file of this user's, opened without following a link, checked again
+// on the descriptor (it may have been replaced since it was looked at), made private and
+// emptied.
+Result<UniqueFd> take_over(const std::string& path) {
+  TAVRIK_ASSIGN_OR_RETURN(UniqueFd fd,
+                          open_file(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(not_regular(st));
+  if (st.st_uid != ::geteuid()) return fail("it belongs to another user");
+  if (st.st_nlink > 1) return fail("it has other names (hard links)");
+  if (::fchmod(fd.get(), 0600) != 0 || ::ftruncate(fd.get(), 0) != 0) {
+    return fail(system_error_text(errno));
+  }
+  TAVRIK_RETURN_IF_ERROR(blocking(fd.get()));
+  return fd;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_user_file(const std::string& path) {
+  std::string target = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    int fd = -1;
+    do {
+      fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                  0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EEXIST) return fail(system_error_text(errno));
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // removed in between: create it again
+      return fail(system_error_text(errno));
+    }
+    if (S_ISREG(st.st_mode)) return take_over(target);
+    if (!S_ISLNK(st.st_mode)) return fail(not_regular(st));
+    TAVRIK_RETURN_IF_ERROR(check_trusted_link(target, st));
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) return fail(system_error_text(errno));
+    if (static_cast<size_t>(n) == to.size()) return fail(system_error_text(ENAMETOOLONG));
+    to.resize(static_cast<size_t>(n));
+    target = to.starts_with('/') ? to : folder_of(target) + "/" + to;
+  }
+  return fail(system_error_text(ELOOP));
+}
+
+Result<UniqueFd> open_regular_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(not_regular(st));
+  TAVRIK_ASSIGN_OR_RETURN(UniqueFd fd, open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (::fstat(fd.get(), &st) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(not_regular(st));
+  TAVRIK_RETURN_IF_ERROR(blocking(fd.get()));
+  return fd;
+}
+
+Result<std::string> read_to_end(int fd, size_t max_bytes, std::string_view too_large) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const size_t room = max_bytes - std::min(max_bytes, text.size()) + 1;
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(system_error_text(errno));
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > max_bytes) return fail(std::string(too_large));
+  }
+}
+
+Status write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(system_error_text(errno));
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok_status();
 }
 
 }  // namespace tavrik

@@ -4,6 +4,7 @@
 // one command of the command table on the chosen mouse.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,13 @@ class Session {
   bool connection_failed_ = false;
 };
 
-// Text of an argument that may name a file ("@FILE") or standard input ("-").
+// The most an argument's text may hold: as much as a batch line (the YAML reader then
+// takes at most kMaxYamlLength of it).
+constexpr size_t kMaxArgumentBytes = size_t{1} << 20;
+
+// Text of an argument that may name a file ("@FILE") or standard input ("-"). The file must
+// be a regular one (a FIFO or a device is refused unopened); more than kMaxArgumentBytes,
+// from either, is refused.
 Result<std::string> argument_text(const std::string& argument);
 
 // Prints the error escaped for the terminal and gives exit status 1.

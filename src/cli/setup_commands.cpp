@@ -108,7 +108,7 @@ void print_report(const Json& report) {
     not_passed += verdict != "ok" && verdict != "skipped";
   }
   if (report["backupPath"].is_string())
-    std::cout << "\nBackup: " << text(report["backupPath"]) << '\n';
+    std::cout << "\nBackup: " << escape_for_terminal(text(report["backupPath"])) << '\n';
   const Json& left_changed = report.at("leftChanged");
   for (const auto& left : left_changed) {
     std::cout << "\nLEFT CHANGED: " << escape_for_terminal(text(left["what"]))
@@ -194,7 +194,7 @@ int run_doctor(AppState& state, const std::vector<std::string>& args) {
   }
   const auto findings = run_setup_checks(state);
   if (json) {
-    std::cout << dump_json(Json(findings)) << '\n';
+    std::cout << dump_json_for_terminal(Json(findings)) << '\n';
   } else {
     print_findings(findings);
     std::cout << '\n'
@@ -245,7 +245,7 @@ int run_selftest(AppState& state, const std::vector<std::string>& args,
   });
   if (!outcome) return report(outcome.error());
   if (json) {
-    std::cout << dump_json(*outcome) << '\n';
+    std::cout << dump_json_for_terminal(*outcome) << '\n';
   } else {
     print_report(*outcome);
   }
@@ -267,32 +267,31 @@ int run_diagnose(AppState& state, const std::vector<std::string>& args,
       return usage_error("diagnose: unknown option '" + args[i] + "'");
     }
   }
+  // The file first: one that cannot be written is refused before the checks take their time.
+  std::optional<UniqueFd> file;
+  if (out) {
+    auto opened = open_user_file(*out);
+    if (!opened) {
+      std::cerr << "tavrikctl: could not create " << escape_for_terminal(*out) << ": "
+                << opened.error() << '\n';
+      return 1;
+    }
+    file = std::move(opened).value();
+  }
   // The read pass needs a connection; without one the report says why.
   if (auto connected = connect(state, device); !connected) {
     options.extra_lines.push_back("Connecting for the read pass failed: " + connected.error());
   }
-  options.trace_path = session_trace_path();
+  options.trace = session_trace();
   const std::string text = diagnostics_report(state, options);
-  if (!out) {
+  if (!file) {
     std::cout << text;
     return 0;
   }
-  const UniqueFd file(::open(out->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (file.get() < 0) {
-    std::cerr << "tavrikctl: could not create " << escape_for_terminal(*out) << ": "
-              << system_error_text(errno) << '\n';
+  if (auto written = write_all(file->get(), text); !written) {
+    std::cerr << "tavrikctl: could not write " << escape_for_terminal(*out) << ": "
+              << written.error() << '\n';
     return 1;
-  }
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::cerr << "tavrikctl: could not write " << escape_for_terminal(*out) << ": "
-                << system_error_text(errno) << '\n';
-      return 1;
-    }
-    written += static_cast<size_t>(n);
   }
   std::cerr << "Diagnostics written to " << escape_for_terminal(*out)
             << "; nothing was sent anywhere.\n";

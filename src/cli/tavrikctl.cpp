@@ -25,6 +25,7 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/trace.h"
+#include "backend/posix_file.h"
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
@@ -32,6 +33,7 @@
 #include "commands/arg_values.h"
 #include "commands/batch_line.h"
 #include "commands/command_table.h"
+#include "commands/diagnostics.h"
 #include "demo/demo.h"
 #include "hotplug/hotplug_monitor.h"
 #include "payloads.h"
@@ -277,20 +279,22 @@ int usage_error(const std::string& message) {
 }
 
 Result<std::string> argument_text(const std::string& argument) {
-  if (argument == "-") {
-    std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    if (std::cin.bad()) return fail("Could not read standard input");
-    return text;
+  if (argument != "-" && !argument.starts_with('@')) return argument;
+  const bool from_stdin = argument == "-";
+  const std::string name = from_stdin ? "standard input" : argument.substr(1);
+  const std::string too_large = name + " holds more than " +
+                                std::to_string(kMaxArgumentBytes >> 20) +
+                                " MiB, more than an argument can take";
+  UniqueFd file;
+  if (!from_stdin) {
+    auto opened = open_regular_file(name);
+    if (!opened) return fail("Could not read " + name + ": " + opened.error());
+    file = std::move(opened).value();
   }
-  if (!argument.empty() && argument[0] == '@') {
-    const std::string path = argument.substr(1);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail("Could not read " + path + ": " + std::strerror(errno));
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return fail("Could not read " + path + ": " + std::strerror(errno));
-    return text;
-  }
-  return argument;
+  auto text = read_to_end(from_stdin ? STDIN_FILENO : file.get(), kMaxArgumentBytes, too_large);
+  if (!text && text.error() != too_large)
+    return fail("Could not read " + name + ": " + text.error());
+  return text;
 }
 
 namespace {
@@ -787,6 +791,7 @@ int run(std::vector<std::string> args) {
     options.keep_serial = line.keep_serial;
     auto recorder = tavrik::TraceRecorder::create_file(*line.trace_path, std::move(options));
     if (!recorder) return report(recorder.error());
+    tavrik::set_session_trace((*recorder)->file());
     platform = tavrik::record_platform(std::move(platform).value(), std::move(recorder).value());
   }
   AppState state(std::move(platform).value());

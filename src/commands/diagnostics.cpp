@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <mutex>
 
@@ -14,7 +13,9 @@
 #include "backend/device_parts/host_facts.h"
 #include "backend/device_parts/setup_check.h"
 #include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/trace.h"
 #include "backend/posix_file.h"
+#include "backend/serials.h"
 #include "codecs/hex_text.h"
 #include "codecs/utf8.h"
 #include "commands/self_test.h"
@@ -34,10 +35,29 @@ std::mutex& trace_mutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::optional<std::string>& trace_path_slot() {
-  static std::optional<std::string> path;
-  return path;
+std::shared_ptr<const TraceFile>& trace_slot() {
+  static std::shared_ptr<const TraceFile> trace;
+  return trace;
 }
+
+// Text from outside (sysfs, the mouse, other processes, the log): serials replaced first,
+// while they are still as they were read, and only then made safe for a terminal, whose
+// escapes would otherwise hide a serial holding a backslash or a control character.
+class Clean {
+ public:
+  explicit Clean(const SerialScrubber* scrubber) : scrubber_(scrubber) {}
+  std::string operator()(std::string_view text) const {
+    return escape_for_terminal(redacted(std::string(text)));
+  }
+  std::string redacted(std::string text) const {
+    if (scrubber_) scrubber_->scrub_text(text);
+    return text;
+  }
+  const SerialScrubber* scrubber() const { return scrubber_; }
+
+ private:
+  const SerialScrubber* scrubber_;
+};
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -53,26 +73,13 @@ std::string iso_time(uint64_t ms) {
   return text;
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 void section(std::string& out, const std::string& title) {
   out += "\n== " + title + " " + std::string(title.size() < 70 ? 70 - title.size() : 0, '=') + "\n";
 }
 
 // Indented lines of a file's text, or a note that it is not there.
-void file_lines(std::string& out, const std::string& label, const std::string& path) {
+void file_lines(std::string& out, const Clean& clean, const std::string& label,
+                const std::string& path) {
   auto text = read_small_file(path);
   if (!text) {
     out += "  " + label + ": not readable (" + path + ")\n";
@@ -82,7 +89,7 @@ void file_lines(std::string& out, const std::string& label, const std::string& p
   std::string_view rest = *text;
   while (!rest.empty()) {
     const size_t newline = rest.find('\n');
-    out += "    " + escape_for_terminal(rest.substr(0, newline)) + "\n";
+    out += "    " + clean(rest.substr(0, newline)) + "\n";
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
   }
 }
@@ -100,7 +107,8 @@ std::string hex_dump(std::string_view bytes) {
   return out;
 }
 
-void system_part(std::string& out, AppState& state, const DiagnosticsOptions& options) {
+void system_part(std::string& out, const Clean& clean, AppState& state,
+                 const DiagnosticsOptions& options) {
   section(out, "System");
   const auto& host = state.platform().host;
   const std::string os_release = host ? host->os_release : "/etc/os-release";
@@ -108,9 +116,8 @@ void system_part(std::string& out, AppState& state, const DiagnosticsOptions& op
     const auto pretty = key_value(*text, "PRETTY_NAME");
     const auto id = key_value(*text, "ID");
     const auto version = key_value(*text, "VERSION_ID");
-    out += "Distribution: " + escape_for_terminal(pretty.value_or("?")) + " (ID " +
-           escape_for_terminal(id.value_or("?")) + ", VERSION_ID " +
-           escape_for_terminal(version.value_or("?")) + ")\n";
+    out += "Distribution: " + clean(pretty.value_or("?")) + " (ID " + clean(id.value_or("?")) +
+           ", VERSION_ID " + clean(version.value_or("?")) + ")\n";
   } else {
     out += "Distribution: " + os_release + " is not readable\n";
   }
@@ -119,29 +126,28 @@ void system_part(std::string& out, AppState& state, const DiagnosticsOptions& op
     out += std::string("Kernel: ") + names.sysname + " " + names.release + " " + names.version +
            " " + names.machine + "\n";
   }
-  for (const auto& line : options.extra_lines) out += escape_for_terminal(line) + "\n";
+  for (const auto& line : options.extra_lines) out += clean(line) + "\n";
   if (state.platform().simulated) out += "Running against the demo's simulated mouse\n";
 }
 
-void node_part(std::string& out, const HostPaths& host, const DeviceSummary& d,
+void node_part(std::string& out, const Clean& clean, const HostPaths& host, const DeviceSummary& d,
                const IdNames& names) {
   const std::string name = base_name(d.path);
   const std::string entry = host.sysfs + "/class/hidraw/" + name;
   out += "\n" + d.path + ": " + d.supportedName + ", 1532:" + hex_number(d.productId, 4) +
          ", interface " + (d.interfaceNumber ? std::to_string(*d.interfaceNumber) : "-") + "\n";
-  out += "  product: " + escape_for_terminal(d.productName) +
-         ", manufacturer: " + escape_for_terminal(d.manufacturer.value_or("-")) + "\n";
-  out += "  USB device: " + escape_for_terminal(d.probeGroup) + "\n";
-  file_lines(out, "HID uevent", entry + "/device/uevent");
-  file_lines(out, "hidraw uevent", entry + "/uevent");
+  out += "  product: " + clean(d.productName) +
+         ", manufacturer: " + clean(d.manufacturer.value_or("-")) + "\n";
+  out += "  USB device: " + clean(d.probeGroup) + "\n";
+  file_lines(out, clean, "HID uevent", entry + "/device/uevent");
+  file_lines(out, clean, "hidraw uevent", entry + "/uevent");
   for (const char* attribute : {"idVendor", "idProduct", "bcdDevice", "speed", "version"}) {
     if (auto value = read_small_file(d.probeGroup + "/" + attribute)) {
-      out += std::string("  USB ") + attribute + ": " +
-             escape_for_terminal(trim_white_space(*value)) + "\n";
+      out += std::string("  USB ") + attribute + ": " + clean(trim_white_space(*value)) + "\n";
     }
   }
   if (auto serial = read_small_file(d.probeGroup + "/serial")) {
-    out += "  USB serial: " + escape_for_terminal(trim_white_space(*serial)) + "\n";
+    out += "  USB serial: " + clean(trim_white_space(*serial)) + "\n";
   }
   if (auto descriptor = read_small_file(entry + "/device/report_descriptor")) {
     out += "  HID report descriptor (" + std::to_string(descriptor->size()) + " bytes):\n" +
@@ -165,7 +171,7 @@ void node_part(std::string& out, const HostPaths& host, const DeviceSummary& d,
   }
 }
 
-void mice_part(std::string& out, AppState& state) {
+void mice_part(std::string& out, const Clean& clean, AppState& state) {
   section(out, "Supported mice");
   const auto& host = state.platform().host;
   auto devices = host ? discover_devices_in(host->sysfs) : state.platform().discover();
@@ -177,9 +183,9 @@ void mice_part(std::string& out, AppState& state) {
   const IdNames names = IdNames::system();
   for (const auto& d : *devices) {
     if (host) {
-      node_part(out, *host, d, names);
+      node_part(out, clean, *host, d, names);
     } else {
-      out += d.path + ": " + d.supportedName + " (" + escape_for_terminal(d.productName) + ")\n";
+      out += d.path + ": " + d.supportedName + " (" + clean(d.productName) + ")\n";
     }
   }
   if (!host) return;
@@ -196,38 +202,38 @@ void mice_part(std::string& out, AppState& state) {
   for (const auto& other : rule.others) out += "Other rule naming 1532: " + other + "\n";
 }
 
-void setup_part(std::string& out, AppState& state) {
+void setup_part(std::string& out, const Clean& clean, AppState& state) {
   section(out, "Setup checks (tavrikctl doctor)");
   for (const auto& f : run_setup_checks(state)) {
-    out += f.verdict + std::string(f.verdict.size() < 6 ? 6 - f.verdict.size() : 0, ' ') + f.check +
-           ": " + escape_for_terminal(f.detail) + "\n";
+    out += f.verdict + std::string(f.verdict.size() < 6 ? 6 - f.verdict.size() : 0, ' ') +
+           clean(f.check) + ": " + clean(f.detail) + "\n";
     if (f.fix) {
       std::string_view fix = *f.fix;
       while (!fix.empty()) {
         const size_t newline = fix.find('\n');
-        out += "      fix: " + std::string(fix.substr(0, newline)) + "\n";
+        out += "      fix: " + clean(fix.substr(0, newline)) + "\n";
         fix = newline == std::string_view::npos ? std::string_view() : fix.substr(newline + 1);
       }
     }
   }
 }
 
-void read_pass_part(std::string& out, AppState& state) {
+void read_pass_part(std::string& out, const Clean& clean, AppState& state) {
   section(out, "Self-test, read pass (tavrikctl selftest)");
   auto report = run_self_test(state, SelfTestOptions{});
   if (!report) {
-    out += "Not run: " + report.error() + "\n";
+    out += "Not run: " + clean(report.error()) + "\n";
     return;
   }
   for (const auto& c : report->checks) {
     out += c.verdict + std::string(c.verdict.size() < 12 ? 12 - c.verdict.size() : 0, ' ') +
-           std::to_string(c.timeMs) + " ms\t" + c.capability + ": " +
-           escape_for_terminal(c.detail) + "\n";
+           std::to_string(c.timeMs) + " ms\t" + clean(c.capability) + ": " + clean(c.detail) + "\n";
   }
 }
 
 // The log as it was before the report's own checks added to it.
-void log_part(std::string& out, const Result<std::vector<DebugLogEntry>>& entries, size_t lines) {
+void log_part(std::string& out, const Clean& clean,
+              const Result<std::vector<DebugLogEntry>>& entries, size_t lines) {
   if (!entries) {
     section(out, "Debug log");
     out += entries.error() + "\n";
@@ -238,42 +244,56 @@ void log_part(std::string& out, const Result<std::vector<DebugLogEntry>>& entrie
                    " of " + std::to_string(entries->size()) + " entries)");
   for (size_t i = first; i < entries->size(); ++i) {
     const auto& e = (*entries)[i];
-    out +=
-        std::to_string(e.timestampMs) + " " + e.level + " " + escape_for_terminal(e.message) + "\n";
+    out += std::to_string(e.timestampMs) + " " + e.level + " " + clean(e.message) + "\n";
   }
 }
 
-void trace_part(std::string& out, const std::optional<std::string>& path) {
+// One line of the trace as the report shows it: a JSON line cleaned as the trace's own
+// recorder cleans its lines, and written so that no character in it can drive a terminal
+// (the same JSON value); anything else (a line cut short) as text.
+std::string trace_line(const Clean& clean, std::string_view line) {
+  auto value = parse_json_input(line);
+  if (!value) return clean(utf8_lossy(line));
+  if (clean.scrubber()) clean.scrubber()->scrub_json(*value);
+  return dump_json_for_terminal(*value);
+}
+
+void trace_part(std::string& out, const Clean& clean,
+                const std::shared_ptr<const TraceFile>& trace) {
   section(out, "Protocol trace");
-  if (!path) {
+  if (!trace) {
     out += "No protocol trace was recorded in this session.\n";
     return;
   }
-  auto text = read_small_file(*path, kMaxTraceBytes + 1);
+  const std::string path = clean(trace->path());
+  bool cut = false;
+  auto text = trace->read(kMaxTraceBytes, &cut);
   if (!text) {
-    out += *path + " is not readable.\n";
+    out += path + " could not be read: " + text.error() + "\n";
     return;
   }
-  const bool cut = text->size() > kMaxTraceBytes;
-  if (cut) text->resize(kMaxTraceBytes);
-  out += "From " + *path + (cut ? " (its first 16 MiB)" : "") + ":\n";
-  out += utf8_lossy(*text);
-  if (!text->empty() && text->back() != '\n') out += "\n";
+  out += "From " + path + (cut ? " (its first 16 MiB)" : "") + ":\n";
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t newline = rest.find('\n');
+    out += trace_line(clean, rest.substr(0, newline)) + "\n";
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+  }
 }
 
-// Every serial number the report may hold: the nodes' HID_UNIQ values, the USB devices'
-// serial files and what the connected mouse reports.
+// Every serial number the report may hold: each one this process has seen (a mouse that is
+// gone since left its serial in the debug log), the nodes' HID_UNIQ values and the USB
+// devices' serial files now, and what the connected mouse reports.
 // `unread` receives why the mouse's own serial could not be read.
-std::vector<std::string> known_serials(AppState& state, std::string* unread) {
-  std::vector<std::string> serials;
+SerialScrubber known_serials(AppState& state, std::string* unread) {
   const auto& host = state.platform().host;
   auto devices = host ? discover_devices_in(host->sysfs) : state.platform().discover();
   if (devices) {
     for (const auto& d : *devices) {
-      if (d.serial) serials.push_back(*d.serial);
+      if (d.serial) remember_serial(*d.serial);
       if (host) {
         if (auto usb = read_small_file(d.probeGroup + "/serial")) {
-          serials.emplace_back(trim_white_space(*usb));
+          remember_serial(trim_white_space(*usb));
         }
       }
     }
@@ -281,45 +301,23 @@ std::vector<std::string> known_serials(AppState& state, std::string* unread) {
   auto reported = with_device_or(
       state, [] { return Result<std::string>(std::string()); },
       [](ConnectedDevice& d) { return read_serial(d); });
-  if (reported && !reported->empty()) serials.push_back(*reported);
+  if (reported) remember_serial(*reported);
   if (!reported) *unread = reported.error();
-  {
-    auto guard = state.device_mutex().lock();
-    if (guard && state.device_slot() && state.device_slot()->summary().serial) {
-      serials.push_back(*state.device_slot()->summary().serial);
-    }
-  }
-  return serials;
+  SerialScrubber scrubber;
+  for (const auto& serial : remembered_serials()) scrubber.learn(serial);
+  return scrubber;
 }
 
 }  // namespace
 
-std::string redact_serials(std::string text, const std::vector<std::string>& serials) {
-  std::vector<std::string> sorted = serials;
-  // Longer ones first, so that a serial that holds another is replaced whole.
-  std::sort(sorted.begin(), sorted.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const auto& serial : sorted) {
-    if (serial.size() < 4) continue;
-    const std::string hex = bytes_to_hex_compact(
-        std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
-    std::string placeholder_hex;
-    for (size_t i = 0; i < serial.size(); ++i) placeholder_hex += "58";  // 'X'
-    text = replace_all(std::move(text), serial, kSerialPlaceholder);
-    text = replace_all(std::move(text), hex, placeholder_hex);
-    text = replace_all(std::move(text), upper(hex), placeholder_hex);
-  }
-  return text;
+void set_session_trace(std::shared_ptr<const TraceFile> trace) {
+  std::lock_guard lock(trace_mutex());
+  trace_slot() = std::move(trace);
 }
 
-void set_session_trace_path(std::optional<std::string> path) {
+std::shared_ptr<const TraceFile> session_trace() {
   std::lock_guard lock(trace_mutex());
-  trace_path_slot() = std::move(path);
-}
-
-std::optional<std::string> session_trace_path() {
-  std::lock_guard lock(trace_mutex());
-  return trace_path_slot();
+  return trace_slot();
 }
 
 std::string diagnostics_file_name(uint64_t wall_ms) {
@@ -333,28 +331,29 @@ std::string diagnostics_file_name(uint64_t wall_ms) {
 
 std::string diagnostics_report(AppState& state, const DiagnosticsOptions& options) {
   std::string unread;
-  const std::vector<std::string> serials =
-      options.keep_serial ? std::vector<std::string>() : known_serials(state, &unread);
+  std::optional<SerialScrubber> scrubber;
+  if (!options.keep_serial) scrubber = known_serials(state, &unread);
+  const Clean clean(scrubber ? &*scrubber : nullptr);
   const auto log = state.debug_log()->entries();
   std::string out = "tavrik diagnostics report\n";
   out += std::string("tavrik ") + TAVRIK_VERSION + ", written " +
          iso_time(state.platform().clock->wall_ms()) + "\n";
   out += "Written on this machine and sent nowhere: share it as you see fit.\n";
-  out += options.keep_serial
-             ? "The mouse's serial number is kept (--keep-serial).\n"
-             : std::string("The mouse's serial number is replaced by ") + kSerialPlaceholder +
-                   " (in report bytes: as many 58, the byte of 'X').\n";
+  out += options.keep_serial ? "The mouse's serial number is kept (--keep-serial).\n"
+                             : "Serial numbers are replaced by as many X as they have characters "
+                               "(in report bytes: as many 58, the byte of 'X').\n";
   if (!unread.empty()) {
-    out += "The connected mouse's serial number could not be read (" + unread +
-           "); the ones sysfs lists are replaced.\n";
+    out += "The connected mouse's serial number could not be read (" + clean(unread) +
+           "); the ones seen before are replaced.\n";
   }
-  system_part(out, state, options);
-  mice_part(out, state);
-  setup_part(out, state);
-  read_pass_part(out, state);
-  log_part(out, log, options.log_lines);
-  trace_part(out, options.trace_path);
-  return options.keep_serial ? out : redact_serials(std::move(out), serials);
+  system_part(out, clean, state, options);
+  mice_part(out, clean, state);
+  setup_part(out, clean, state);
+  read_pass_part(out, clean, state);
+  log_part(out, clean, log, options.log_lines);
+  trace_part(out, clean, options.trace);
+  // What went in without passing through `clean` (paths, names from the catalogue) once more.
+  return clean.redacted(std::move(out));
 }
 
 void to_json(Json& json, const DiagnosticsFile& file) {
@@ -366,7 +365,7 @@ Result<DiagnosticsFile> get_diagnostics(AppState& state, bool keep_serial,
   DiagnosticsOptions options;
   options.keep_serial = keep_serial;
   options.extra_lines = extra_lines;
-  options.trace_path = session_trace_path();
+  options.trace = session_trace();
   DiagnosticsFile file;
   file.fileName = diagnostics_file_name(state.platform().clock->wall_ms());
   file.text = diagnostics_report(state, options);

@@ -16,7 +16,12 @@
 #include "backend/device_parts/dpi.h"
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
+#include "backend/profile_bundle.h"
+#include "codecs/button_mapping.h"
 #include "codecs/hex_text.h"
+#include "codecs/macro_codec.h"
+#include "codecs/value_maps.h"
+#include "commands/arg_values.h"
 #include "commands/command_table.h"
 
 #ifndef TAVRIK_VERSION
@@ -685,29 +690,47 @@ Status make_directories(const std::string& path) {
   return ok_status();
 }
 
+// The backup folder, made (0700) where it is missing. One that another user owns or that
+// others may write to is refused: they could read the backup, or put something else in
+// its place before it is read back.
+Result<UniqueFd> open_backup_dir(const std::string& dir) {
+  TAVRIK_RETURN_IF_ERROR(make_directories(dir));
+  auto fd = open_file(dir, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fail("Could not open " + dir + ": " + fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) {
+    return fail("Could not open " + dir + ": " + system_error_text(errno));
+  }
+  if (st.st_uid != ::geteuid()) {
+    return fail("The backup folder " + dir + " belongs to another user");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return fail("The backup folder " + dir +
+                " may be written by other users; make it yours alone: chmod go-w " +
+                shell_quote(dir));
+  }
+  return fd;
+}
+
 // Writes `text` to a new file in `dir` (0600, never over an existing one); gives its path.
+// A file that could not be written whole is removed again.
 Result<std::string> write_new_file(const std::string& dir, const std::string& stem,
                                    const std::string& text) {
-  TAVRIK_RETURN_IF_ERROR(make_directories(dir));
+  TAVRIK_ASSIGN_OR_RETURN(const UniqueFd folder, open_backup_dir(dir));
   for (int n = 1; n < 100; ++n) {
-    const std::string path =
-        dir + "/" + stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".json";
-    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".json";
+    const std::string path = dir + "/" + name;
+    const UniqueFd file(::openat(folder.get(), name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
       if (errno == EEXIST) continue;
       return fail("Could not create " + path + ": " + system_error_text(errno));
     }
-    size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n_written = ::write(file.get(), text.data() + written, text.size() - written);
-      if (n_written < 0) {
-        if (errno == EINTR) continue;
-        return fail("Could not write " + path + ": " + system_error_text(errno));
-      }
-      written += static_cast<size_t>(n_written);
-    }
-    if (::fsync(file.get()) != 0) {
-      return fail("Could not write " + path + ": " + system_error_text(errno));
+    Status written = write_all(file.get(), text);
+    if (written && ::fsync(file.get()) != 0) written = fail(system_error_text(errno));
+    if (!written) {
+      ::unlinkat(folder.get(), name.c_str(), 0);
+      return fail("Could not write " + path + ": " + written.error() + "; it was removed");
     }
     return path;
   }
@@ -910,6 +933,101 @@ Result<SelfTestReport> run_self_test(AppState& state, const SelfTestOptions& opt
   return report;
 }
 
+Status check_self_test_backup(const Json& backup) {
+  const auto at = [](const std::string& field, const std::string& why) {
+    return fail(field + ": " + why);
+  };
+  const Json* profile = json_read::member(backup, "profile");
+  if (!profile || !profile->is_string()) return at("profile", "must be a profile name");
+  if (auto n = profile_value(profile->get<std::string>()); !n) return at("profile", n.error());
+  if (const Json* device = json_read::member(backup, "device"); device && !device->is_object()) {
+    return at("device", "must be an object");
+  }
+  const Json* bundle_json = json_read::member(backup, "bundle");
+  if (!bundle_json) return at("bundle", "missing");
+  TAVRIK_ASSIGN_OR_RETURN(const ProfileConfigBundle bundle,
+                          ProfileConfigBundle::from_json(*bundle_json, "bundle"));
+
+  const BasicSettings& basic = bundle.basic;
+  if (auto mode = scroll_mode_value(basic.scrollMode); !mode) {
+    return at("bundle.basic.scrollMode", mode.error());
+  }
+  const ArgValues& polling = *arg_values("set_polling_rate", "pollingRateMs");
+  const std::string interval = std::to_string(basic.pollingRateMs);
+  if (std::find(polling.values.begin(), polling.values.end(), interval) == polling.values.end()) {
+    return at("bundle.basic.pollingRateMs", not_one_of(polling.what, interval, polling.values));
+  }
+  const std::string dpi_range = "a DPI value is from 100 to 25600";
+  if (!dpi_in_range(basic.dpiXy[0]) || !dpi_in_range(basic.dpiXy[1])) {
+    return at("bundle.basic.dpiXy", dpi_range);
+  }
+  if (basic.dpiStages.empty() || basic.dpiStages.size() > kMaxStages) {
+    return at("bundle.basic.dpiStages",
+              "a profile has 1 to " + std::to_string(kMaxStages) + " DPI stages");
+  }
+  for (size_t i = 0; i < basic.dpiStages.size(); ++i) {
+    if (!dpi_in_range(basic.dpiStages[i][0]) || !dpi_in_range(basic.dpiStages[i][1])) {
+      return at(json_read::index("bundle.basic.dpiStages", i), dpi_range);
+    }
+  }
+  if (basic.activeDpiStage == 0 || basic.activeDpiStage > basic.dpiStages.size()) {
+    return at("bundle.basic.activeDpiStage", "must be one of the stages, counted from 1");
+  }
+
+  for (size_t i = 0; i < bundle.buttonMappings.size(); ++i) {
+    ButtonMappingState mapping = bundle.buttonMappings[i];
+    // Stand-ins for buttons the export could not read are skipped by the import.
+    if (json_read::member(mapping.payload, "read_error")) continue;
+    mapping.profile = profile->get<std::string>();
+    if (auto record = encode_button_mapping(mapping); !record) {
+      return at(json_read::index("bundle.buttonMappings", i), record.error());
+    }
+  }
+  for (size_t i = 0; i < bundle.led.regions.size(); ++i) {
+    const LedRegionState& region = bundle.led.regions[i];
+    const std::string field = json_read::index("bundle.led.regions", i);
+    if (auto zone = led_region_value(region.region); !zone)
+      return at(field + ".region", zone.error());
+    if (auto effect = led_effect_value(region.effect); !effect) {
+      return at(field + ".effect", effect.error());
+    }
+    if (region.colors.size() > 2) return at(field + ".colors", "at most 2 colours");
+  }
+  if (bundle.profileInfoHex) {
+    if (auto block = parse_hex_bytes(*bundle.profileInfoHex); !block) {
+      return at("bundle.profileInfoHex", block.error());
+    }
+  }
+
+  if (const Json* lift = json_read::member(backup["sensor"], "liftMode")) {
+    if (!lift->is_string()) return at("sensor.liftMode", "must be a lift mode name");
+    if (auto mode = lift_mode_by_name(lift->get<std::string>()); !mode) {
+      return at("sensor.liftMode", mode.error());
+    }
+  }
+  const auto macro_id = [](const Json& id) { return json_read::integer<uint16_t>(id); };
+  if (const Json* ids = json_read::member(backup, "macroIds")) {
+    if (!ids->is_array() || !std::all_of(ids->begin(), ids->end(), [&](const Json& id) {
+          return macro_id(id).has_value();
+        })) {
+      return at("macroIds", "must be a list of macro ids (0 to 65535)");
+    }
+  }
+  if (const Json* id = json_read::member(backup, "testMacroId"); id && !id->is_null()) {
+    if (!macro_id(*id)) return at("testMacroId", "must be a macro id (0 to 65535) or null");
+  }
+  const Json& macros = backup["macros"];
+  for (size_t i = 0; i < macros.size(); ++i) {
+    const std::string field = json_read::index("macros", i);
+    TAVRIK_ASSIGN_OR_RETURN(const MacroDefinition definition,
+                            MacroDefinition::from_json(macros[i], field));
+    if (auto bytes = encode_macro_function(definition.operations); !bytes) {
+      return at(field + ".operations", bytes.error());
+    }
+  }
+  return ok_status();
+}
+
 Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::string& path) {
   TAVRIK_ASSIGN_OR_RETURN(const DeviceSummary device, connected_summary(state));
   // Without blocking: a path naming a pipe or a device must not hang the command.
@@ -937,6 +1055,12 @@ Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::stri
       !backup.contains("sensor") || !backup["sensor"].is_object() || !backup.contains("macros") ||
       !backup["macros"].is_array()) {
     return fail(path + " is not a tavrik self-test backup");
+  }
+  // The file may have been changed since it was written: every value it would put on the
+  // mouse is checked first, and nothing is written when one is not the mouse's.
+  if (auto checked = check_self_test_backup(backup); !checked) {
+    return fail(path +
+                " holds a value no mouse takes, so nothing was put back: " + checked.error());
   }
   if (backup.contains("device") &&
       backup["device"].value("productId", Json()) != device.productId) {

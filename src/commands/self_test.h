@@ -63,6 +63,13 @@ Result<SelfTestReport> run_self_test(AppState& state, const SelfTestOptions& opt
 // the lift mode, and the macros (the one the test wrote is deleted if it is still there).
 Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::string& path);
 
+// Whether every value a backup would put on the mouse is one its tables hold (profile,
+// scroll mode, polling interval, DPI values and stages, button assignments, LED regions and
+// effects, lift mode, macro ids and operations), so that a file changed since it was
+// written is refused before anything is written. The error names the field, as
+// "bundle.basic.pollingRateMs: Unsupported polling interval '3' (one of: 1, 2, 4, 8, 16)".
+Status check_self_test_backup(const Json& backup);
+
 // `text` quoted for a POSIX shell (left as it is when nothing in it needs quoting).
 std::string shell_quote(const std::string& text);
 

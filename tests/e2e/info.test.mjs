@@ -304,7 +304,7 @@ it('saves the diagnostics report through the file dialog, with the serial only w
   assert.match(report, /^WebKitGTK: 2\.\d+\.\d+$/m);
   assert.match(report, /== Self-test, read pass/);
   assert.equal(report.includes(serial), false, 'no serial in the report');
-  assert.ok(report.includes('<serial>'));
+  assert.ok(report.includes(`HID_UNIQ=${'X'.repeat(serial.length)}\n`));
 
   await click(driver, '.workspace label.check-row', 'Include the serial number');
   const kept = await save('report-with-serial.txt');

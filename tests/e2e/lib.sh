@@ -15,8 +15,8 @@ check() {  # name, expected, actual
   fi
 }
 
-start_batch() {  # tavrikctl path
-  coproc BATCH { "$1" batch; }
+start_batch() {  # tavrikctl path, then options before the subcommand (such as --trace FILE)
+  coproc BATCH { "$@" batch; }
   batch_pid=$!  # the coprocess's, kept: bash unsets BATCH_PID as soon as it ends
 }
 

@@ -100,7 +100,7 @@ report=$(<"$XDG_STATE_HOME/report.txt")
 check "diagnose: the serial is not in the report" "0 0 0" \
   "$(grep -c -- "$serial" <<<"$report") $(grep -ci -- "$serial_hex" <<<"$report") $(grep -c -- "${serial:0:8}" <<<"$report")"
 for part in "== System" "Kernel: Linux" "== Supported mice" "HID report descriptor (50 bytes)" \
-  "HID_UNIQ=<serial>" "== udev rule" "== Setup checks" "== Self-test, read pass" \
+  "HID_UNIQ=${serial//?/X}"$'\n' "== udev rule" "== Setup checks" "== Self-test, read pass" \
   "== Debug log" "== Protocol trace"; do
   if [[ $report == *"$part"* ]]; then check "diagnose: holds $part" yes yes; else check "diagnose: holds $part" yes no; fi
 done

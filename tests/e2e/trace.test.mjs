@@ -18,6 +18,17 @@ it('records the window session: commands, exchanges, the model, no serial', asyn
     await waitForConnected(app.driver);
     const info = await invoke(app.driver, 'get_info_state');
     assert.equal(info.error, undefined);
+    // The diagnostics report holds the session's trace so far.
+    const report = await invoke(app.driver, 'get_diagnostics', {
+      keepSerial: false,
+      extraLines: [],
+    });
+    assert.equal(report.error, undefined);
+    assert.ok(
+      report.text.includes(`\nFrom ${file}:\n{"type":"trace","format":1,"program":"tavrik"`),
+    );
+    assert.ok(!report.text.includes('No protocol trace'));
+    assert.ok(!report.text.includes('PM2237H10405678'), 'no serial in the report');
   } finally {
     await app.stop();
   }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -280,6 +283,114 @@ TEST(SelfTest, RefusesWhatItCannotUse) {
     EXPECT_EQ(restored.error(), error);
   }
   EXPECT_TRUE(setup.mouse->requests().empty());
+}
+
+// A backup is read back as a file that may have been changed since: a value no table holds
+// is refused, naming its field, before anything reaches the mouse.
+TEST(SelfTest, ARestoreRefusesATamperedBackupNamingTheField) {
+  SimulatedSetup setup;
+  BackupDir dir;
+  auto report = run_self_test(setup.state, write_options(dir));
+  ASSERT_TRUE(report && report->backupPath);
+  const Json good = Json::parse(std::ifstream(*report->backupPath));
+  struct Case {
+    std::string pointer;  // the JSON pointer of the value changed
+    Json value;
+    std::string error;  // what follows the file's name and the words all refusals share
+  };
+  const std::vector<Case> cases = {
+      {"/profile", "violet", "profile: Unsupported profile 'violet'"},
+      {"/device", 5, "device: must be an object"},
+      {"/bundle/basic/pollingRateMs", 3,
+       "bundle.basic.pollingRateMs: Unsupported polling interval '3' (one of: 1, 2, 4, 8, 16)"},
+      {"/bundle/basic/dpiXy", {50, 800}, "bundle.basic.dpiXy: a DPI value is from 100 to 25600"},
+      {"/bundle/basic/dpiStages/1",
+       {800, 30000},
+       "bundle.basic.dpiStages[1]: a DPI value is from 100 to 25600"},
+      {"/bundle/basic/activeDpiStage", 9,
+       "bundle.basic.activeDpiStage: must be one of the stages, counted from 1"},
+      {"/bundle/basic/scrollMode", "sticky",
+       "bundle.basic.scrollMode: Unsupported scroll mode 'sticky'"},
+      {"/bundle/buttonMappings/3/category", "teleport",
+       "bundle.buttonMappings[3]: Unsupported button mapping category 'teleport'"},
+      {"/bundle/led/regions/0/effect", "rainbow",
+       "bundle.led.regions[0].effect: Unsupported LED effect 'rainbow'"},
+      {"/bundle/led/regions/0/brightness", 300,
+       "'bundle.led.regions[0].brightness' must be an integer from 0 to 255"},
+      {"/sensor/liftMode", "hover", "sensor.liftMode: Unknown lift mode 'hover'"},
+      {"/testMacroId", -1, "testMacroId: must be a macro id (0 to 65535) or null"},
+      {"/macros/0/operations/0/category", "beep",
+       "macros[0].operations: Unsupported macro operation category 'beep'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    Json tampered = good;
+    tampered[Json::json_pointer(c.pointer)] = c.value;
+    const std::string path = dir.path + "/tampered.json";
+    std::ofstream(path, std::ios::trunc) << tampered.dump();
+    const auto sent = setup.mouse->requests().size();
+    auto restored = restore_self_test_backup(setup.state, path);
+    ASSERT_FALSE(restored) << Json(*restored).dump(1);
+    const std::string start = path + " holds a value no mouse takes, so nothing was put back: ";
+    EXPECT_EQ(restored.error().substr(0, start.size()), start);
+    EXPECT_EQ(restored.error().substr(start.size()), c.error);
+    EXPECT_EQ(setup.mouse->requests().size(), sent);
+  }
+  // The backup as it was written is put back.
+  auto restored = restore_self_test_backup(setup.state, *report->backupPath);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_TRUE(restored->passed);
+}
+
+// The backup folder: one others could write to (or that is not the user's) is refused
+// before anything is written, and a backup that cannot be written whole is not left behind.
+TEST(SelfTest, TheBackupGoesOnlyToAFolderOfTheUsersAndWholeOrNotAtAll) {
+  SimulatedSetup setup;
+  const Json before = mouse_state(setup);
+  const auto backup_check = [](const SelfTestReport& report) {
+    for (const auto& c : report.checks) {
+      if (c.capability == "Backup before writing") return c.verdict + ": " + c.detail;
+    }
+    return std::string("no backup check");
+  };
+  {
+    BackupDir dir;
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+    auto report = run_self_test(setup.state, write_options(dir));
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(backup_check(*report), "fail: The backup folder " + dir.path +
+                                         " may be written by other users; make it yours alone: "
+                                         "chmod go-w " +
+                                         dir.path + "; nothing was written");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  }
+  if (::geteuid() == 0) {
+    BackupDir dir;
+    ASSERT_EQ(::chown(dir.path.c_str(), 65534, 65534), 0);
+    auto report = run_self_test(setup.state, write_options(dir));
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(backup_check(*report), "fail: The backup folder " + dir.path +
+                                         " belongs to another user; nothing was written");
+  }
+  {
+    // A full disk, as a file size limit: the write fails part-way.
+    BackupDir dir;
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto report = run_self_test(setup.state, write_options(dir));
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(report) << report.error();
+    const std::string detail = backup_check(*report);
+    EXPECT_EQ(detail.substr(0, 21), "fail: Could not write") << detail;
+    EXPECT_NE(detail.find("; it was removed; nothing was written"), std::string::npos) << detail;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  }
+  EXPECT_EQ(mouse_state(setup), before);
 }
 
 TEST(ShellQuote, QuotesOnlyWhatNeedsIt) {

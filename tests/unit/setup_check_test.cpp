@@ -265,6 +265,18 @@ TEST(SetupChecks, AnotherProcessWarnsAndAMouseThatDoesNotAnswerFails) {
   EXPECT_FALSE(setup_ok(findings));
 }
 
+// A process names itself: its name can neither drive the terminal nor start a line of its
+// own in the fix.
+TEST(SetupChecks, AHoldersNameIsEscapedInTheDetailAndTheFix) {
+  Machine m;
+  m.host.holder(4242, "x\x1b]0;t\x07\nfix: y\xc2\x9b", "hidraw0");
+  const auto findings = m.check();
+  const std::string name = "x\\x1b]0;t\\x07\\x0afix: y\\u009b (pid 4242)";
+  EXPECT_EQ(findings[7].fix,
+            "Quit " + name + " (or end it: kill 4242) while tavrik configures the mouse.");
+  EXPECT_EQ(findings[7].detail.substr(0, 8 + name.size()), "Open in " + name);
+}
+
 TEST(SetupChecks, MissingPiecesStopOrFailWithTheirFix) {
   {
     Machine m;

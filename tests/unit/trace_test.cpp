@@ -170,6 +170,17 @@ TEST(Trace, ReplacesTheSerialEverywhereUnlessKept) {
   }
 }
 
+// A serial the process read elsewhere (a USB serial file, a mouse gone before the trace
+// began) is replaced too, wherever a line holds it.
+TEST(Trace, ReplacesASerialTheProcessReadElsewhere) {
+  remember_serial("ELSEWHERE0042");
+  Recording r;
+  ASSERT_FALSE(r.call("connect_device", {{"path", "/dev/ELSEWHERE0042"}}));
+  const auto lines = r.lines();
+  EXPECT_EQ(r.text.find("ELSEWHERE0042"), std::string::npos) << r.text;
+  EXPECT_EQ(of_type(lines, "command")[0]["args"]["path"], "/dev/XXXXXXXXXXXXX");
+}
+
 TEST(Trace, StopsGrowingAtItsLimitAndSaysSoInItsLastLine) {
   constexpr uint64_t kLimit = 16 * 1024;
   Recording r(false, kLimit);

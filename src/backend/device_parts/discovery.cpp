@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "backend/posix_file.h"
+#include "backend/serials.h"
 #include "codecs/hex_text.h"
 #include "codecs/utf8.h"
 
@@ -221,6 +222,7 @@ Result<std::optional<DeviceSummary>> describe_entry(const std::string& entry_pat
   summary.productId = *uevent.product;
   summary.supportedName = std::move(*model);
   summary.serial = uevent.uniq;
+  if (summary.serial) remember_serial(*summary.serial);
 
   TAVRIK_ASSIGN_OR_RETURN(auto usb_interface, find_ancestor_file(entry_path, "bInterfaceNumber"));
   if (usb_interface) {

@@ -17,9 +17,9 @@ constexpr size_t kStageSlot = 7;
 // Profile, active stage, count, then five slots: the request is always this long.
 constexpr size_t kStageTableBytes = 3 + kMaxStages * kStageSlot;
 
-bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
-
 }  // namespace
+
+bool dpi_in_range(uint16_t value) { return value >= kMinDpi && value <= kMaxDpi; }
 
 Result<DpiPair> read_dpi_xy(ConnectedDevice& device, uint8_t profile) {
   TAVRIK_ASSIGN_OR_RETURN(auto r, device.sr_with(cmd::kGetDpiXy, {profile, 0, 0, 0, 0, 0, 0}));

@@ -22,6 +22,8 @@ namespace tavrik {
 constexpr uint16_t kMinDpi = 100;
 constexpr uint16_t kMaxDpi = 25600;
 constexpr size_t kMaxStages = 5;
+// Whether a DPI value is one the setters take (kMinDpi to kMaxDpi).
+bool dpi_in_range(uint16_t value);
 
 // Reads of profile number `profile`.
 Result<DpiPair> read_dpi_xy(ConnectedDevice& device, uint8_t profile);

@@ -14,6 +14,7 @@
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
+#include "codecs/utf8.h"
 #include "udev_rule_text.h"
 
 namespace tavrik {
@@ -480,7 +481,9 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
     std::vector<std::string> named;
     std::vector<std::string> pids;
     for (const auto& h : scan.holders) {
-      named.push_back(h.name + " (pid " + std::to_string(h.pid) + ")");
+      // The name is whatever the process calls itself: escaped here, it can neither drive
+      // the terminal nor break the fix into lines, in the text and in the JSON alike.
+      named.push_back(escape_for_terminal(h.name) + " (pid " + std::to_string(h.pid) + ")");
       pids.push_back(std::to_string(h.pid));
     }
     out.push_back(finding(

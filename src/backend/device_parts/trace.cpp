@@ -23,35 +23,7 @@ namespace {
 // Room kept for the header and the last line, so that a trace never passes its limit.
 constexpr uint64_t kReservedBytes = 1024;
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-std::span<const uint8_t> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-// A JSON array that can only be a list of bytes (every element an integer 0-255).
-bool is_byte_list(const Json& value) {
-  return value.is_array() && !value.empty() &&
-         std::all_of(value.begin(), value.end(), [](const Json& v) {
-           return v.is_number_unsigned() && v.get<uint64_t>() <= 255;
-         });
-}
-
 std::string hex_of(std::span<const uint8_t> report) { return bytes_to_hex_compact(report); }
-
-// The serial field of a serial read's report: arguments 0-15 up to the first zero.
-std::span<uint8_t> serial_field(std::span<uint8_t, kReportSize> report) {
-  if (be16(report, kClassAt) != cmd::kGetSerial) return {};
-  const auto field = report.subspan(kArgsAt, 16);
-  return field.first(static_cast<size_t>(std::find(field.begin(), field.end(), 0) - field.begin()));
-}
-
-constexpr std::string_view kReportPrefix = "report=";
 
 std::string utc_now_iso() {
   const std::time_t now = std::time(nullptr);
@@ -69,79 +41,6 @@ uint64_t steady_us() {
 }
 
 }  // namespace
-
-// ---- Serial numbers ----------------------------------------------------------------------
-
-std::string SerialScrubber::placeholder(std::string_view serial) {
-  return std::string(serial.size(), 'X');
-}
-
-void SerialScrubber::learn(std::string_view serial) {
-  if (serial.size() < kMinLength || serial == placeholder(serial)) return;
-  if (std::find(serials_.begin(), serials_.end(), serial) != serials_.end()) return;
-  serials_.emplace_back(serial);
-}
-
-void SerialScrubber::scrub_report(std::span<uint8_t, kReportSize> report) const {
-  const uint8_t before = report_checksum(report);
-  const auto field = serial_field(report);
-  std::fill(field.begin(), field.end(), uint8_t{'X'});
-  scrub_bytes(report);
-  report[kChecksumAt] ^= before ^ report_checksum(report);
-}
-
-void SerialScrubber::scrub_bytes(std::span<uint8_t> bytes) const {
-  for (const auto& serial : serials_) {
-    const auto needle = as_bytes(serial);
-    for (auto it = bytes.begin();;) {
-      it = std::search(it, bytes.end(), needle.begin(), needle.end());
-      if (it == bytes.end()) break;
-      it = std::fill_n(it, needle.size(), uint8_t{'X'});
-    }
-  }
-}
-
-void SerialScrubber::scrub_text(std::string& text) const {
-  // Reports the debug log wrote as "report=" and 180 hex digits: scrubbed as reports, so
-  // that their checksums stay what the trace's own reports say.
-  for (size_t at = text.find(kReportPrefix); at != std::string::npos;
-       at = text.find(kReportPrefix, at + 1)) {
-    const size_t hex_at = at + kReportPrefix.size();
-    auto bytes = parse_hex_bytes(std::string_view(text).substr(hex_at, 2 * kReportSize));
-    if (!bytes || bytes->size() != kReportSize) continue;
-    scrub_report(std::span<uint8_t, kReportSize>(bytes->data(), kReportSize));
-    text.replace(hex_at, 2 * kReportSize, bytes_to_hex_compact(*bytes));
-  }
-  for (const auto& serial : serials_) {
-    const std::string hidden = placeholder(serial);
-    replace_all(text, serial, hidden);
-    // The debug log and the trace write reports as lower-case hex.
-    replace_all(text, bytes_to_hex_compact(as_bytes(serial)),
-                bytes_to_hex_compact(as_bytes(hidden)));
-  }
-}
-
-void SerialScrubber::scrub_json(Json& value) const {
-  if (value.is_string()) {
-    scrub_text(value.get_ref<std::string&>());
-  } else if (is_byte_list(value)) {
-    if (serials_.empty()) return;
-    std::vector<uint8_t> bytes;
-    for (const auto& v : value) bytes.push_back(v.get<uint8_t>());
-    scrub_bytes(bytes);
-    value = Json(bytes);
-  } else if (value.is_array()) {
-    for (auto& element : value) scrub_json(element);
-  } else if (value.is_object()) {
-    for (auto& [key, element] : value.items()) {
-      if (key == "serial" && element.is_string()) {
-        element = placeholder(element.get<std::string>());
-      } else {
-        scrub_json(element);
-      }
-    }
-  }
-}
 
 // ---- The recorder ------------------------------------------------------------------------
 
@@ -163,8 +62,13 @@ TraceRecorder::~TraceRecorder() {
 
 Result<std::shared_ptr<TraceRecorder>> TraceRecorder::create_file(const std::string& path,
                                                                   TraceOptions options) {
-  auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  auto fd = open_user_file(path);
   if (!fd) return fail("Could not write the trace " + path + ": " + fd.error());
+  // A second descriptor on the same file, to read back what was written through this one.
+  UniqueFd reader(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
+  if (reader.get() < 0) {
+    return fail("Could not write the trace " + path + ": " + system_error_text(errno));
+  }
   std::FILE* file = ::fdopen(fd->get(), "w");
   if (!file) return fail("Could not write the trace " + path + ": " + system_error_text(errno));
   (void)fd->release();  // the stream owns the descriptor now
@@ -181,7 +85,29 @@ Result<std::shared_ptr<TraceRecorder>> TraceRecorder::create_file(const std::str
     }
     return written;
   };
-  return std::make_shared<TraceRecorder>(std::move(sink), std::move(options));
+  auto recorder = std::make_shared<TraceRecorder>(std::move(sink), std::move(options));
+  recorder->file_ = std::make_shared<const TraceFile>(path, std::move(reader));
+  return recorder;
+}
+
+Result<std::string> TraceFile::read(size_t max_bytes, bool* cut) const {
+  std::string text;
+  char buffer[65536];
+  *cut = false;
+  for (;;) {
+    const size_t room = max_bytes - std::min(max_bytes, text.size()) + 1;
+    const ssize_t n = ::pread(reader_.get(), buffer, std::min(sizeof buffer, room),
+                              static_cast<off_t>(text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(system_error_text(errno));
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > max_bytes) {
+      text.resize(max_bytes);
+      *cut = true;
+      return text;
+    }
+  }
 }
 
 uint64_t TraceRecorder::now_us() const { return options_.monotonic_us(); }
@@ -229,9 +155,17 @@ void TraceRecorder::emit_locked(std::string text) {
   }
 }
 
+void TraceRecorder::learn_remembered_locked() {
+  // What the process read elsewhere (a USB serial file, a mouse seen before the trace).
+  for (const auto& serial : remembered_serials()) scrubber_.learn(serial);
+}
+
 void TraceRecorder::write_locked(Json line) {
   if (finished_) return;
-  if (!options_.keep_serial) scrubber_.scrub_json(line);
+  if (!options_.keep_serial) {
+    learn_remembered_locked();
+    scrubber_.scrub_json(line);
+  }
   std::string text = dump_json(line) + "\n";
   if (bytes_ + text.size() + kReservedBytes > options_.max_bytes) {
     finish_locked("The trace reached its size limit of " + std::to_string(options_.max_bytes) +
@@ -290,7 +224,10 @@ void TraceRecorder::sent(const TraceNode& node, const FeatureBuffer& buffer, int
   flush_pending_locked();
   std::array<uint8_t, kReportSize> report;
   std::copy_n(buffer.begin() + 1, kReportSize, report.begin());
-  if (!options_.keep_serial) scrubber_.scrub_report(report);
+  if (!options_.keep_serial) {
+    learn_remembered_locked();
+    scrubber_.scrub_report(report);
+  }
   Json exchange = event_locked("exchange");
   exchange["n"] = ++exchanges_;
   exchange["node"] = node.path;
@@ -325,9 +262,10 @@ void TraceRecorder::got(const TraceNode& node, const FeatureBuffer& buffer, int 
     std::copy_n(buffer.begin() + 1, kReportSize, report.begin());
     if (!options_.keep_serial) {
       if (report[kStatusAt] == status_byte(ReplyStatus::kSuccess)) {
-        const auto field = serial_field(report);
+        const auto field = serial_field(std::span<const uint8_t, kReportSize>(report));
         scrubber_.learn(std::string(field.begin(), field.end()));
       }
+      learn_remembered_locked();
       scrubber_.scrub_report(report);
     }
     reply["got"] = hex_of(report);

@@ -19,6 +19,8 @@
 #include "backend/app_state.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/report_channel.h"
+#include "backend/posix_file.h"
+#include "backend/serials.h"
 #include "codecs/json.h"
 #include "codecs/protocol.h"
 #include "codecs/result.h"
@@ -29,33 +31,6 @@ namespace tavrik {
 constexpr int kTraceFormat = 1;
 // Where a trace stops growing; its last line then says so.
 constexpr uint64_t kTraceMaxBytes = uint64_t{64} << 20;
-
-// Replaces serial numbers with a placeholder of the same length ("X" repeated), so that
-// byte layouts, hex text and lengths stay as they were: in reports (where the serial read's
-// answer holds it), in text (also as the lower-case hex of its bytes, and in the reports
-// the debug log writes as hex), in lists of byte values and in every JSON "serial" field.
-class SerialScrubber {
- public:
-  // The placeholder of a serial: as long as the serial, every byte 'X'.
-  static std::string placeholder(std::string_view serial);
-
-  // Replaces `serial` from now on. Serials shorter than kMinLength are only replaced where
-  // they stand as a serial (the serial read's reply, "serial" fields): anywhere else so
-  // short a text would hit unrelated bytes.
-  void learn(std::string_view serial);
-  static constexpr size_t kMinLength = 4;
-
-  // A 90-byte report: the serial field of a serial read's (0x0082) report whatever the
-  // serial, any learned serial elsewhere; the checksum stays as right (or as wrong) as it
-  // was.
-  void scrub_report(std::span<uint8_t, kReportSize> report) const;
-  void scrub_bytes(std::span<uint8_t> bytes) const;
-  void scrub_text(std::string& text) const;
-  void scrub_json(Json& value) const;
-
- private:
-  std::vector<std::string> serials_;
-};
 
 struct TraceOptions {
   std::string program;  // "tavrik" or "tavrikctl"
@@ -77,6 +52,22 @@ struct TraceNode {
   std::optional<uint16_t> product_id;
 };
 
+// The file a trace is written to, for the diagnostics report to read back: through a
+// descriptor of its own on the file written, so that a file put at its path since is never
+// read, and for as long as the report needs it, also after the recording ended.
+class TraceFile {
+ public:
+  TraceFile(std::string path, UniqueFd reader)
+      : path_(std::move(path)), reader_(std::move(reader)) {}
+  const std::string& path() const { return path_; }
+  // Its first `max_bytes`, `cut` telling whether it holds more.
+  Result<std::string> read(size_t max_bytes, bool* cut) const;
+
+ private:
+  std::string path_;
+  UniqueFd reader_;
+};
+
 class TraceRecorder {
  public:
   // Writes one whole line (with its newline); false when it could not.
@@ -88,10 +79,15 @@ class TraceRecorder {
   TraceRecorder(const TraceRecorder&) = delete;
   TraceRecorder& operator=(const TraceRecorder&) = delete;
 
-  // A recorder writing to a new file at `path` (replaced if it exists, mode 0600: it
-  // describes the user's mouse). Fails with a message naming the path.
+  // A recorder writing to the file at `path`, opened as open_user_file opens it (new or
+  // emptied, mode 0600: it describes the user's mouse; never through a link someone else
+  // may have planted, never anything but a regular file). Fails with a message naming the
+  // path.
   static Result<std::shared_ptr<TraceRecorder>> create_file(const std::string& path,
                                                             TraceOptions options);
+
+  // The file create_file writes to; nothing for another sink.
+  std::shared_ptr<const TraceFile> file() const { return file_; }
 
   // Platform events.
   void discovery(const Result<std::vector<DeviceSummary>>& devices);
@@ -111,6 +107,7 @@ class TraceRecorder {
   void finish(std::string_view reason = "closed");
 
  private:
+  void learn_remembered_locked();
   void write_locked(Json line);
   void emit_locked(std::string text);
   void flush_pending_locked();
@@ -121,6 +118,7 @@ class TraceRecorder {
 
   std::mutex mutex_;
   Sink sink_;
+  std::shared_ptr<const TraceFile> file_;
   TraceOptions options_;
   uint64_t start_us_ = 0;
   SerialScrubber scrubber_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "backend/serials.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
 #include "codecs/wire.h"
@@ -28,7 +29,9 @@ ConnectedDevice::ConnectedDevice(DeviceSummary summary, std::shared_ptr<DebugLog
     : summary_(std::move(summary)),
       log_(std::move(log)),
       channel_(std::move(channel)),
-      clock_(&clock) {}
+      clock_(&clock) {
+  if (summary_.serial) remember_serial(*summary_.serial);
+}
 
 void ConnectedDevice::append_log(std::string_view level, std::string message) {
   log_->append(clock_->wall_ms(), level, std::move(message));
@@ -108,6 +111,10 @@ Result<Response> ConnectedDevice::sr_with(uint16_t command, std::span<const uint
           return fail(std::string(kDifferentCommandError));
         }
         append_log("info", cmd + " completed");
+        // The debug log now holds the serial as hex: reports quoting it must hide it.
+        if (const auto serial = serial_field(answer); !serial.empty()) {
+          remember_serial({reinterpret_cast<const char*>(serial.data()), serial.size()});
+        }
         Response response;
         std::copy_n(answer.begin() + kArgsAt, kMaxArgs, response.begin());
         return response;
