@@ -27,6 +27,9 @@ Platform Platform::system() {
     TAVRIK_ASSIGN_OR_RETURN(auto fd, open_file(path, O_RDWR));
     return std::unique_ptr<ReportChannel>(std::make_unique<HidrawChannel>(std::move(fd)));
   };
+  platform.lock_nodes = [](const std::vector<std::string>& nodes) {
+    return open_flock_node_locks(nodes, "/proc");
+  };
   platform.clock = &system_clock();
   platform.host = HostPaths::system();
   platform.state_dir = user_state_dir();
@@ -35,6 +38,14 @@ Platform Platform::system() {
 
 AppState::AppState(Platform platform) : platform_(std::move(platform)) {
   if (!platform_.clock) platform_.clock = &system_clock();
+}
+
+std::shared_ptr<MouseLock> lock_of_mouse(const Platform& platform,
+                                         const std::vector<DeviceSummary>& nodes) {
+  if (!platform.lock_nodes) return nullptr;
+  std::vector<std::string> paths;
+  for (const auto& node : nodes) paths.push_back(node.path);
+  return std::make_shared<MouseLock>(platform.lock_nodes(paths));
 }
 
 Result<std::vector<DebugLogEntry>> get_debug_logs(AppState& state) {

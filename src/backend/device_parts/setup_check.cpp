@@ -113,6 +113,10 @@ std::string answer_fix(const std::string& error) {
     return "Another program is talking to the mouse at the same time: close it (see the check "
            "of who holds the node open), then run tavrikctl doctor again.";
   }
+  if (error.starts_with("The mouse is in use by another program")) {
+    return "Wait until the other program is done with the mouse, then run tavrikctl doctor "
+           "again.";
+  }
   if (error == "Device does not support this command") {
     return "This interface does not take configuration reports. If no other interface of the "
            "mouse answers, its firmware speaks differently: please report it with the file "
@@ -132,12 +136,17 @@ struct ReadOutcome {
   bool through_connection = false;
 };
 
-ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node) {
+// Either way it holds the mouse's lock (over `mouse`, all its nodes) for the read: a read
+// beside another program's exchange would take that program's reply.
+ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node,
+                           const std::vector<DeviceSummary>& mouse) {
   {
     auto guard = state.device_mutex().lock();
     auto& slot = state.device_slot();
     if (guard && slot && slot->summary().path == node.path) {
       slot->set_stop_token(state.stop_token());
+      auto hold = slot->hold_mouse();
+      if (!hold) return {std::move(hold).take_error(), true};
       return {read_serial(*slot), true};
     }
   }
@@ -148,6 +157,9 @@ ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node) {
   ConnectedDevice probe(node, state.debug_log(), std::move(channel).value(),
                         *state.platform().clock);
   probe.set_stop_token(state.stop_token());
+  probe.set_mouse_lock(lock_of_mouse(state.platform(), mouse));
+  auto hold = probe.hold_mouse();
+  if (!hold) return {std::move(hold).take_error()};
   return {read_serial(probe)};
 }
 
@@ -157,7 +169,11 @@ void add_answer_findings(AppState& state, const std::vector<DeviceSummary>& node
   std::vector<ReadOutcome> outcomes;
   std::map<std::string, bool> group_answered;
   for (const auto& node : nodes) {
-    outcomes.push_back(read_serial_of(state, node));
+    std::vector<DeviceSummary> mouse;
+    for (const auto& other : nodes) {
+      if (same_mouse(other, node)) mouse.push_back(other);
+    }
+    outcomes.push_back(read_serial_of(state, node, mouse));
     if (outcomes.back().serial) group_answered[node.probeGroup] = true;
   }
   for (size_t i = 0; i < nodes.size(); ++i) {
