@@ -44,6 +44,7 @@ std::shared_ptr<MouseLock> lock_of_mouse(const Platform& platform,
                                          const std::vector<DeviceSummary>& nodes) {
   if (!platform.lock_nodes) return nullptr;
   std::vector<std::string> paths;
+  paths.reserve(nodes.size());
   for (const auto& node : nodes) paths.push_back(node.path);
   return std::make_shared<MouseLock>(platform.lock_nodes(paths));
 }
