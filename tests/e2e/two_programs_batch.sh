@@ -5,7 +5,9 @@
 # Three races, each counted: two batches reading different buttons of different profiles,
 # a macro written again and again while doctor runs read the serial through every node,
 # and a profile exported while another process reads. Every answer must be the right one
-# or a clear refusal, and the macro must never be left damaged. Runs inside
+# or a clear refusal, and the macro must never be left damaged. Last, a command longer
+# than a waiter waits: the other program, another user, is refused naming the holder. Runs
+# inside
 #   tools/with-simulated-mice --latency-ms 2 --model 00ab
 # and prints the counts (TWO_PROGRAMS_COUNTS=1 prints them and exits 0 whatever they are,
 # to measure a build that takes no turns).
@@ -146,6 +148,35 @@ echo "$exports exports of red beside $reads reads of direct: exports wrong $expo
 check "export: no wrong export" 0 "$export_wrong"
 check "export: no wrong read" 0 "$direct_wrong"
 check "export: no unclear error" 0 "$((export_unclear + direct_unclear))"
+
+# ---- A long command: the other program is refused, and told who holds the mouse -------
+# Erasing the macro flash takes 10 s here, longer than a waiter waits. The waiter runs as
+# another user, as the desktop user beside a root script would.
+nodes=(/dev/hidraw*)
+chmod 0666 "${nodes[@]}"
+inject '{"device":0,"erasePolls":20}'
+printf '%s\n' "$connect" '{"command":"reset_macro_flash"}' >"$work/erase.in"
+"$ctl" batch <"$work/erase.in" >"$work/erase.out" &
+eraser=$!
+# Until the erase holds the lock (its connect takes it too, briefly).
+for _ in $(seq 200); do
+  [[ $(jq -s length "$work/erase.out" 2>/dev/null) == 1 ]] && grep -q " $eraser " /proc/locks &&
+    break
+  sleep 0.01
+done
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+started=$(date +%s%N)
+refused=$(echo "$connect" | "${as_nobody[@]}" "$ctl" batch | jq -r .error)
+waited_ms=$((($(date +%s%N) - started) / 1000000))
+check "long command: another user is refused, the holder named" \
+  "The mouse is in use by another program (tavrikctl, process $eraser); try again when it is done" \
+  "$refused"
+check "long command: refused only after waiting its 5 s" 1 "$((waited_ms >= 5000))"
+wait "$eraser"
+check "long command: the erase itself completed" '[]' "$(tail -n 1 "$work/erase.out" | jq -c .ok)"
+check "long command: then the other user gets in" "$path" \
+  "$(echo "$connect" | "${as_nobody[@]}" "$ctl" batch | jq -r .ok.device.path)"
+chmod 0600 "${nodes[@]}"
 
 if [[ ${TWO_PROGRAMS_COUNTS:-} == 1 ]]; then exit 0; fi
 summary
