@@ -176,6 +176,19 @@ wait "$eraser"
 check "long command: the erase itself completed" '[]' "$(tail -n 1 "$work/erase.out" | jq -c .ok)"
 check "long command: then the other user gets in" "$path" \
   "$(echo "$connect" | "${as_nobody[@]}" "$ctl" batch | jq -r .ok.device.path)"
+# A holder that dies mid-command lets go at once: the next program gets in long before the
+# erase would have ended, and does not wait for a timeout to pass either.
+"$ctl" batch <"$work/erase.in" >"$work/erase.out" &
+eraser=$!
+for _ in $(seq 200); do
+  [[ $(jq -s length "$work/erase.out" 2>/dev/null) == 1 ]] && grep -q " $eraser " /proc/locks &&
+    break
+  sleep 0.01
+done
+kill -KILL "$eraser"
+wait "$eraser" 2>/dev/null
+after_crash=$(echo "$connect" | "${as_nobody[@]}" "$ctl" batch)
+check "crashed holder: the next program gets in" "$path" "$(jq -r .ok.device.path <<<"$after_crash")"
 chmod 0600 "${nodes[@]}"
 
 if [[ ${TWO_PROGRAMS_COUNTS:-} == 1 ]]; then exit 0; fi
