@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +224,23 @@ TEST(FlockNodeLocks, ExcludeEachOtherAndNameTheHolder) {
   // Holding one node is enough to keep the mouse: the other node alone is not a way in.
   MouseLock third(open_flock_node_locks({files.dir + "/hidraw1"}, "/proc"));
   EXPECT_FALSE(third.acquire(clock, {}));
+}
+
+// A process names itself: a holder's name is outside text, and cannot drive a terminal.
+TEST(FlockNodeLocks, TheHoldersNameIsEscaped) {
+  TwoNodes files;
+  const std::string own_name = own_process_name();
+  ASSERT_EQ(::prctl(PR_SET_NAME, "ev\x1b[2Jil\n"), 0);
+  MouseLock first(open_flock_node_locks(files.nodes(), "/proc"));
+  MouseLock second(open_flock_node_locks(files.nodes(), "/proc"));
+  FakeClock clock;
+  auto held = first.acquire(clock, {});
+  auto refused = second.acquire(clock, {});
+  ::prctl(PR_SET_NAME, own_name.c_str());
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The mouse is in use by another program (ev\\x1b[2Jil\\x0a, process " +
+                                 std::to_string(::getpid()) + "); try again when it is done");
 }
 
 // Two programs on one simulated mouse: while the first waits for its reply, the second
