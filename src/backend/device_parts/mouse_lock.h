@@ -61,7 +61,8 @@ std::unique_ptr<NodeLocks> open_flock_node_locks(std::vector<std::string> nodes,
                                                  std::string proc_root);
 
 // The lock of one mouse, taken per command. Holds nest within one object (the inner hold
-// is free and releases nothing).
+// is free and releases nothing). Used by one thread at a time (under the device lock, or
+// by the one command that made it); it must outlive its holds.
 class MouseLock {
  public:
   explicit MouseLock(std::unique_ptr<NodeLocks> nodes) : nodes_(std::move(nodes)) {}

@@ -56,8 +56,8 @@ class ConnectedDevice {
   void set_stop_token(std::stop_token token) { stop_token_ = std::move(token); }
   Status check_not_stopped() const;
 
-  // The lock other processes on this mouse take too (all its nodes), shared with the
-  // connection's probe; none where no other process reaches the mouse (the demo, tests).
+  // The lock of this node's mouse (over all its nodes), which every tavrik process takes
+  // for a command; none where no other process reaches the mouse (the demo, tests).
   void set_mouse_lock(std::shared_ptr<MouseLock> lock) { mouse_lock_ = std::move(lock); }
   // Takes that lock for the span of one command, waiting as MouseLock::acquire does with
   // this device's clock and stop token; an empty hold without a lock.
