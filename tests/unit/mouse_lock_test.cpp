@@ -226,6 +226,30 @@ TEST(FlockNodeLocks, ExcludeEachOtherAndNameTheHolder) {
   EXPECT_FALSE(third.acquire(clock, {}));
 }
 
+// The turnstile: a holder that is done and asks again at once does not get in ahead of the
+// program already waiting (without it, a program sending command after command would keep
+// the mouse for itself).
+TEST(FlockNodeLocks, AWaiterGoesFirstWhenTheHolderAsksAgainAtOnce) {
+  TwoNodes files;
+  MouseLock first(open_flock_node_locks(files.nodes(), "/proc"));
+  MouseLock second(open_flock_node_locks(files.nodes(), "/proc"));
+  FakeClock first_clock;
+  FakeClock second_clock;
+  std::optional<MouseLock::Hold> held(first.acquire(first_clock, {}).value());
+  std::optional<Result<MouseLock::Hold>> again;
+  second_clock.on_sleep = [&] {
+    if (again) return;
+    held.reset();
+    again = first.acquire(first_clock, {});
+  };
+  auto waited = second.acquire(second_clock, {});
+  ASSERT_TRUE(waited) << waited.error();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(*again) << "the holder asking again did not pass the waiter";
+  waited.value().release();
+  EXPECT_TRUE(first.acquire(first_clock, {})) << "its turn comes after the waiter's";
+}
+
 // A process names itself: a holder's name is outside text, and cannot drive a terminal.
 TEST(FlockNodeLocks, TheHoldersNameIsEscaped) {
   TwoNodes files;
