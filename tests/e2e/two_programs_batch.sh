@@ -26,13 +26,19 @@ path=$(echo '{"command":"list_supported_devices"}' | "$ctl" batch | jq -er '.ok[
 connect="{\"command\":\"connect_device\",\"args\":{\"path\":\"$path\"}}"
 refusal='The mouse is in use by another program'
 
-# One batch process: connect, then the request `$2` `$3` times; its answers (after the
-# connect's) go to the file `$1`.
+# One batch process: connect, then the request `$2` `$3` times; its answers go to the file
+# `$1`, the connect's to `$1.connect`.
 run_batch() {
   {
     echo "$connect"
     for ((i = 0; i < $3; i++)); do echo "$2"; done
-  } | "$ctl" batch | tail -n +2 >"$1"
+  } | "$ctl" batch >"$1.all"
+  head -n 1 "$1.all" >"$1.connect"
+  tail -n +2 "$1.all" >"$1"
+}
+connected() {  # the files of run_batch: whether each connected
+  local file
+  for file in "$@"; do jq -r 'if has("ok") then "connected" else .error end' "$file.connect"; done
 }
 
 # "wrong refused unclear" for a file of answers: answers that are not `$2` and no error,
@@ -73,6 +79,7 @@ read -r red_wrong red_refused red_unclear < <(tally "$work/red" "$want_red")
 read -r white_wrong white_refused white_unclear < <(tally "$work/white" "$want_white")
 echo "two readers, $reads reads each: wrong $((red_wrong + white_wrong)), refused" \
   "$((red_refused + white_refused)), other errors $((red_unclear + white_unclear))"
+check "two readers: both connected" $'connected\nconnected' "$(connected "$work/red" "$work/white")"
 check "two readers: every read answered" "$reads $reads" \
   "$(wc -l <"$work/red" | tr -d ' ') $(wc -l <"$work/white" | tr -d ' ')"
 check "two readers: no wrong answer" 0 "$((red_wrong + white_wrong))"
@@ -145,6 +152,7 @@ read -r direct_wrong direct_refused direct_unclear < <(tally "$work/direct" "$wa
 echo "$exports exports of red beside $reads reads of direct: exports wrong $export_wrong," \
   "refused $export_refused, other errors $export_unclear; reads wrong $direct_wrong," \
   "refused $direct_refused, other errors $direct_unclear"
+check "export: both connected" $'connected\nconnected' "$(connected "$work/exports" "$work/direct")"
 check "export: no wrong export" 0 "$export_wrong"
 check "export: no wrong read" 0 "$direct_wrong"
 check "export: no unclear error" 0 "$((export_unclear + direct_unclear))"
