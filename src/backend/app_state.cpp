@@ -31,6 +31,9 @@ Platform Platform::system() {
     TAVRIK_ASSIGN_OR_RETURN(auto fd, open_file(path, O_RDWR));
     return std::unique_ptr<ReportChannel>(std::make_unique<HidrawChannel>(std::move(fd)));
   };
+  platform.lock_nodes = [](const std::vector<std::string>& nodes) {
+    return open_flock_node_locks(nodes, "/proc");
+  };
   platform.clock = &system_clock();
   platform.host = HostPaths::system();
   platform.state_dir = user_state_dir();
@@ -45,6 +48,15 @@ AppState::AppState(Platform platform) : platform_(std::move(platform)) {
       if (auto held = log.lock()) held->append(clock->wall_ms(), "warn", message);
     };
   }
+}
+
+std::shared_ptr<MouseLock> lock_of_mouse(const Platform& platform,
+                                         const std::vector<DeviceSummary>& nodes) {
+  if (!platform.lock_nodes) return nullptr;
+  std::vector<std::string> paths;
+  paths.reserve(nodes.size());
+  for (const auto& node : nodes) paths.push_back(node.path);
+  return std::make_shared<MouseLock>(platform.lock_nodes(paths));
 }
 
 Result<std::vector<DebugLogEntry>> get_debug_logs(AppState& state) {

@@ -17,6 +17,7 @@
 #include "backend/clock.h"
 #include "backend/debug_log.h"
 #include "backend/device_parts/discovery.h"
+#include "backend/device_parts/mouse_lock.h"
 #include "backend/device_parts/report_channel.h"
 #include "backend/device_parts/transport.h"
 #include "backend/host_paths.h"
@@ -31,6 +32,9 @@ class TraceRecorder;
 struct Platform {
   std::function<Result<std::vector<DeviceSummary>>()> discover;
   std::function<Result<std::unique_ptr<ReportChannel>>(const std::string& path)> open_node;
+  // The cross-process locks over all the nodes of one mouse; none where no other process
+  // can reach the mouse (the demo, a replay, tests), and then nothing is locked.
+  std::function<std::unique_ptr<NodeLocks>(const std::vector<std::string>& nodes)> lock_nodes;
   Clock* clock = nullptr;
   // An in-process simulated mouse (the demo): nothing reaches /sys or /dev.
   bool simulated = false;
@@ -98,8 +102,14 @@ class StopTokenScope {
   std::stop_token previous_;
 };
 
-// The device frame: takes the device lock and runs `work` with the connection, returning
-// work's result, or `when_none()`'s when no device is connected.
+// The lock of the mouse whose nodes are `nodes` (all of them), or none when the platform
+// locks nothing.
+std::shared_ptr<MouseLock> lock_of_mouse(const Platform& platform,
+                                         const std::vector<DeviceSummary>& nodes);
+
+// The device frame: takes the device lock, then the connected mouse's lock against other
+// processes, and runs `work` with the connection, returning work's result, or
+// `when_none()`'s when no device is connected.
 template <class Work, class None>
 auto with_device_or(AppState& state, None&& when_none, Work&& work)
     -> std::invoke_result_t<Work, ConnectedDevice&> {
@@ -108,6 +118,7 @@ auto with_device_or(AppState& state, None&& when_none, Work&& work)
   auto& device = state.device_slot();
   if (!device) return std::forward<None>(when_none)();
   device->set_stop_token(state.stop_token());
+  TAVRIK_ASSIGN_OR_RETURN(const auto hold, device->hold_mouse());
   return std::forward<Work>(work)(*device);
 }
 

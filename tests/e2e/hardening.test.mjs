@@ -103,16 +103,17 @@ describe('SIGTERM', () => {
     await startCalibration(session.driver);
     // The app reloads the page once its web process dies; the page scans and connects to
     // the mouse again. WebDriver drops the session with the page, so the new connection is
-    // seen from outside: the app's descriptor of the mouse is replaced.
+    // seen from outside: the app's descriptors of the mouse (the connection's node and, for
+    // the lock, each node of the mouse) are replaced.
     const app = appPid(session.app.driverPid);
-    const [before] = mouseDescriptors(app);
-    assert.ok(before, 'the app holds the mouse open');
+    const before = mouseDescriptors(app);
+    assert.ok(before.length > 0, 'the app holds the mouse open');
     process.kill(webProcessPid(session.app.driverPid), 'SIGKILL');
     await waitFor(
       'the reloaded page connected again',
       () => {
         const now = mouseDescriptors(app);
-        return now.length === 1 && now[0] !== before;
+        return now.length === before.length && now.every((fd) => !before.includes(fd));
       },
       20000,
     );

@@ -331,6 +331,60 @@ TEST(Connect, ACalibrationThatCouldNotBeStoppedAtASwitchIsStoppedAtExit) {
   EXPECT_EQ(left.error(), "the mouse at /dev/hidraw1 is no longer connected");
 }
 
+// Node locks that are free or held by another program, logging what they do among the
+// machine's opens and closes.
+class LoggedNodeLocks final : public NodeLocks {
+ public:
+  LoggedNodeLocks(std::vector<std::string>& events, const bool& busy)
+      : events_(events), busy_(busy) {}
+  Result<bool> try_enter() override { return true; }
+  void leave() override {}
+  Result<bool> try_lock() override {
+    if (busy_) return false;
+    events_.emplace_back("lock");
+    return true;
+  }
+  void unlock() override { events_.emplace_back("unlock"); }
+  std::optional<LockHolder> holder() override { return std::nullopt; }
+
+ private:
+  std::vector<std::string>& events_;
+  const bool& busy_;
+};
+
+// The probe reads the mouse under its lock, taken over every node of that mouse only, and
+// the connection keeps the lock for its commands, each taking it anew.
+TEST(Connect, ProbesUnderTheMouseLockAndKeepsItForCommands) {
+  FakeMachine machine;
+  machine.nodes = {node("/dev/hidraw1", 0), node("/dev/hidraw2", 3),
+                   node("/dev/hidraw5", 0, 0x00AB, "/sys/devices/usb1/1-3/1-3:1.0")};
+  for (const auto& n : machine.nodes) {
+    machine.mice[n.path] = std::make_shared<sim::SimulatedMouse>(0x00AB);
+  }
+  bool busy = true;
+  std::vector<std::vector<std::string>> locked_nodes;
+  Platform platform = machine.platform();
+  platform.lock_nodes = [&](const std::vector<std::string>& nodes) {
+    locked_nodes.push_back(nodes);
+    return std::unique_ptr<NodeLocks>(std::make_unique<LoggedNodeLocks>(machine.events, busy));
+  };
+  AppState state(std::move(platform));
+
+  auto refused = connect_device(state, "/dev/hidraw2");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), mouse_in_use_error(std::nullopt));
+  EXPECT_TRUE(machine.events.empty()) << "no node is opened while the mouse is in use";
+
+  busy = false;
+  ASSERT_TRUE(connect_device(state, "/dev/hidraw2"));
+  ASSERT_TRUE(refresh_device_state(state, "red"));
+  EXPECT_EQ(machine.events,
+            (std::vector<std::string>{"lock", "open /dev/hidraw2#1", "unlock", "lock", "unlock"}));
+  ASSERT_EQ(locked_nodes.size(), 2u);
+  std::sort(locked_nodes[1].begin(), locked_nodes[1].end());
+  EXPECT_EQ(locked_nodes[1], (std::vector<std::string>{"/dev/hidraw1", "/dev/hidraw2"}));
+}
+
 TEST(RawCommand, AnswersTheDeviceReplyAndLogsTheExchange) {
   testing::SimulatedSetup setup;
   auto reply = setup.call("send_raw_command", {{"command", 0x0084}, {"args", {0, 0}}});

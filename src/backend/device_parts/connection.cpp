@@ -2,6 +2,7 @@
 #include "backend/device_parts/connection.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "backend/device_parts/sensor.h"
@@ -30,8 +31,19 @@ Result<DeviceState> connect_device(AppState& state, const std::string& path) {
                                      [&](const DeviceSummary& d) { return d.path == path; });
   if (selected == discovered.end()) return fail("No supported Razer device found at " + path);
 
+  // The probe reads the mouse like any command does, so other processes wait meanwhile;
+  // the lock covers every node of the mouse, which the connection keeps for its commands.
+  const auto candidates = connection_candidates(discovered, *selected);
+  const auto lock = lock_of_mouse(state.platform(), candidates);
+  std::optional<MouseLock::Hold> probing;
+  if (lock) {
+    auto hold = lock->acquire(*state.platform().clock, state.stop_token());
+    if (!hold) return std::move(hold).take_error();
+    probing.emplace(std::move(hold).value());
+  }
+
   std::vector<std::string> notes;
-  for (auto& candidate : connection_candidates(discovered, *selected)) {
+  for (const auto& candidate : candidates) {
     auto channel = state.platform().open_node(candidate.path);
     if (!channel) {
       notes.push_back(
@@ -43,11 +55,15 @@ Result<DeviceState> connect_device(AppState& state, const std::string& path) {
     ConnectedDevice device(candidate, state.debug_log(), std::move(channel).value(),
                            *state.platform().clock);
     device.set_stop_token(state.stop_token());
+    device.set_mouse_lock(lock);
     auto device_state = snapshot(device, "direct");
     if (!device_state) {
       notes.push_back(candidate.path + ": " + device_state.error());
       continue;  // `device` closes its descriptor here
     }
+    // Released before the device lock is taken: a command holding that lock takes the
+    // mouse lock next, never the other way round.
+    probing.reset();
     const auto replace = [&] {
       state.device_slot().reset();
       state.device_slot().emplace(std::move(device));

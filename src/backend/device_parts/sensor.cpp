@@ -69,7 +69,9 @@ Status put_back_through_new_connection(AppState& state, const DeviceSummary& mou
   const auto note = [&notes](const std::string& path, const std::string& error) {
     notes += (notes.empty() ? "" : "; ") + path + ": " + error;
   };
-  for (const auto& candidate : connection_candidates(discovered, mouse)) {
+  const auto candidates = connection_candidates(discovered, mouse);
+  const auto lock = lock_of_mouse(state.platform(), candidates);
+  for (const auto& candidate : candidates) {
     auto channel = state.platform().open_node(candidate.path);
     if (!channel) {
       note(candidate.path, channel.error());
@@ -78,6 +80,9 @@ Status put_back_through_new_connection(AppState& state, const DeviceSummary& mou
     ConnectedDevice device(candidate, state.debug_log(), std::move(channel).value(),
                            *state.platform().clock);
     device.set_stop_token(state.stop_token());
+    device.set_mouse_lock(lock);
+    auto hold = device.hold_mouse();
+    if (!hold) return std::move(hold).take_error();
     auto done = put_back_into_normal_mode(device);
     if (done) return ok_status();
     note(candidate.path, done.error());
@@ -181,7 +186,9 @@ void stop_calibration_before_switch(AppState& state, const DeviceSummary* next) 
   // Only the connection can reach the mouse now; one not connected is seen to at exit.
   if (!current || !same_mouse(current->summary(), *remembered)) return;
   current->set_stop_token(state.stop_token());
-  if (auto done = put_back_into_normal_mode(*current); !done) {
+  auto hold = current->hold_mouse();
+  if (auto done = hold ? put_back_into_normal_mode(*current) : Status(std::move(hold).take_error());
+      !done) {
     current->append_log("warn", "Could not stop the calibration on " + current->summary().path +
                                     ": " + done.error());
     return;
@@ -199,7 +206,8 @@ Status leave_driver_mode(AppState& state) {
   Status done = ok_status();
   if (current && same_mouse(current->summary(), *remembered)) {
     current->set_stop_token(state.stop_token());
-    done = put_back_into_normal_mode(*current);
+    auto hold = current->hold_mouse();
+    done = hold ? put_back_into_normal_mode(*current) : Status(std::move(hold).take_error());
   } else {
     done = put_back_through_new_connection(state, *remembered);
   }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "backend/device_parts/discovery.h"
+#include "backend/device_parts/mouse_lock.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
@@ -110,9 +111,13 @@ std::string sudo_hint(const UserIdentity& user) {
 
 // The fix for a node that does not answer, by the error it gave.
 std::string answer_fix(const std::string& error) {
-  if (error.find("different command") != std::string::npos) {
+  if (error == kDifferentCommandError) {
     return "Another program is talking to the mouse at the same time: close it (see the check "
            "of who holds the node open), then run tavrikctl doctor again.";
+  }
+  if (error.starts_with(kMouseInUseError)) {
+    return "Wait until the other program is done with the mouse, then run tavrikctl doctor "
+           "again.";
   }
   if (error == kUnsupportedCommandError) {
     return "This interface does not take configuration reports. If no other interface of the "
@@ -133,12 +138,17 @@ struct ReadOutcome {
   bool through_connection = false;
 };
 
-ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node) {
+// Either way it holds the mouse's lock (over `mouse`, all its nodes) for the read: a read
+// beside another program's exchange would take that program's reply.
+ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node,
+                           const std::vector<DeviceSummary>& mouse) {
   {
     auto guard = state.device_mutex().lock();
     auto& slot = state.device_slot();
     if (guard && slot && slot->summary().path == node.path) {
       slot->set_stop_token(state.stop_token());
+      auto hold = slot->hold_mouse();
+      if (!hold) return {std::move(hold).take_error(), true};
       return {read_serial(*slot), true};
     }
   }
@@ -149,6 +159,9 @@ ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node) {
   ConnectedDevice probe(node, state.debug_log(), std::move(channel).value(),
                         *state.platform().clock);
   probe.set_stop_token(state.stop_token());
+  probe.set_mouse_lock(lock_of_mouse(state.platform(), mouse));
+  auto hold = probe.hold_mouse();
+  if (!hold) return {std::move(hold).take_error()};
   return {read_serial(probe)};
 }
 
@@ -158,7 +171,11 @@ void add_answer_findings(AppState& state, const std::vector<DeviceSummary>& node
   std::vector<ReadOutcome> outcomes;
   std::map<std::string, bool> group_answered;
   for (const auto& node : nodes) {
-    outcomes.push_back(read_serial_of(state, node));
+    std::vector<DeviceSummary> mouse;
+    for (const auto& other : nodes) {
+      if (same_mouse(other, node)) mouse.push_back(other);
+    }
+    outcomes.push_back(read_serial_of(state, node, mouse));
     if (outcomes.back().serial) group_answered[node.probeGroup] = true;
   }
   for (size_t i = 0; i < nodes.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "backend/clock.h"
 #include "backend/debug_log.h"
 #include "backend/device_parts/discovery.h"
+#include "backend/device_parts/mouse_lock.h"
 #include "backend/device_parts/report_channel.h"
 #include "codecs/protocol.h"
 #include "codecs/result.h"
@@ -62,12 +63,23 @@ class ConnectedDevice {
   const std::stop_token& stop_token() const { return stop_token_; }
   Status check_not_stopped() const;
 
+  // The lock of this node's mouse (over all its nodes), which every tavrik process takes
+  // for a command; none where no other process reaches the mouse (the demo, tests).
+  void set_mouse_lock(std::shared_ptr<MouseLock> lock) { mouse_lock_ = std::move(lock); }
+  // Takes that lock for the span of one command, waiting as MouseLock::acquire does with
+  // this device's clock and stop token; an empty hold without a lock.
+  Result<MouseLock::Hold> hold_mouse() {
+    if (!mouse_lock_) return MouseLock::Hold();
+    return mouse_lock_->acquire(*clock_, stop_token_);
+  }
+
  private:
   DeviceSummary summary_;
   std::shared_ptr<DebugLog> log_;
   std::unique_ptr<ReportChannel> channel_;
   Clock* clock_;
   std::stop_token stop_token_;
+  std::shared_ptr<MouseLock> mouse_lock_;
 };
 
 // The error of an exchange whose reply answers another request: another command, or the
