@@ -277,6 +277,40 @@ TEST(SetupChecks, AHoldersNameIsEscapedInTheDetailAndTheFix) {
   EXPECT_EQ(findings[7].detail.substr(0, 8 + name.size()), "Open in " + name);
 }
 
+TEST(SetupChecks, TavriksOwnProgramsHoldingANodeTakeTurnsAndAreNoWarning) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> holders;
+    std::string verdict;
+    std::string detail_start;
+    std::optional<std::string> fix;
+  };
+  const std::vector<Case> cases = {
+      {{{10, "tavrik"}, {11, "tavrikctl"}, {12, "tavrik-automati"}},
+       "ok",
+       "Open in tavrik (pid 10), tavrikctl (pid 11), tavrik-automati (pid 12): tavrik's programs "
+       "take turns",
+       std::nullopt},
+      {{{10, "tavrik"}, {20, "vendortool"}},
+       "warn",
+       "Open in vendortool (pid 20): a program that talks to the mouse at the same time can take "
+       "tavrik's replies. Also open in tavrik (pid 10), which takes turns",
+       "Quit vendortool (pid 20) (or end it: kill 20) while tavrik configures the mouse."},
+      // A name that only starts like ours is somebody else's.
+      {{{30, "tavrikx"}}, "warn", "Open in tavrikx (pid 30): a program", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail_start);
+    Machine m;
+    for (const auto& [pid, name] : c.holders) m.host.holder(pid, name, "hidraw0");
+    const auto findings = m.check();
+    EXPECT_EQ(findings[7].id, "holders");
+    EXPECT_EQ(findings[7].verdict, c.verdict);
+    EXPECT_EQ(findings[7].detail.substr(0, c.detail_start.size()), c.detail_start);
+    if (c.fix) EXPECT_EQ(findings[7].fix, c.fix);
+    if (c.verdict == "ok") EXPECT_FALSE(findings[7].fix.has_value());
+  }
+}
+
 TEST(SetupChecks, MissingPiecesStopOrFailWithTheirFix) {
   {
     Machine m;

@@ -109,6 +109,14 @@ std::string sudo_hint(const UserIdentity& user) {
   return user.uid == 0 ? "" : "\nOr run it as root: sudo tavrikctl ...";
 }
 
+// Whether a process that holds a node is one of tavrik's programs (tavrik, tavrikctl, the
+// automation build), which hold the mouse lock around every command. The kernel keeps 15
+// bytes of a process's name.
+bool takes_turns(const std::string& comm) {
+  static constexpr std::string_view kNames[] = {"tavrik", "tavrikctl", "tavrik-automati"};
+  return std::find(std::begin(kNames), std::end(kNames), comm) != std::end(kNames);
+}
+
 // The fix for a node that does not answer, by the error it gave.
 std::string answer_fix(const std::string& error) {
   if (error == kDifferentCommandError) {
@@ -495,18 +503,39 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
           std::nullopt, d.path));
       continue;
     }
+    // tavrik's own programs take the mouse lock for each command, so they wait for each other
+    // instead of taking each other's replies: only other programs are worth a warning.
     std::vector<std::string> named;
     std::vector<std::string> pids;
+    std::vector<std::string> turn_takers;
     for (const auto& h : scan.holders) {
       // The name is whatever the process calls itself: escaped here, it can neither drive
       // the terminal nor break the fix into lines, in the text and in the JSON alike.
-      named.push_back(escape_for_terminal(h.name) + " (pid " + std::to_string(h.pid) + ")");
+      std::string who = escape_for_terminal(h.name) + " (pid " + std::to_string(h.pid) + ")";
+      if (takes_turns(h.name)) {
+        turn_takers.push_back(std::move(who));
+        continue;
+      }
+      named.push_back(std::move(who));
       pids.push_back(std::to_string(h.pid));
+    }
+    const std::string beside = turn_takers.empty()
+                                   ? std::string()
+                                   : " Also open in " + join(turn_takers, ", ") +
+                                         ", which takes turns with tavrik on the mouse.";
+    if (named.empty()) {
+      out.push_back(finding("holders", check, "ok",
+                            "Open in " + join(turn_takers, ", ") + unseen +
+                                ": tavrik's programs take turns on the mouse, one command at a "
+                                "time.",
+                            std::nullopt, d.path));
+      continue;
     }
     out.push_back(finding(
         "holders", check, "warn",
         "Open in " + join(named, ", ") + unseen +
-            ": a program that talks to the mouse at the same time can take tavrik's replies.",
+            ": a program that talks to the mouse at the same time can take tavrik's replies." +
+            beside,
         "Quit " + join(named, ", ") + " (or end it: kill " + join(pids, " ") +
             ") while tavrik configures the mouse.",
         d.path));
