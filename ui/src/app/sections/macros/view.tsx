@@ -247,6 +247,10 @@ function MacroView({ model }: { model: MacroModel }) {
           Keyboard operations use HID key codes. System and consumer operations follow the
           reverse-engineered protocol values.
         </p>
+        <p>
+          A keyboard key can also be written by its name, as the Button section takes it: key:
+          left_control, key: f13. Loaded macros name each key in a comment.
+        </p>
         <p>Example operations:</p>
         {/* Focusable, so that the keyboard can scroll a wide example on a narrow screen. */}
         <pre tabIndex={0} aria-label="Example operations">
