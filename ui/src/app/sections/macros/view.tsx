@@ -46,10 +46,12 @@ function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
   const mouseEvent = (type: 'mousedown' | 'mouseup') => (event: MouseEvent) => {
     if (!recording.active.peek()) return;
     // No text selection, context menu or back/forward navigation while recording; the area
-    // keeps the keyboard focus.
+    // keeps the keyboard focus. A press on the area while it had not the focus is the click
+    // that focused it, which the recording leaves out.
     event.preventDefault();
+    const focusing = type === 'mousedown' && document.activeElement !== area.current;
     area.current?.focus();
-    recording.capture({ type, button: event.button, time: event.timeStamp });
+    recording.capture({ type, button: event.button, time: event.timeStamp, focusing });
   };
   const suppress = (event: Event) => {
     if (recording.active.peek()) event.preventDefault();
