@@ -26,9 +26,9 @@ using Words = std::vector<std::string>;
 
 // ---- Key names, as the button editor reads them --------------------------------------------
 
-std::map<std::string, int> key_codes() {
-  std::map<std::string, int> codes;
-  const std::pair<int, std::vector<const char*>> named[] = {
+// Every key with a name: its code and names, the first the one shown.
+std::vector<std::pair<int, std::vector<std::string>>> named_keys() {
+  const std::pair<int, std::vector<std::string>> named[] = {
       {40, {"enter", "return"}},
       {41, {"escape", "esc"}},
       {42, {"backspace"}},
@@ -67,16 +67,53 @@ std::map<std::string, int> key_codes() {
       {230, {"right_alt", "ralt"}},
       {231, {"right_gui", "right_super", "right_meta", "rgui"}},
   };
-  for (int i = 0; i < 26; ++i) codes[std::string(1, static_cast<char>('a' + i))] = 4 + i;
-  for (int n = 1; n <= 24; ++n) codes["f" + std::to_string(n)] = n <= 12 ? 57 + n : 91 + n;
+  std::vector<std::pair<int, std::vector<std::string>>> keys;
+  for (int i = 0; i < 26; ++i) keys.push_back({4 + i, {std::string(1, static_cast<char>('a' + i))}});
+  for (int n = 1; n <= 24; ++n) keys.push_back({n <= 12 ? 57 + n : 91 + n, {"f" + std::to_string(n)}});
   for (int i = 0; i < 9; ++i) {
-    codes["kp_" + std::to_string(i + 1)] = 89 + i;
-    codes["numpad_" + std::to_string(i + 1)] = 89 + i;
+    keys.push_back({89 + i, {"kp_" + std::to_string(i + 1), "numpad_" + std::to_string(i + 1)}});
   }
-  for (const auto& [code, names] : named) {
-    for (const char* name : names) codes[name] = code;
+  keys.insert(keys.end(), std::begin(named), std::end(named));
+  return keys;
+}
+
+std::map<std::string, int> key_codes() {
+  std::map<std::string, int> codes;
+  for (const auto& [code, names] : named_keys()) {
+    for (const auto& name : names) codes[name] = code;
   }
   return codes;
+}
+
+// A key's name as macro text shows it ("left_control" as "Left Control"); empty for a code
+// without a name.
+std::string key_title(int code) {
+  static const auto kTitles = [] {
+    std::map<int, std::string> titles;
+    for (const auto& [key, names] : named_keys()) {
+      std::string title;
+      bool start = true;
+      for (char c : names.front()) {
+        if (c == '_') {
+          title += ' ';
+          start = true;
+        } else {
+          title += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+          start = false;
+        }
+      }
+      titles.emplace(key, title);
+    }
+    return titles;
+  }();
+  auto it = kTitles.find(code);
+  return it == kTitles.end() ? std::string() : it->second;
+}
+
+// Macro text's comments: a keyboard step's key (the only payload with is_up) by its name.
+std::string key_comment(const Json& object, const std::string& key) {
+  if (key != "key" || !object.contains("is_up") || !object[key].is_number_integer()) return "";
+  return key_title(object[key].get<int>());
 }
 
 // A key as a name ("f13", "Left Ctrl"), "0x" and hexadecimal digits, or decimal digits.
@@ -450,6 +487,14 @@ Result<Json> operations_from_value(const Json& value) {
       return fail("Macro operation must be a [category, payload] pair or object");
     }
     if (!category.is_string()) return fail("Macro operation category must be a string");
+    // A keyboard step's key may be written by name where its code goes.
+    if (category == "keyboard" && payload.is_object() && payload.contains("key") &&
+        payload["key"].is_string()) {
+      const auto name = payload["key"].get<std::string>();
+      auto code = read_key(name);
+      if (!code) return fail("Unknown key name in a keyboard operation: " + name);
+      payload["key"] = *code;
+    }
     operations.push_back(Json{{"category", category}, {"payload", payload}});
   }
   return operations;
@@ -485,7 +530,7 @@ int run_macro(Session& session, const Words& words) {
     }
     Json all = Json::object();
     for (auto& [key, pairs] : macros) all[key] = std::move(pairs);
-    auto text = write_yaml(all);
+    auto text = write_yaml(all, key_comment);
     if (!text) return report("Could not serialize macros: " + text.error());
     return write_text(*text, words.size() == 2 ? words[1] : "");
   }

@@ -132,6 +132,19 @@ JSON
   check "macros tavrikctl exported, read by the app" \
     "$(jq -cS 'sort_by(.macroId)' "$work/macros.json")" \
     "$(page macros-read "$work/macros-ctl.yaml" | jq -cS 'sort_by(.macroId)')"
+  # Keys by name: tavrikctl names them in comments as the page does, and takes names as the
+  # page does.
+  check "tavrikctl names the keys of the macros it exports" "2" \
+    "$(grep -c '^ *key: 4 # A$' "$work/macros-ctl.yaml")"
+  printf '"3":\n  - [keyboard, {key: left_control, is_up: false}]\n  - [keyboard, {key: Left Ctrl, is_up: true}]\n' \
+    >"$work/named.yaml"
+  "$ctl" macro import "$work/named.yaml" >/dev/null
+  check "key names in a macro file, imported by tavrikctl as the page reads them" \
+    "$(page macros-read "$work/named.yaml" | jq -c '.[0].operations | map(.payload.key)')" \
+    "$("$ctl" call get_macro_definition '{"macroId":3}' | jq -c '.operations | map(.payload.key)')"
+  check "a key name that names no key" \
+    "Could not parse imported macro 3: Unknown key name in a keyboard operation: left_elbow" \
+    "$(printf '"3": [[keyboard, {key: left_elbow, is_up: false}]]\n' | "$ctl" macro import - 2>&1)"
   check "a profile file that is not a mapping" \
     "Could not parse profile YAML: Profile YAML must be a mapping with basic, buttonMappings and led" \
     "$(echo '- 1' | "$ctl" profile import red - 2>&1)"
