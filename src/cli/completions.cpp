@@ -95,8 +95,8 @@ std::vector<Rule> rules() {
 std::string option_words() {
   std::vector<std::string_view> names;
   for (const auto& option : option_help()) names.push_back(option.name);
-  for (auto name : {"--active", "--brightness", "--speed", "--hypershift", "--keep-serial",
-                    "--write", "--yes", "--restore", "--out"}) {
+  for (auto name : {"--active", "--brightness", "--speed", "--mode", "--hypershift",
+                    "--keep-serial", "--write", "--yes", "--restore", "--out"}) {
     names.emplace_back(name);
   }
   return joined(names);
@@ -104,7 +104,7 @@ std::string option_words() {
 
 // Options whose value is the next word.
 constexpr const char* kValueOptions =
-    "--device --trace --profile --active --brightness --speed --out --restore";
+    "--device --trace --profile --active --brightness --speed --mode --out --restore";
 
 void print_rules(std::ostream& out, std::string_view indent) {
   for (const auto& rule : rules()) {

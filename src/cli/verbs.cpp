@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "action_words.h"
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
@@ -24,123 +25,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// ---- Key names, as the button editor reads them --------------------------------------------
-
-// Every key with a name: its code and names, the first the one shown.
-std::vector<std::pair<int, std::vector<std::string>>> named_keys() {
-  const std::pair<int, std::vector<std::string>> named[] = {
-      {40, {"enter", "return"}},
-      {41, {"escape", "esc"}},
-      {42, {"backspace"}},
-      {43, {"tab"}},
-      {44, {"space", "spacebar"}},
-      {57, {"caps_lock", "capslock"}},
-      {70, {"print_screen", "printscreen"}},
-      {71, {"scroll_lock", "scrolllock"}},
-      {72, {"pause"}},
-      {73, {"insert"}},
-      {74, {"home"}},
-      {75, {"page_up", "pageup", "pgup"}},
-      {76, {"delete", "delete_forward"}},
-      {77, {"end"}},
-      {78, {"page_down", "pagedown", "pgdown"}},
-      {79, {"right_arrow", "rightarrow", "right"}},
-      {80, {"left_arrow", "leftarrow", "left"}},
-      {81, {"down_arrow", "downarrow", "down"}},
-      {82, {"up_arrow", "uparrow", "up"}},
-      {83, {"num_lock", "kp_num_lock"}},
-      {84, {"kp_slash", "numpad_slash"}},
-      {85, {"kp_asterisk", "numpad_asterisk"}},
-      {86, {"kp_minus", "numpad_minus"}},
-      {87, {"kp_plus", "numpad_plus"}},
-      {88, {"kp_enter", "numpad_enter"}},
-      {98, {"kp_0", "numpad_0"}},
-      {99, {"kp_period", "numpad_period"}},
-      {101, {"application", "menu"}},
-      {102, {"power"}},
-      {224, {"left_control", "left_ctrl", "lctrl"}},
-      {225, {"left_shift", "lshift"}},
-      {226, {"left_alt", "lalt"}},
-      {227, {"left_gui", "left_super", "left_meta", "lgui"}},
-      {228, {"right_control", "right_ctrl", "rctrl"}},
-      {229, {"right_shift", "rshift"}},
-      {230, {"right_alt", "ralt"}},
-      {231, {"right_gui", "right_super", "right_meta", "rgui"}},
-  };
-  std::vector<std::pair<int, std::vector<std::string>>> keys;
-  for (int i = 0; i < 26; ++i) keys.push_back({4 + i, {std::string(1, static_cast<char>('a' + i))}});
-  for (int n = 1; n <= 24; ++n) keys.push_back({n <= 12 ? 57 + n : 91 + n, {"f" + std::to_string(n)}});
-  for (int i = 0; i < 9; ++i) {
-    keys.push_back({89 + i, {"kp_" + std::to_string(i + 1), "numpad_" + std::to_string(i + 1)}});
-  }
-  keys.insert(keys.end(), std::begin(named), std::end(named));
-  return keys;
-}
-
-std::map<std::string, int> key_codes() {
-  std::map<std::string, int> codes;
-  for (const auto& [code, names] : named_keys()) {
-    for (const auto& name : names) codes[name] = code;
-  }
-  return codes;
-}
-
-// A key's name as macro text shows it ("left_control" as "Left Control"); empty for a code
-// without a name.
-std::string key_title(int code) {
-  static const auto kTitles = [] {
-    std::map<int, std::string> titles;
-    for (const auto& [key, names] : named_keys()) {
-      std::string title;
-      bool start = true;
-      for (char c : names.front()) {
-        if (c == '_') {
-          title += ' ';
-          start = true;
-        } else {
-          title += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-          start = false;
-        }
-      }
-      titles.emplace(key, title);
-    }
-    return titles;
-  }();
-  auto it = kTitles.find(code);
-  return it == kTitles.end() ? std::string() : it->second;
-}
-
 // Macro text's comments: a keyboard step's key (the only payload with is_up) by its name.
 std::string key_comment(const Json& object, const std::string& key) {
   if (key != "key" || !object.contains("is_up") || !object[key].is_number_integer()) return "";
   return key_title(object[key].get<int>());
-}
-
-// A key as a name ("f13", "Left Ctrl"), "0x" and hexadecimal digits, or decimal digits.
-std::optional<int> read_key(const std::string& text) {
-  static const std::regex kHex("0x\\+?([0-9a-fA-F]{1,8})");
-  static const std::regex kDecimal("\\+?[0-9]{1,8}");
-  std::smatch match;
-  int code = -1;
-  if (std::regex_match(text, match, kHex)) {
-    code = std::stoi(match[1].str(), nullptr, 16);
-  } else if (std::regex_match(text, kDecimal)) {
-    code = std::stoi(text);
-  } else {
-    std::string name;
-    for (char c : text) {
-      const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
-      if (word)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      else if (!name.empty() && name.back() != '_')
-        name += '_';
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    static const auto kCodes = key_codes();
-    if (auto it = kCodes.find(name); it != kCodes.end()) code = it->second;
-  }
-  if (code < 0 || code > 255) return std::nullopt;
-  return code;
 }
 
 // ---- Output ---------------------------------------------------------------------------
@@ -224,15 +112,13 @@ std::string dpi_text(const Json& pair) {
   return std::to_string(pair[0].get<unsigned>()) + "x" + std::to_string(pair[1].get<unsigned>());
 }
 
+// "DPI: 800x800" and "Stages: 800x800 1600x1600 --active 2": the words after each colon are
+// what `dpi set` and `dpi stages` take.
 void print_dpi(const Json& state) {
   const Json& basic = state["basic"];
   std::cout << "DPI: " << dpi_text(basic["dpiXy"]) << "\nStages:";
-  unsigned stage = 1;
-  for (const auto& pair : basic["dpiStages"]) {
-    std::cout << ' ' << dpi_text(pair)
-              << (stage++ == basic["activeDpiStage"].get<unsigned>() ? " (active)" : "");
-  }
-  std::cout << '\n';
+  for (const auto& pair : basic["dpiStages"]) std::cout << ' ' << dpi_text(pair);
+  std::cout << " --active " << basic["activeDpiStage"].get<unsigned>() << '\n';
 }
 
 // "1600" or "1600x800".
@@ -251,8 +137,10 @@ int run_dpi(Session& session, const Words& words) {
                 print_dpi);
   }
   if (words[0] == "set" && (words.size() == 2 || words.size() == 3)) {
-    auto x = read_number(words[1], 0xFFFF);
-    auto y = words.size() == 3 ? read_number(words[2], 0xFFFF) : x;
+    // X [Y], or XxY as `dpi` prints it.
+    auto xy = words.size() == 2 ? read_dpi(words[1]) : std::nullopt;
+    auto x = xy ? std::optional(xy->first) : read_number(words[1], 0xFFFF);
+    auto y = xy ? std::optional(xy->second) : words.size() == 3 ? read_number(words[2], 0xFFFF) : x;
     if (!x || !y) return usage_error("a DPI value is a number from 0 to 65535");
     return show(session,
                 session.call("set_dpi_xy", Json{{"profile", profile}, {"x", *x}, {"y", *y}}),
@@ -278,13 +166,13 @@ int run_dpi(Session& session, const Words& words) {
   return wrong_words("dpi");
 }
 
+// "Polling rate: 1000 Hz" (what `polling set` takes) and the interval between reports.
 void print_polling(const Json& state) {
   const unsigned ms = state["basic"]["pollingRateMs"].get<unsigned>();
-  std::cout << "Polling rate: ";
   for (const auto& choice : polling_choices()) {
-    if (choice.interval_ms == ms) std::cout << choice.hz << " Hz, ";
+    if (choice.interval_ms == ms) std::cout << "Polling rate: " << choice.hz << " Hz\n";
   }
-  std::cout << "every " << ms << " ms\n";
+  std::cout << "Report interval: " << ms << " ms\n";
 }
 
 int run_polling(Session& session, const Words& words) {
@@ -293,7 +181,9 @@ int run_polling(Session& session, const Words& words) {
     return show(session, session.call("refresh_device_state", Json{{"profile", profile}}),
                 print_polling);
   }
-  if (words[0] != "set" || words.size() != 2) return wrong_words("polling");
+  // HZ, or "HZ Hz" as `polling` prints it.
+  const bool unit = words.size() == 3 && (words[2] == "Hz" || words[2] == "hz");
+  if (words[0] != "set" || (words.size() != 2 && !unit)) return wrong_words("polling");
   std::vector<std::string> rates;
   std::optional<uint8_t> interval;
   for (const auto& choice : polling_choices()) {
@@ -309,20 +199,6 @@ int run_polling(Session& session, const Words& words) {
 
 // ---- led -----------------------------------------------------------------------------
 
-void print_led(const Json& state) {
-  for (const auto& region : state["regions"]) {
-    std::cout << text_of(region["region"]) << ": " << text_of(region["effect"]) << " mode "
-              << region["mode"] << " speed " << region["speed"] << " brightness "
-              << region["brightness"];
-    for (const auto& color : region["colors"]) {
-      std::cout << " #" << hex_number(color[0].get<unsigned>(), 2)
-                << hex_number(color[1].get<unsigned>(), 2)
-                << hex_number(color[2].get<unsigned>(), 2);
-    }
-    std::cout << '\n';
-  }
-}
-
 struct EffectChoice {
   std::string_view key;
   std::string_view effect;
@@ -332,6 +208,41 @@ constexpr EffectChoice kEffectChoices[] = {
     {"off", "off", 0},         {"static", "static", 0},       {"spectrum", "spectrum", 1},
     {"wave_fixed", "wave", 0}, {"wave_clockwise", "wave", 1}, {"wave_counter", "wave", 2},
 };
+
+// "strip: wave_clockwise --speed 50 --brightness 128": the words after the colon are what
+// `led set strip` takes. An effect `led set` cannot make is shown by its own name and mode.
+void print_led(const Json& state) {
+  for (const auto& region : state["regions"]) {
+    // The choice of the same effect and mode, else of the same effect with --mode.
+    const EffectChoice* choice = nullptr;
+    for (const auto& c : kEffectChoices) {
+      if (region["effect"] != c.effect) continue;
+      if (!choice) choice = &c;
+      if (region["mode"] == c.mode) {
+        choice = &c;
+        break;
+      }
+    }
+    const bool same_mode = choice && region["mode"] == choice->mode;
+    std::cout << text_of(region["region"]) << ": ";
+    const bool moving = choice && (choice->effect == "spectrum" || choice->effect == "wave");
+    if (choice) {
+      std::cout << choice->key;
+    } else {
+      std::cout << text_of(region["effect"]) << " --mode " << region["mode"];
+    }
+    for (const auto& color : region["colors"]) {
+      std::cout << " #" << hex_number(color[0].get<unsigned>(), 2)
+                << hex_number(color[1].get<unsigned>(), 2)
+                << hex_number(color[2].get<unsigned>(), 2);
+    }
+    // The speed where it counts, or where it is not what `led set` would send.
+    if (!choice || moving || region["speed"] != 0) std::cout << " --speed " << region["speed"];
+    std::cout << " --brightness " << region["brightness"];
+    if (choice && !same_mode) std::cout << " --mode " << region["mode"];
+    std::cout << '\n';
+  }
+}
 
 int run_led(Session& session, const Words& words) {
   const std::string profile = session.profile();
@@ -367,10 +278,12 @@ int run_led(Session& session, const Words& words) {
   const bool moving = choice->effect == "spectrum" || choice->effect == "wave";
   const int speed = session.options().speed.value_or(moving ? 180 : 0);
   if (speed < 0 || speed > 255) return usage_error("--speed is a number from 0 to 255");
+  const int mode = session.options().mode.value_or(choice->mode);
+  if (mode < 0 || mode > 255) return usage_error("--mode is a number from 0 to 255");
   auto result = session.call("set_led_effect", Json{{"profile", profile},
                                                     {"region", region},
                                                     {"effect", choice->effect},
-                                                    {"mode", choice->mode},
+                                                    {"mode", mode},
                                                     {"speed", speed},
                                                     {"colors", colors}});
   if (result && session.options().brightness) {
@@ -387,10 +300,11 @@ int run_led(Session& session, const Words& words) {
 
 // ---- button, lift ------------------------------------------------------------------------
 
+// "forward: keyboard ctrl+t": the words after the colon are what `button set forward`
+// takes (with --hypershift for the Hypershift layer).
 void print_button(const Json& mapping) {
   std::cout << text_of(mapping["button"]) << (mapping["hypershift"] == true ? " (hypershift)" : "")
-            << ": " << text_of(mapping["category"]) << ' '
-            << dump_json_for_terminal(mapping["payload"]) << '\n';
+            << ": " << escape_for_terminal(action_words(mapping)) << '\n';
 }
 
 int run_button(Session& session, const Words& words) {
@@ -403,33 +317,13 @@ int run_button(Session& session, const Words& words) {
                      Json{{"profile", profile}, {"button", words[0]}, {"hypershift", hypershift}}),
         print_button);
   }
-  if (words.size() < 4 || words[0] != "set") return wrong_words("button");
+  if (words.size() < 3 || words[0] != "set") return wrong_words("button");
   const std::string& button = words[1];
   const std::string& category = words[2];
-  Json payload;
-  if (category == "keyboard") {
-    auto key = read_key(words[3]);
-    if (!key)
-      return report(quoted("Unknown key", words[3]) +
-                    " (a name such as a, f13 or enter, or a code)");
-    Json modifiers = Json::array();
-    for (size_t i = 4; i < words.size(); ++i) modifiers.push_back(words[i]);
-    payload = Json{{"modifier", modifiers}, {"key", *key}};
-  } else if (category == "mouse" && words.size() == 4) {
-    std::vector<std::string> functions;
-    for (auto name : mouse_function_names()) functions.emplace_back(name);
-    if (std::find(functions.begin(), functions.end(), words[3]) == functions.end()) {
-      return report(not_one_of("Unsupported mouse function", words[3], functions));
-    }
-    payload = Json{{"double_click", false}, {"fn", words[3]}};
-  } else if (words.size() == 4) {
-    auto text = argument_text(words[3]);
-    if (!text) return report(text.error());
-    auto parsed = parse_json_input(*text);
-    if (!parsed) return usage_error("JSON-PAYLOAD " + parsed.error());
-    payload = std::move(parsed).value();
-  } else {
-    return wrong_words("button");
+  auto payload = action_payload(category, Words(words.begin() + 3, words.end()));
+  if (!payload) {
+    if (payload.error().starts_with("JSON-PAYLOAD ")) return usage_error(payload.error());
+    return report(payload.error());
   }
   // The button's name is checked here, with the names listed: the mapping record itself
   // reports it without them.
@@ -444,7 +338,7 @@ int run_button(Session& session, const Words& words) {
                                                         {"button", button},
                                                         {"hypershift", hypershift},
                                                         {"category", category},
-                                                        {"payload", payload}}}}),
+                                                        {"payload", *payload}}}}),
               print_button);
 }
 

@@ -45,7 +45,7 @@ out=$("$ctl" --demo=0099 info); status=$?
 check "info status" 0 "$status"
 matches "info names the model" "^Model: +Razer Basilisk V3$" "$out"
 out=$("$ctl" --demo --device DEMO00AB0000001 polling)
-check "--device by serial" "Polling rate: 1000 Hz, every 1 ms" "$out"
+check "--device by serial" "Polling rate: 1000 Hz"$'\n'"Report interval: 1 ms" "$out"
 err=$("$ctl" --demo led set logo rainbow 2>&1 >/dev/null); status=$?
 check "a refused effect names the allowed ones" \
   "Unsupported LED effect 'rainbow' (one of: off, static, spectrum, wave_fixed, wave_clockwise, wave_counter) 1" \
