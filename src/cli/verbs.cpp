@@ -17,6 +17,7 @@
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
+#include "commands/flash_figures.h"
 #include "yaml_json.h"
 
 namespace tavrik::cli {
@@ -97,8 +98,7 @@ int run_info(Session& session, const Words& words) {
             << "Serial:    " << text_of(d["serial"]) << '\n'
             << "Firmware:  " << text_of(d["firmware"]) << '\n'
             << "Profiles:  " << profiles << '\n'
-            << "Flash:     " << (*info)["flashFree"] << " of " << (*info)["flashTotal"]
-            << " bytes free\n"
+            << "Flash:     " << flash_text(flash_figures(*info)) << '\n'
             << "Macros:    " << (*info)["macroCount"] << '\n';
   const Json& percent = (*info)["batteryPercent"];
   if (!percent.is_null()) {

@@ -98,6 +98,13 @@ for case in "${roundtrips[@]}"; do
   [[ "$changed" != "$line" ]] || check "$other changes what $show shows" "not $line" "$changed"
 done
 
+# The flash figures: info and the self-test give the same ones, as the Info section's list
+# does (used = total - free, available = free - recycled).
+flash=$("$ctl" call get_info_state | jq -r '"\(.flashTotal - .flashFree) in use, \(.flashFree - .flashRecycled) available, \(.flashRecycled) recycled of \(.flashTotal) flash units"')
+check "info gives the flash figures" "Flash:     $flash" "$("$ctl" info | grep '^Flash:')"
+check "the self-test gives the same" "$flash" \
+  "$("$ctl" selftest --json | jq -r '.checks[] | select(.capability == "Device information") | .detail | split("; ")[0]')"
+
 # call refuses a value the page never sends, with the allowed ones, before the mouse sees it.
 out=$("$ctl" call set_polling_rate '{"profile":"direct","pollingRateMs":3}' 2>&1)
 check "call with a 3 ms interval" \
