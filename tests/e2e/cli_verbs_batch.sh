@@ -98,6 +98,19 @@ for case in "${roundtrips[@]}"; do
   [[ "$changed" != "$line" ]] || check "$other changes what $show shows" "not $line" "$changed"
 done
 
+# Completions: after --device, bash offers the mice connected now, by node, serial and
+# product id.
+"$ctl" completions bash >"$work/completions.bash"
+check "bash completes --device with the connected mice" \
+  "/dev/hidraw0 /dev/hidraw1 /dev/hidraw2 0099 00ab PM2130H05301234 PM2237H10405678 " \
+  "$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tavrikctl
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$work/completions.bash" "$ctl" info --device '' |
+    sort | tr '\n' ' ')"
+check "and the ones that match what is typed" "PM2130H05301234 PM2237H10405678 " \
+  "$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tavrikctl
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$work/completions.bash" "$ctl" --device PM |
+    sort | tr '\n' ' ')"
+
 # The flash figures: info and the self-test give the same ones, as the Info section's list
 # does (used = total - free, available = free - recycled).
 flash=$("$ctl" call get_info_state | jq -r '"\(.flashTotal - .flashFree) in use, \(.flashFree - .flashRecycled) available, \(.flashRecycled) recycled of \(.flashTotal) flash units"')
