@@ -60,6 +60,7 @@ std::vector<std::pair<int, std::vector<std::string>>> named_keys() {
       {231, {"right_gui", "right_super", "right_meta", "rgui"}},
   };
   std::vector<std::pair<int, std::vector<std::string>>> keys;
+  keys.reserve(26 + 24 + 9 + std::size(named));
   for (int i = 0; i < 26; ++i) {
     keys.push_back({4 + i, {std::string(1, static_cast<char>('a' + i))}});
   }
