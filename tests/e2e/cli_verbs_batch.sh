@@ -208,6 +208,11 @@ JSON
   check "a key name that names no key" \
     "Could not parse imported macro 3: Unknown key name in a keyboard operation: left_elbow" \
     "$(printf '"3": [[keyboard, {key: left_elbow, is_up: false}]]\n' | "$ctl" macro import - 2>&1)"
+  # Consumer controls go by the names the page's Button list gives them.
+  while read -r code name; do
+    check "consumer $code by the page's name" "bottom: consumer $name" \
+      "$("$ctl" --demo button set bottom consumer "$code")"
+  done < <(page consumer-names)
   check "a profile file that is not a mapping" \
     "Could not parse profile YAML: Profile YAML must be a mapping with basic, buttonMappings and led" \
     "$(echo '- 1' | "$ctl" profile import red - 2>&1)"
