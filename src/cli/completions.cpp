@@ -144,10 +144,14 @@ std::string list_mice(std::string_view program) {
 constexpr const char* kValueOptions =
     "--device --trace --profile --active --brightness --speed --mode --out --restore";
 
-void print_rules(std::ostream& out, std::string_view indent) {
-  for (const auto& rule : rules()) {
+// One rule a line; `continued` ends every line but the last with a backslash (fish's list
+// of values is one command).
+void print_rules(std::ostream& out, std::string_view indent, bool continued = false) {
+  const std::vector<Rule> all = rules();
+  for (size_t i = 0; i < all.size(); ++i) {
     // Single quotes inside a candidate cannot occur: the words and JSON keys have none.
-    out << indent << '\'' << rule.pattern << '|' << rule.candidates << "'\n";
+    out << indent << '\'' << all[i].pattern << '|' << all[i].candidates << '\''
+        << (continued && i + 1 < all.size() ? " \\" : "") << '\n';
   }
 }
 
@@ -276,7 +280,7 @@ void fish(std::ostream& out) {
   out << "# fish completion for tavrikctl (made by tavrikctl completions fish)\n"
          "function __tavrikctl_complete\n"
          "    set -l rules \\\n";
-  print_rules(out, "        ");
+  print_rules(out, "        ", true);
   out << "    set -l tokens (commandline -opc)\n"
          "    set -l cur (commandline -ct)\n"
          "    set -e tokens[1]\n"
@@ -300,8 +304,9 @@ void fish(std::ostream& out) {
       << "'\n"
          "            return\n"
          "        case --device\n"
+         "            set -l program (commandline -opc)[1]\n"
          "            "
-      << list_mice("command (commandline -opc)[1]")
+      << list_mice("$program")
       << "\n"
          "            return\n"
          "        case --trace --out --restore\n"
