@@ -115,9 +115,12 @@ if command -v zsh >/dev/null; then
 fi
 if command -v fish >/dev/null; then
   fish -n "$completions/tavrikctl.fish" || check "fish script parses" 0 1
+  # $argv is fish's, expanded by fish.
+  # shellcheck disable=SC2016
   check "fish completes key names after keyboard" "f1 f10 f11 f12 f13 " \
     "$(fish -c 'source $argv[1]; complete -C "tavrikctl button set forward keyboard f1"' \
       "$completions/tavrikctl.fish" 2>&1 | head -5 | tr '\n' ' ')"
+  # shellcheck disable=SC2016
   check "fish completes a subcommand's own options" "--speed " \
     "$(fish -c 'source $argv[1]; complete -C "tavrikctl led set --sp"' \
       "$completions/tavrikctl.fish" 2>&1 | tr '\n' ' ')"
