@@ -199,7 +199,7 @@ describe('the desktop dark style through the Settings portal', () => {
     await saveScreenshot(driver, 'portal-dark.png');
   });
 
-  it('follows the setting within a second, both ways', async () => {
+  it('follows the setting within a second, both ways', async (t) => {
     const driver = app.driver;
     const light = await follow(driver, desktop, 'prefer-light', false);
     assert.ok(light < 1000, `light after ${light} ms`);
@@ -212,5 +212,6 @@ describe('the desktop dark style through the Settings portal', () => {
     const none = await follow(driver, desktop, 'default', false);
     assert.ok(none < 1000, `no preference after ${none} ms`);
     assert.equal(portalColorScheme(desktop), 0);
+    t.diagnostic(`followed in ${light} ms (light), ${dark} ms (dark), ${none} ms (none)`);
   });
 });
