@@ -68,7 +68,7 @@ describe('macro recorder', () => {
 
   it('leaves out the click that focused the capture area, and the pause after it', () => {
     const { taken, ops } = record([
-      { ...press(0, 1000), focusing: true },
+      { type: 'mousedown', button: 0, time: 1000, focusing: true },
       release(0, 1080),
       down('KeyA', 1500),
       up('KeyA', 1600),
