@@ -29,9 +29,15 @@ build-app:
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik
 
-# The Debian packages, tavrikctl_VERSION_ARCH.deb and tavrik_VERSION_ARCH.deb in the build tree.
-package: deps build
-	cd $(BUILD_DIR) && cpack -G DEB
+# The Debian packages, tavrikctl_VERSION_ARCH.deb and tavrik_VERSION_ARCH.deb in the build tree,
+# from a tree of their own that builds only what they hold: no tests, benchmarks, simulated
+# mice or development tools.
+PACKAGE_DIR ?= $(BUILD_DIR)-package
+package: deps
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DTAVRIK_BUILD_TESTS=OFF -DTAVRIK_BUILD_HIDSIM=OFF \
+	  -DTAVRIK_BUILD_DEV_TOOLS=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cpack --config $(PACKAGE_DIR)/CPackConfig.cmake -G DEB -B $(BUILD_DIR)
 
 deps:
 	tools/install-deps

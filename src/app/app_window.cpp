@@ -23,6 +23,7 @@
 #include "app/bridge_protocol.h"
 #include "app/command_worker.h"
 #include "app/desktop_links.h"
+#include "app/desktop_style.h"
 #include "app/diagnostics_command.h"
 #include "app/file_dialogs.h"
 #include "app/font_families.h"
@@ -465,9 +466,12 @@ int run(const Options& options) {
   g_autoptr(GtkApplication) application = gtk_application_new(
       kApplicationId, hooks::automation_build() || demo_model ? G_APPLICATION_NON_UNIQUE
                                                               : G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(
-      application, "startup",
-      G_CALLBACK(+[](GApplication*, gpointer) { gdk_set_program_class(kApplicationId); }), nullptr);
+  // Once GTK is up, the desktop's dark style is followed (desktop_style.h).
+  g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                     gdk_set_program_class(kApplicationId);
+                     follow_desktop_color_scheme();
+                   }),
+                   nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
   // SIGTERM and SIGINT end the event loop like closing the window, so that the shutdown
   // below runs for them too.

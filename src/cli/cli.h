@@ -22,6 +22,7 @@ struct Options {
   std::optional<int> active;           // --active: the active DPI stage, from 1
   std::optional<int> brightness;       // --brightness
   std::optional<int> speed;            // --speed
+  std::optional<int> mode;             // --mode: an LED effect's parameter
   bool hypershift = false;             // --hypershift
   bool json = false;                   // --json
 };

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shell completions and the manual page's generated sections, both made from the table of
 // subcommands and the command table, so that neither can fall behind them.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "action_words.h"
 #include "cli.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
@@ -80,8 +82,18 @@ std::vector<Rule> rules() {
   rules.push_back({"led set", joined(led_region_names())});
   rules.push_back({"led set *", "off static spectrum wave_fixed wave_clockwise wave_counter"});
   rules.push_back({"button set", buttons});
-  rules.push_back({"button set *", "keyboard mouse"});
+  rules.push_back({"button set *",
+                   "keyboard mouse macro consumer system disabled dpi_switch profile_switch "
+                   "hypershift_toggle scroll_mode_toggle custom"});
   rules.push_back({"button set * mouse", joined(mouse_function_names())});
+  // Keys, and the modifiers a shortcut starts with ("ctrl+"); the scripts complete the key
+  // after a "+" from the same list.
+  std::vector<std::string> keys = key_names();
+  for (const auto& word : modifier_words()) keys.push_back(word + "+");
+  rules.push_back({"button set * keyboard", joined(keys)});
+  rules.push_back({"button set * macro *", "fixed hold toggle sequence"});
+  rules.push_back({"button set * consumer", joined(consumer_words())});
+  rules.push_back({"button set * system", "power_down sleep wake_up"});
   rules.push_back({"lift set", joined(lift_mode_names())});
   std::vector<std::string> rates;
   for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
@@ -92,24 +104,54 @@ std::vector<Rule> rules() {
   return rules;
 }
 
+// The options of the line before a subcommand: the general ones.
 std::string option_words() {
   std::vector<std::string_view> names;
   for (const auto& option : option_help()) names.push_back(option.name);
-  for (auto name : {"--active", "--brightness", "--speed", "--hypershift", "--keep-serial",
-                    "--write", "--yes", "--restore", "--out"}) {
-    names.emplace_back(name);
+  names.emplace_back("--keep-serial");
+  return joined(names);
+}
+
+// After a subcommand: its own options, and those that choose the mouse and the record.
+std::string option_words(const Subcommand& subcommand) {
+  std::vector<std::string_view> names = {"--device", "--demo", "--trace", "--keep-serial",
+                                         "--help"};
+  for (auto name : subcommand.options) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return joined(names);
 }
 
+// Prints, for each subcommand, a case of a shell's case statement that sets `variable` to
+// its options: `open` before the name, `middle` between name and value, `close` after.
+void print_option_cases(std::ostream& out, std::string_view indent, std::string_view open,
+                        std::string_view middle, std::string_view close) {
+  for (const auto& subcommand : subcommands()) {
+    out << indent << open << subcommand.name << middle << option_words(subcommand) << close << '\n';
+  }
+}
+
+// The mice connected now, as --device takes them: each node, serial and product id, from
+// `PROGRAM list` (the tavrikctl being completed).
+std::string list_mice(std::string_view program) {
+  return std::string(program) +
+         " list 2>/dev/null | awk -F'\\t' '{ print $1; for (i = 2; i <= NF; i++) { "
+         "if ($i ~ /^serial /) print substr($i, 8); if ($i ~ /^1532:/) print substr($i, 6) } }' "
+         "| sort -u";
+}
+
 // Options whose value is the next word.
 constexpr const char* kValueOptions =
-    "--device --trace --profile --active --brightness --speed --out --restore";
+    "--device --trace --profile --active --brightness --speed --mode --out --restore";
 
-void print_rules(std::ostream& out, std::string_view indent) {
-  for (const auto& rule : rules()) {
+// One rule a line; `continued` ends every line but the last with a backslash (fish's list
+// of values is one command).
+void print_rules(std::ostream& out, std::string_view indent, bool continued = false) {
+  const std::vector<Rule> all = rules();
+  for (size_t i = 0; i < all.size(); ++i) {
     // Single quotes inside a candidate cannot occur: the words and JSON keys have none.
-    out << indent << '\'' << rule.pattern << '|' << rule.candidates << "'\n";
+    out << indent << '\'' << all[i].pattern << '|' << all[i].candidates << '\''
+        << (continued && i + 1 < all.size() ? " \\" : "") << '\n';
   }
 }
 
@@ -118,6 +160,11 @@ void bash(std::ostream& out) {
          "_tavrikctl_rules=(\n";
   print_rules(out, "  ");
   out << ")\n"
+         "_tavrikctl_mice() {\n"
+         "  "
+      << list_mice("\"$1\"")
+      << "\n"
+         "}\n"
          "_tavrikctl() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  local -a words=() p\n"
@@ -135,12 +182,18 @@ void bash(std::ostream& out) {
          "    --profile) COMPREPLY=($(compgen -W \""
       << joined(accepted_profile_names())
       << "\" -- \"$cur\")); return ;;\n"
-         "    --device|--trace|--out|--restore) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+         "    --device) COMPREPLY=($(compgen -W \"$(_tavrikctl_mice \"${COMP_WORDS[0]}\")\" -- "
+         "\"$cur\")); return ;;\n"
+         "    --trace|--out|--restore) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
-         "    COMPREPLY=($(compgen -W \""
+         "    local options=\""
       << option_words()
-      << "\" -- \"$cur\"))\n"
+      << "\"\n"
+         "    case ${words[0]:-} in\n";
+  print_option_cases(out, "      ", "", ") options=\"", "\" ;;");
+  out << "    esac\n"
+         "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
          "    return\n"
          "  fi\n"
          "  for rule in \"${_tavrikctl_rules[@]}\"; do\n"
@@ -154,9 +207,14 @@ void bash(std::ostream& out) {
          "    ((ok)) || continue\n"
          "    if [[ $cands == '{'* ]]; then\n"
          "      COMPREPLY=(\"'$cands'\")\n"
+         "    elif [[ ${p[-1]:-} == keyboard && $cur == *+* ]]; then\n"
+         "      COMPREPLY=($(compgen -P \"${cur%+*}+\" -W \"$cands\" -- \"${cur##*+}\"))\n"
          "    else\n"
          "      COMPREPLY=($(compgen -W \"$cands\" -- \"$cur\"))\n"
          "    fi\n"
+         "    # A modifier (\"ctrl+\") is followed by the key, not by a blank.\n"
+         "    [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *+ ]] && compopt -o nospace "
+         "2>/dev/null\n"
          "    return\n"
          "  done\n"
          "}\n"
@@ -185,12 +243,19 @@ void zsh(std::ostream& out) {
          "  (--profile) compadd -- "
       << joined(accepted_profile_names())
       << "; return ;;\n"
-         "  (--device|--trace|--out|--restore) _files; return ;;\n"
+         "  (--device) compadd -- ${(f)\"$("
+      << list_mice("\"$words[1]\"")
+      << ")\"}; return ;;\n"
+         "  (--trace|--out|--restore) _files; return ;;\n"
          "esac\n"
          "if [[ $cur == -* ]]; then\n"
-         "  compadd -- "
+         "  local options=\""
       << option_words()
-      << "\n"
+      << "\"\n"
+         "  case ${words_[1]:-} in\n";
+  print_option_cases(out, "    ", "(", ") options=\"", "\" ;;");
+  out << "  esac\n"
+         "  compadd -- ${=options}\n"
          "  return\n"
          "fi\n"
          "for rule in \"${rules[@]}\"; do\n"
@@ -215,7 +280,7 @@ void fish(std::ostream& out) {
   out << "# fish completion for tavrikctl (made by tavrikctl completions fish)\n"
          "function __tavrikctl_complete\n"
          "    set -l rules \\\n";
-  print_rules(out, "        ");
+  print_rules(out, "        ", true);
   out << "    set -l tokens (commandline -opc)\n"
          "    set -l cur (commandline -ct)\n"
          "    set -e tokens[1]\n"
@@ -238,14 +303,24 @@ void fish(std::ostream& out) {
       << joined(accepted_profile_names())
       << "'\n"
          "            return\n"
-         "        case --device --trace --out --restore\n"
+         "        case --device\n"
+         "            set -l program (commandline -opc)[1]\n"
+         "            "
+      << list_mice("$program")
+      << "\n"
+         "            return\n"
+         "        case --trace --out --restore\n"
          "            __fish_complete_path $cur\n"
          "            return\n"
          "    end\n"
          "    if string match -q -- '-*' $cur\n"
-         "        string split ' ' -- '"
+         "        set -l options '"
       << option_words()
       << "'\n"
+         "        switch \"$words[1]\"\n";
+  print_option_cases(out, "            ", "case ", "\n                set options '", "'");
+  out << "        end\n"
+         "        string split ' ' -- $options\n"
          "        return\n"
          "    end\n"
          "    for rule in $rules\n"

@@ -67,18 +67,25 @@ const std::vector<Subcommand>& subcommands() {
        {"--profile", "--json"}},
       {"led",
        {"led [--profile NAME] [--json]",
-        "led set REGION EFFECT [#RRGGBB] [--speed N] [--brightness N]"},
+        "led set REGION EFFECT [#RRGGBB] [--speed N] [--brightness N] [--mode N]"},
        "Show the lighting, or set a region's effect (off, static with a colour, spectrum, "
-       "wave_fixed, wave_clockwise, wave_counter) and brightness (0-255).",
+       "wave_fixed, wave_clockwise, wave_counter) and brightness (0-255); --mode gives the "
+       "effect's parameter as the mouse numbers it. Each line shown is what led set takes.",
        {"set"},
-       {"--profile", "--speed", "--brightness", "--json"}},
+       {"--profile", "--speed", "--brightness", "--mode", "--json"}},
       {"button",
        {"button BUTTON [--hypershift] [--profile NAME] [--json]",
-        "button set BUTTON keyboard KEY [MODIFIER...] [--hypershift]",
+        "button set BUTTON keyboard [MODIFIER+...]KEY [--hypershift]",
         "button set BUTTON mouse FUNCTION [--hypershift]",
+        "button set BUTTON macro ID [fixed [TIMES]|hold|toggle|sequence] [--hypershift]",
+        "button set BUTTON consumer NAME|CODE [--hypershift]",
+        "button set BUTTON system FUNCTION... [--hypershift]",
+        "button set BUTTON disabled [--hypershift]",
         "button set BUTTON CATEGORY JSON-PAYLOAD [--hypershift]"},
-       "Show or set what a button does. KEY is a key name (a-z, f1-f24, enter, ...) or a "
-       "USB HID usage code; MODIFIER left_control, left_shift, ...",
+       "Show or set what a button does; each line shown is what button set takes. KEY is a "
+       "key name (a-z, f1-f24, enter, ...) or a USB HID usage code, MODIFIER ctrl, shift, "
+       "alt, super or right_ctrl, ... (ctrl+t); consumer controls by name (volume_up, "
+       "play_pause, ...) or code; system functions power_down, sleep, wake_up.",
        {"set"},
        {"--hypershift", "--profile", "--json"}},
       {"lift",
@@ -613,6 +620,7 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   gint active = G_MININT;
   gint brightness = G_MININT;
   gint speed = G_MININT;
+  gint mode = G_MININT;
   gboolean keep_serial = FALSE;
   gboolean json = FALSE;
   gboolean hypershift = FALSE;
@@ -626,6 +634,7 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
       {"active", 0, 0, G_OPTION_ARG_INT, &active, nullptr, nullptr},
       {"brightness", 0, 0, G_OPTION_ARG_INT, &brightness, nullptr, nullptr},
       {"speed", 0, 0, G_OPTION_ARG_INT, &speed, nullptr, nullptr},
+      {"mode", 0, 0, G_OPTION_ARG_INT, &mode, nullptr, nullptr},
       {"keep-serial", 0, 0, G_OPTION_ARG_NONE, &keep_serial, nullptr, nullptr},
       {"json", 0, 0, G_OPTION_ARG_NONE, &json, nullptr, nullptr},
       {"hypershift", 0, 0, G_OPTION_ARG_NONE, &hypershift, nullptr, nullptr},
@@ -669,6 +678,7 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   if (active != G_MININT) line.options.active = active;
   if (brightness != G_MININT) line.options.brightness = brightness;
   if (speed != G_MININT) line.options.speed = speed;
+  if (mode != G_MININT) line.options.mode = mode;
   line.options.json = json;
   line.options.hypershift = hypershift;
   line.keep_serial = keep_serial;

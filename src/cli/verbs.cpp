@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "action_words.h"
+#include "backend/device_parts/dpi.h"
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
@@ -17,6 +19,7 @@
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
+#include "commands/flash_figures.h"
 #include "payloads.h"
 #include "yaml_json.h"
 
@@ -25,6 +28,12 @@ namespace tavrik::cli {
 namespace {
 
 using Words = std::vector<std::string>;
+
+// Macro text's comments: a keyboard step's key (the only payload with is_up) by its name.
+std::string key_comment(const Json& object, const std::string& key) {
+  if (key != "key" || !object.contains("is_up") || !object[key].is_number_integer()) return "";
+  return key_title(object[key].get<int>());
+}
 
 // ---- Output ---------------------------------------------------------------------------
 
@@ -92,8 +101,7 @@ int run_info(Session& session, const Words& words) {
             << "Serial:    " << text_of(d["serial"]) << '\n'
             << "Firmware:  " << text_of(d["firmware"]) << '\n'
             << "Profiles:  " << profiles << '\n'
-            << "Flash:     " << (*info)["flashFree"] << " of " << (*info)["flashTotal"]
-            << " bytes free\n"
+            << "Flash:     " << flash_text(flash_figures(*info)) << '\n'
             << "Macros:    " << (*info)["macroCount"] << '\n';
   const Json& percent = (*info)["batteryPercent"];
   if (!percent.is_null()) {
@@ -107,20 +115,14 @@ std::string dpi_text(const Json& pair) {
   return std::to_string(pair[0].get<unsigned>()) + "x" + std::to_string(pair[1].get<unsigned>());
 }
 
+// "DPI: 800x800" and "Stages: 800x800 1600x1600 --active 2": the words after each colon are
+// what `dpi set` and `dpi stages` take.
 void print_dpi(const Json& state) {
   const Json& basic = state["basic"];
   std::cout << "DPI: " << dpi_text(basic["dpiXy"]) << "\nStages:";
-  unsigned stage = 1;
-  for (const auto& pair : basic["dpiStages"]) {
-    std::cout << ' ' << dpi_text(pair)
-              << (stage++ == basic["activeDpiStage"].get<unsigned>() ? " (active)" : "");
-  }
-  std::cout << '\n';
+  for (const auto& pair : basic["dpiStages"]) std::cout << ' ' << dpi_text(pair);
+  std::cout << " --active " << basic["activeDpiStage"].get<unsigned>() << '\n';
 }
-
-// The DPI values the mouse takes, on each axis.
-constexpr unsigned kMinDpi = 100;
-constexpr unsigned kMaxDpi = 25600;
 
 std::optional<unsigned> read_dpi_value(const std::string& text) {
   auto value = read_number(text, kMaxDpi);
@@ -144,8 +146,10 @@ int run_dpi(Session& session, const Words& words) {
                 print_dpi);
   }
   if (words[0] == "set" && (words.size() == 2 || words.size() == 3)) {
-    auto x = read_dpi_value(words[1]);
-    auto y = words.size() == 3 ? read_dpi_value(words[2]) : x;
+    // X [Y], or XxY as `dpi` prints it.
+    auto xy = words.size() == 2 ? read_dpi(words[1]) : std::nullopt;
+    auto x = xy ? std::optional(xy->first) : read_dpi_value(words[1]);
+    auto y = xy ? std::optional(xy->second) : words.size() == 3 ? read_dpi_value(words[2]) : x;
     if (!x || !y) return usage_error("a DPI value is a number from 100 to 25600");
     return show(session,
                 session.call("set_dpi_xy", Json{{"profile", profile}, {"x", *x}, {"y", *y}}),
@@ -171,13 +175,13 @@ int run_dpi(Session& session, const Words& words) {
   return wrong_words("dpi");
 }
 
+// "Polling rate: 1000 Hz" (what `polling set` takes) and the interval between reports.
 void print_polling(const Json& state) {
   const unsigned ms = state["basic"]["pollingRateMs"].get<unsigned>();
-  std::cout << "Polling rate: ";
   for (const auto& choice : polling_choices()) {
-    if (choice.interval_ms == ms) std::cout << choice.hz << " Hz, ";
+    if (choice.interval_ms == ms) std::cout << "Polling rate: " << choice.hz << " Hz\n";
   }
-  std::cout << "every " << ms << " ms\n";
+  std::cout << "Report interval: " << ms << " ms\n";
 }
 
 int run_polling(Session& session, const Words& words) {
@@ -186,7 +190,9 @@ int run_polling(Session& session, const Words& words) {
     return show(session, session.call("refresh_device_state", Json{{"profile", profile}}),
                 print_polling);
   }
-  if (words[0] != "set" || words.size() != 2) return wrong_words("polling");
+  // HZ, or "HZ Hz" as `polling` prints it.
+  const bool unit = words.size() == 3 && (words[2] == "Hz" || words[2] == "hz");
+  if (words[0] != "set" || (words.size() != 2 && !unit)) return wrong_words("polling");
   std::vector<std::string> rates;
   std::optional<uint8_t> interval;
   for (const auto& choice : polling_choices()) {
@@ -202,20 +208,6 @@ int run_polling(Session& session, const Words& words) {
 
 // ---- led -----------------------------------------------------------------------------
 
-void print_led(const Json& state) {
-  for (const auto& region : state["regions"]) {
-    std::cout << text_of(region["region"]) << ": " << text_of(region["effect"]) << " mode "
-              << region["mode"] << " speed " << region["speed"] << " brightness "
-              << region["brightness"];
-    for (const auto& color : region["colors"]) {
-      std::cout << " #" << hex_number(color[0].get<unsigned>(), 2)
-                << hex_number(color[1].get<unsigned>(), 2)
-                << hex_number(color[2].get<unsigned>(), 2);
-    }
-    std::cout << '\n';
-  }
-}
-
 struct EffectChoice {
   std::string_view key;
   std::string_view effect;
@@ -225,6 +217,41 @@ constexpr EffectChoice kEffectChoices[] = {
     {"off", "off", 0},         {"static", "static", 0},       {"spectrum", "spectrum", 1},
     {"wave_fixed", "wave", 0}, {"wave_clockwise", "wave", 1}, {"wave_counter", "wave", 2},
 };
+
+// "strip: wave_clockwise --speed 50 --brightness 128": the words after the colon are what
+// `led set strip` takes. An effect `led set` cannot make is shown by its own name and mode.
+void print_led(const Json& state) {
+  for (const auto& region : state["regions"]) {
+    // The choice of the same effect and mode, else of the same effect with --mode.
+    const EffectChoice* choice = nullptr;
+    for (const auto& c : kEffectChoices) {
+      if (region["effect"] != c.effect) continue;
+      if (!choice) choice = &c;
+      if (region["mode"] == c.mode) {
+        choice = &c;
+        break;
+      }
+    }
+    const bool same_mode = choice && region["mode"] == choice->mode;
+    std::cout << text_of(region["region"]) << ": ";
+    const bool moving = choice && (choice->effect == "spectrum" || choice->effect == "wave");
+    if (choice) {
+      std::cout << choice->key;
+    } else {
+      std::cout << text_of(region["effect"]) << " --mode " << region["mode"];
+    }
+    for (const auto& color : region["colors"]) {
+      std::cout << " #" << hex_number(color[0].get<unsigned>(), 2)
+                << hex_number(color[1].get<unsigned>(), 2)
+                << hex_number(color[2].get<unsigned>(), 2);
+    }
+    // The speed where it counts, or where it is not what `led set` would send.
+    if (!choice || moving || region["speed"] != 0) std::cout << " --speed " << region["speed"];
+    std::cout << " --brightness " << region["brightness"];
+    if (choice && !same_mode) std::cout << " --mode " << region["mode"];
+    std::cout << '\n';
+  }
+}
 
 int run_led(Session& session, const Words& words) {
   const std::string profile = session.profile();
@@ -260,10 +287,12 @@ int run_led(Session& session, const Words& words) {
   const bool moving = choice->effect == "spectrum" || choice->effect == "wave";
   const int speed = session.options().speed.value_or(moving ? 180 : 0);
   if (speed < 0 || speed > 255) return usage_error("--speed is a number from 0 to 255");
+  const int mode = session.options().mode.value_or(choice->mode);
+  if (mode < 0 || mode > 255) return usage_error("--mode is a number from 0 to 255");
   auto result = session.call("set_led_effect", Json{{"profile", profile},
                                                     {"region", region},
                                                     {"effect", choice->effect},
-                                                    {"mode", choice->mode},
+                                                    {"mode", mode},
                                                     {"speed", speed},
                                                     {"colors", colors}});
   if (result && session.options().brightness) {
@@ -280,10 +309,11 @@ int run_led(Session& session, const Words& words) {
 
 // ---- button, lift ------------------------------------------------------------------------
 
+// "forward: keyboard ctrl+t": the words after the colon are what `button set forward`
+// takes (with --hypershift for the Hypershift layer).
 void print_button(const Json& mapping) {
   std::cout << text_of(mapping["button"]) << (mapping["hypershift"] == true ? " (hypershift)" : "")
-            << ": " << text_of(mapping["category"]) << ' '
-            << dump_json_for_terminal(mapping["payload"]) << '\n';
+            << ": " << escape_for_terminal(action_words(mapping)) << '\n';
 }
 
 int run_button(Session& session, const Words& words) {
@@ -296,43 +326,23 @@ int run_button(Session& session, const Words& words) {
                      Json{{"profile", profile}, {"button", words[0]}, {"hypershift", hypershift}}),
         print_button);
   }
-  if (words.size() < 4 || words[0] != "set") return wrong_words("button");
+  if (words.size() < 3 || words[0] != "set") return wrong_words("button");
   const std::string& button = words[1];
   const std::string& category = words[2];
-  Json payload;
-  if (category == "keyboard") {
-    auto key = read_key_name(words[3]);
-    if (!key)
-      return report(quoted("Unknown key", words[3]) +
-                    " (a name such as a, f13 or enter, or a code)");
-    Json modifiers = Json::array();
-    for (size_t i = 4; i < words.size(); ++i) modifiers.push_back(words[i]);
-    payload = Json{{"modifier", modifiers}, {"key", *key}};
-  } else if (category == "mouse" && words.size() == 4) {
-    std::vector<std::string> functions;
-    for (auto name : mouse_function_names()) functions.emplace_back(name);
-    if (std::find(functions.begin(), functions.end(), words[3]) == functions.end()) {
-      return report(not_one_of("Unsupported mouse function", words[3], functions));
-    }
-    payload = Json{{"double_click", false}, {"fn", words[3]}};
-  } else if (words.size() == 4) {
-    const PayloadShape* shape = find_shape(button_payload_shapes(), category);
-    if (!shape) {
-      return report(not_one_of("Unsupported button mapping category", category,
-                               category_names(button_payload_shapes())));
-    }
-    auto text = argument_text(words[3]);
-    if (!text) return report(text.error());
-    auto parsed = parse_json_input(*text);
-    if (!parsed) return usage_error("JSON-PAYLOAD " + parsed.error());
-    payload = std::move(parsed).value();
-    if (!payload.is_object()) {
-      return usage_error("the payload of " + category + " is a JSON object, as '" +
-                         std::string(shape->example) + "' (" + shape->fields +
-                         "; see tavrikctl help set_button_mapping)");
-    }
-  } else {
-    return wrong_words("button");
+  const PayloadShape* shape = find_shape(button_payload_shapes(), category);
+  if (!shape) {
+    return report(not_one_of("Unsupported button mapping category", category,
+                             category_names(button_payload_shapes())));
+  }
+  auto payload = action_payload(category, Words(words.begin() + 3, words.end()));
+  if (!payload) {
+    if (payload.error().starts_with("JSON-PAYLOAD ")) return usage_error(payload.error());
+    return report(payload.error());
+  }
+  if (!payload->is_object()) {
+    return usage_error("the payload of " + category + " is a JSON object, as '" +
+                       std::string(shape->example) + "' (" + shape->fields +
+                       "; see tavrikctl help set_button_mapping)");
   }
   // The button's name is checked here, with the names listed: the mapping record itself
   // reports it without them.
@@ -346,13 +356,11 @@ int run_button(Session& session, const Words& words) {
                                                           {"button", button},
                                                           {"hypershift", hypershift},
                                                           {"category", category},
-                                                          {"payload", payload}}}});
+                                                          {"payload", *payload}}}});
   if (!result) {
-    const std::string explained = explain_field_error(result.error(), payload);
+    const std::string explained = explain_field_error(result.error(), *payload);
     if (explained == result.error()) return report(explained);
-    const PayloadShape* shape = find_shape(button_payload_shapes(), category);
-    return report("The payload of " + category + ": " + explained +
-                  (shape ? " (" + shape->fields + ")" : std::string()));
+    return report("The payload of " + category + ": " + explained + " (" + shape->fields + ")");
   }
   return show(session, result, print_button);
 }
@@ -396,6 +404,14 @@ Result<Json> operations_from_value(const Json& value) {
       return fail("Macro operation must be a [category, payload] pair or object");
     }
     if (!category.is_string()) return fail("Macro operation category must be a string");
+    // A keyboard step's key may be written by name where its code goes.
+    if (category == "keyboard" && payload.is_object() && payload.contains("key") &&
+        payload["key"].is_string()) {
+      const auto name = payload["key"].get<std::string>();
+      auto code = read_key(name);
+      if (!code) return fail("Unknown key name in a keyboard operation: " + name);
+      payload["key"] = *code;
+    }
     operations.push_back(Json{{"category", category}, {"payload", payload}});
   }
   return operations;
@@ -454,7 +470,7 @@ int run_macro(Session& session, const Words& words) {
     }
     Json all = Json::object();
     for (auto& [key, pairs] : macros) all[key] = std::move(pairs);
-    auto text = write_yaml(all);
+    auto text = write_yaml(all, key_comment);
     if (!text) return report("Could not serialize macros: " + text.error());
     return write_text(*text, words.size() == 2 ? words[1] : "");
   }

@@ -100,7 +100,7 @@ bool needs_quotes(const std::string& text) {
   return !plain.is_string();
 }
 
-void emit(YAML::Emitter& out, const Json& value) {
+void emit(YAML::Emitter& out, const Json& value, const YamlComment& comment) {
   switch (value.type()) {
     case Json::value_t::null:
       out << YAML::Null;
@@ -129,7 +129,7 @@ void emit(YAML::Emitter& out, const Json& value) {
         break;
       }
       out << YAML::BeginSeq;
-      for (const auto& item : value) emit(out, item);
+      for (const auto& item : value) emit(out, item, comment);
       out << YAML::EndSeq;
       break;
     case Json::value_t::object:
@@ -142,7 +142,12 @@ void emit(YAML::Emitter& out, const Json& value) {
         out << YAML::Key;
         if (needs_quotes(key)) out << YAML::DoubleQuoted;
         out << key << YAML::Value;
-        emit(out, item);
+        emit(out, item, comment);
+        if (comment) {
+          if (const std::string text = comment(value, key); !text.empty()) {
+            out << YAML::Comment(text);
+          }
+        }
       }
       out << YAML::EndMap;
       break;
@@ -171,11 +176,13 @@ Result<Json> read_yaml(const std::string& text) {
   }
 }
 
-Result<std::string> write_yaml(const Json& value) {
+Result<std::string> write_yaml(const Json& value, const YamlComment& comment) {
   YAML::Emitter out;
   out.SetNullFormat(YAML::LowerNull);
   out.SetIndent(2);
-  emit(out, value);
+  // One space before a comment's "#", as the page writes it.
+  out.SetPreCommentIndent(1);
+  emit(out, value, comment);
   if (!out.good()) return fail(out.GetLastError());
   return std::string(out.c_str()) + "\n";
 }

@@ -3,6 +3,7 @@
 // style on output, any style on input, scalars typed by the YAML 1.2 core schema.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "codecs/json.h"
@@ -17,7 +18,11 @@ constexpr int kMaxYamlDepth = 64;
 // The value of one YAML document; the error names the position ("... at line 2, column 1").
 Result<Json> read_yaml(const std::string& text);
 
-// The value as a block-style YAML document ending in a newline.
-Result<std::string> write_yaml(const Json& value);
+// The comment written after the value of `key` in `object`; empty for none.
+using YamlComment = std::function<std::string(const Json& object, const std::string& key)>;
+
+// The value as a block-style YAML document ending in a newline, with the comments `comment`
+// gives written after values (`key: 224 # Left Control`).
+Result<std::string> write_yaml(const Json& value, const YamlComment& comment = {});
 
 }  // namespace tavrik::cli

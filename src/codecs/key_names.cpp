@@ -11,9 +11,10 @@ namespace tavrik {
 
 namespace {
 
-std::map<std::string, int> build_key_codes() {
-  std::map<std::string, int> codes;
-  const std::pair<int, std::vector<const char*>> named[] = {
+// Every key with a name, in the order the names are listed: letters, F1 to F24, the keypad's
+// digits, then the named keys. The first name of each is the one shown.
+std::vector<std::pair<int, std::vector<std::string>>> build_named_keys() {
+  const std::pair<int, std::vector<std::string>> named[] = {
       {40, {"enter", "return"}},
       {41, {"escape", "esc"}},
       {42, {"backspace"}},
@@ -52,23 +53,42 @@ std::map<std::string, int> build_key_codes() {
       {230, {"right_alt", "ralt"}},
       {231, {"right_gui", "right_super", "right_meta", "rgui"}},
   };
-  for (int i = 0; i < 26; ++i) codes[std::string(1, static_cast<char>('a' + i))] = 4 + i;
-  for (int n = 1; n <= 24; ++n) codes["f" + std::to_string(n)] = n <= 12 ? 57 + n : 91 + n;
+  std::vector<std::pair<int, std::vector<std::string>>> keys;
+  keys.reserve(26 + 24 + 9 + std::size(named));
+  for (int i = 0; i < 26; ++i)
+    keys.push_back({4 + i, {std::string(1, static_cast<char>('a' + i))}});
+  for (int n = 1; n <= 24; ++n)
+    keys.push_back({n <= 12 ? 57 + n : 91 + n, {"f" + std::to_string(n)}});
   for (int i = 0; i < 9; ++i) {
-    codes["kp_" + std::to_string(i + 1)] = 89 + i;
-    codes["numpad_" + std::to_string(i + 1)] = 89 + i;
+    keys.push_back({89 + i, {"kp_" + std::to_string(i + 1), "numpad_" + std::to_string(i + 1)}});
   }
-  for (const auto& [code, names] : named) {
-    for (const char* name : names) codes[name] = code;
-  }
-  return codes;
+  keys.insert(keys.end(), std::begin(named), std::end(named));
+  return keys;
 }
 
 }  // namespace
 
+const std::vector<std::pair<int, std::vector<std::string>>>& named_keys() {
+  static const auto kKeys = build_named_keys();
+  return kKeys;
+}
+
 const std::map<std::string, int>& key_name_codes() {
-  static const auto kCodes = build_key_codes();
+  static const auto kCodes = [] {
+    std::map<std::string, int> codes;
+    for (const auto& [code, names] : named_keys()) {
+      for (const auto& name : names) codes[name] = code;
+    }
+    return codes;
+  }();
   return kCodes;
+}
+
+std::optional<std::string> key_first_name(int code) {
+  for (const auto& [key, names] : named_keys()) {
+    if (key == code) return names.front();
+  }
+  return std::nullopt;
 }
 
 std::optional<int> read_key_name(const std::string& text) {

@@ -8,11 +8,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavrik {
 
+// Every key with a name: its usage code and its names, the first the one shown; in a fixed
+// order (letters, F1 to F24, the keypad's digits, then the named keys).
+const std::vector<std::pair<int, std::vector<std::string>>>& named_keys();
 // Every name and alias with its usage code.
 const std::map<std::string, int>& key_name_codes();
+// The name a key is shown by ("left_control"), or nothing for a code without one.
+std::optional<std::string> key_first_name(int code);
 
 // The usage code `text` names: "0x" and 1 to 8 hexadecimal digits (an optional "+" after the
 // prefix), 1 to 8 decimal digits with an optional leading "+", or a name, compared in lower

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "commands/flash_figures.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
 #include "commands/command_table.h"
+#include "commands/flash_figures.h"
 
 #ifndef TAVRIK_VERSION
 #define TAVRIK_VERSION "unknown"
@@ -220,9 +222,8 @@ bool read_pass(Pass& pass) {
     if (pass.stop_requested()) return pass.note_stop(capability), false;
     read_once(pass, capability, call, ok_with([&](const Json& a) -> std::string {
                 if (call.name == "get_info_state") {
-                  return compact(a["flashFree"]) + " of " + compact(a["flashTotal"]) +
-                         " bytes of flash free; " + count_of(a["macroCount"], "macro") + "; " +
-                         describe_battery(a["batteryPercent"], a["batteryCharging"]);
+                  return flash_text(flash_figures(a)) + "; " + count_of(a["macroCount"], "macro") +
+                         "; " + describe_battery(a["batteryPercent"], a["batteryCharging"]);
                 }
                 if (call.name == "get_battery_state") {
                   return describe_battery(a["percent"], a["charging"]);

@@ -45,7 +45,7 @@ out=$("$ctl" --demo=0099 info); status=$?
 check "info status" 0 "$status"
 matches "info names the model" "^Model: +Razer Basilisk V3$" "$out"
 out=$("$ctl" --demo --device DEMO00AB0000001 polling)
-check "--device by serial" "Polling rate: 1000 Hz, every 1 ms" "$out"
+check "--device by serial" "Polling rate: 1000 Hz"$'\n'"Report interval: 1 ms" "$out"
 err=$("$ctl" --demo led set logo rainbow 2>&1 >/dev/null); status=$?
 check "a refused effect names the allowed ones" \
   "Unsupported LED effect 'rainbow' (one of: off, static, spectrum, wave_fixed, wave_clockwise, wave_counter) 1" \
@@ -98,11 +98,32 @@ check "bash completes values" "static " "$(complete_words tavrikctl led set logo
 check "bash completes after a value option" "red " "$(complete_words tavrikctl --profile r)"
 check "bash completes a command's arguments" \
   "'{\"profile\":\"direct\",\"x\":0,\"y\":0}' " "$(complete_words tavrikctl call set_dpi_xy '')"
+check "bash completes the categories of button set" \
+  "macro mouse " "$(complete_words tavrikctl button set forward m)"
+check "bash completes key names after keyboard" "f f1 f10 f11 f12 f13 f14 f15 f16 f17 f18 f19 f2 f20 f21 f22 f23 f24 f3 f4 f5 f6 f7 f8 f9 " \
+  "$(complete_words tavrikctl button set forward keyboard f)"
+check "bash completes a modifier, then the key after its +" "ctrl+ ctrl+e ctrl+end ctrl+enter ctrl+esc ctrl+escape " \
+  "$(complete_words tavrikctl button set forward keyboard ctrl)$(complete_words tavrikctl button set forward keyboard ctrl+e)"
+check "bash completes consumer controls by name" "volume_down volume_up " \
+  "$(complete_words tavrikctl --hypershift button set aim consumer vol)"
+check "bash completes a subcommand's own options" "--speed " "$(complete_words tavrikctl led set --sp)"
+check "and not another's" " " "$(complete_words tavrikctl dpi --sp)"
+check "bash completes the general options before a subcommand" "--demo --device " \
+  "$(complete_words tavrikctl --de)"
 if command -v zsh >/dev/null; then
   zsh -n "$completions/_tavrikctl" || check "zsh script parses" 0 1
 fi
 if command -v fish >/dev/null; then
   fish -n "$completions/tavrikctl.fish" || check "fish script parses" 0 1
+  # $argv is fish's, expanded by fish.
+  # shellcheck disable=SC2016
+  check "fish completes key names after keyboard" "f1 f10 f11 f12 f13 " \
+    "$(fish -c 'source $argv[1]; complete -C "tavrikctl button set forward keyboard f1"' \
+      "$completions/tavrikctl.fish" 2>&1 | head -5 | tr '\n' ' ')"
+  # shellcheck disable=SC2016
+  check "fish completes a subcommand's own options" "--speed " \
+    "$(fish -c 'source $argv[1]; complete -C "tavrikctl led set --sp"' \
+      "$completions/tavrikctl.fish" 2>&1 | tr '\n' ' ')"
 fi
 
 # The app refuses an unknown option with its usage instead of opening a window.

@@ -6,6 +6,8 @@
 //   page_yaml.mjs profile-read FILE.yaml      the bundle the page reads from it, as JSON
 //   page_yaml.mjs macros-write MACROS.json    All macros YAML of [{macroId, operations}]
 //   page_yaml.mjs macros-read FILE.yaml       what Import All would write, as such JSON
+//   page_yaml.mjs consumer-names              the Button list's consumer controls: CODE NAME
+//                                             lines, the name in snake case
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -22,7 +24,8 @@ try {
     stdin: {
       contents:
         "export * from './src/app/formats/profile_yaml';\n" +
-        "export * from './src/app/formats/macro_text';\n",
+        "export * from './src/app/formats/macro_text';\n" +
+        "export { consumerUsageName } from './src/app/formats/hid_usage_names';\n",
       resolveDir: ui,
       loader: 'ts',
     },
@@ -42,8 +45,13 @@ try {
 }
 
 const [action, file] = process.argv.slice(2);
-const text = readFileSync(file, 'utf8');
-if (action === 'profile-write') {
+const text = file === undefined ? '' : readFileSync(file, 'utf8');
+if (action === 'consumer-names') {
+  for (let code = 0; code <= 0xffff; code++) {
+    const name = formats.consumerUsageName(code);
+    if (name) console.log(`0x${code.toString(16).padStart(4, '0')} ${name.toLowerCase().replace(/\W+/g, '_')}`);
+  }
+} else if (action === 'profile-write') {
   process.stdout.write(formats.profileToYaml(JSON.parse(text)));
 } else if (action === 'profile-read') {
   process.stdout.write(JSON.stringify(formats.parseProfileYaml(text)) + '\n');

@@ -43,6 +43,11 @@ describe('button section', () => {
     driver.executeScript(
       'return Array.from(document.querySelectorAll(".mouse-button-row"), (r) => [r.querySelector("span").textContent, r.querySelector("strong").textContent]);',
     );
+  // What each row says the button does, under its category.
+  const doing = () =>
+    driver.executeScript(
+      'return Array.from(document.querySelectorAll(".mouse-button-row"), (r) => r.querySelector(".mouse-button-action small")?.textContent ?? "");',
+    );
   const summary = () =>
     driver.executeScript(
       'return Array.from(document.querySelectorAll(".mouse-selection-summary > *"), (e) => e.textContent);',
@@ -144,10 +149,22 @@ describe('button section', () => {
       ['Profile Button', 'Profile Switch'],
     ]);
     assert.deepEqual(await summary(), ['Selected', 'Left', 'Mouse']);
+    const words = await doing();
+    assert.deepEqual(words.slice(0, 7), [
+      'Left',
+      'Right',
+      'Middle',
+      'Wheel left',
+      'Wheel right',
+      'Wheel up',
+      'Wheel down',
+    ]);
+    assert.deepEqual(words.slice(9, 11), ['Forward', 'Backward']);
     assert.equal(await text(driver, '.mouse-3d-caption'), 'LeftMouse');
     assert.equal(await text(driver, '.category-grid button.active'), 'Mouse');
     assert.equal(await text(driver, '.button-editor .app-select-trigger span'), 'left');
     await screenshots('button');
+    await screenshots('button-list', { top: '.mouse-selection-summary' });
   });
 
   it('leaves a button whose read failed "Pending" and "Not loaded" while the others fill in', async () => {
@@ -185,6 +202,7 @@ describe('button section', () => {
     // Keyboard class, two value bytes: no modifier, key 0x28.
     assert.equal(record(RIGHT, 0), '02020028000000');
     assert.deepEqual((await rows())[1], ['Right', 'Keyboard']);
+    assert.equal((await doing())[1], 'Enter');
   });
 
   it('shows the key-name error for "enterr" and changes nothing; "LEFT CTRL" reads 224', async () => {

@@ -21,15 +21,15 @@ cases=(
   "info --device=0099|0|Model: +Razer Basilisk V3$"
   "dpi set 1600 --device=PM2130H05301234|0|DPI: 1600x1600"
   "--device PM2130H05301234 dpi --json|0|\"dpiXy\":\\[1600,1600\\]"
-  "dpi stages 800 1600x1200 3200 --active 2|0|Stages: 800x800 1600x1200 \\(active\\) 3200x3200"
+  "dpi stages 800 1600x1200 3200 --active 2|0|Stages: 800x800 1600x1200 3200x3200 --active 2$"
   "dpi stages 800 --active 3|2|--active is a stage from 1 to 1"
-  "polling set 500|0|Polling rate: 500 Hz, every 2 ms"
+  "polling set 500|0|^Polling rate: 500 Hz$"
   "polling --json|0|\"pollingRateMs\":2"
   "polling set 3|1|Unsupported polling rate \\(Hz\\) '3' \\(one of: 1000, 500, 250, 125, 63\\)"
-  "led set logo static #00ff88 --brightness 200|0|logo: static mode 0 speed 0 brightness 200 #00ff88"
+  "led set logo static #00ff88 --brightness 200|0|logo: static #00ff88 --brightness 200$"
   "led set logo rainbow|1|Unsupported LED effect 'rainbow' \\(one of: off, static, spectrum,"
   "led set nowhere off|1|Unsupported LED region 'nowhere' \\(one of: all, wheel, logo, strip\\)"
-  "button set forward keyboard f13 --hypershift|0|forward \\(hypershift\\): keyboard .*\"key\":104"
+  "button set forward keyboard f13 --hypershift|0|forward \\(hypershift\\): keyboard f13$"
   "button forward --hypershift --json|0|\"category\":\"keyboard\".*\"key\":104"
   "button forward|0|forward: mouse"
   "button set nope mouse left|1|Unsupported button 'nope' \\(one of: left, right, middle,"
@@ -54,6 +54,69 @@ for case in "${cases[@]}"; do
     check "tavrikctl $words: output matches $pattern" "a match" "$out"
   fi
 done
+
+# Every line a show prints is what its set takes: each setting is set to a value, shown, set
+# to another value, then set again from the words after the line's label, and shown the same
+# as before. One case a line: set to the first value | the show | the line's label | the set
+# the shown words go to | set to another value. (Words split at blanks: JSON without them.)
+roundtrips=(
+  "dpi set 1200 900|dpi|DPI: |dpi set|dpi set 400"
+  "dpi stages 800 1600x1200 3200 --active 2|dpi|Stages: |dpi stages|dpi stages 400"
+  "polling set 250|polling|Polling rate: |polling set|polling set 1000"
+  "led set strip wave_counter --speed 50 --brightness 90|led|strip: |led set strip|led set strip off"
+  "led set logo static #12ab34 --brightness 200|led|logo: |led set logo|led set logo off"
+  "led set wheel spectrum --speed 30 --mode 0|led|wheel: |led set wheel|led set wheel wave_fixed"
+  "led set wheel off --brightness 10|led|wheel: |led set wheel|led set wheel spectrum"
+  "button set forward keyboard ctrl+shift+t|button forward|forward: |button set forward|button set forward mouse forward"
+  "button set forward keyboard right_alt+0x1e|button forward|forward: |button set forward|button set forward disabled"
+  "button set forward keyboard f13 --hypershift|button forward --hypershift|forward (hypershift): |button set forward --hypershift|button set forward disabled --hypershift"
+  "button set backward mouse wheel_up|button backward|backward: |button set backward|button set backward disabled"
+  "button set aim macro 0x0002 fixed 3|button aim|aim: |button set aim|button set aim mouse left"
+  "button set aim macro 7 hold|button aim|aim: |button set aim|button set aim macro 7 toggle"
+  "button set bottom consumer volume_up|button bottom|bottom: |button set bottom|button set bottom consumer mute"
+  "button set bottom consumer 0x1234|button bottom|bottom: |button set bottom|button set bottom disabled"
+  "button set middle system sleep wake_up|button middle|middle: |button set middle|button set middle system power_down"
+  "button set middle disabled|button middle|middle: |button set middle|button set middle mouse middle"
+  "button set middle_backward dpi_switch {\"fn\":\"fixed\",\"stage\":2}|button middle_backward|middle_backward: |button set middle_backward|button set middle_backward disabled"
+  "button set right keyboard {\"key\":4,\"modifier\":[],\"turbo\":50}|button right|right: |button set right|button set right mouse right"
+  "lift set sym_1|lift|Lift mode: |lift set|lift set none"
+)
+for case in "${roundtrips[@]}"; do
+  IFS='|' read -r first show label again other <<<"$case"
+  read -ra first_args <<<"$first"
+  read -ra show_args <<<"$show"
+  read -ra set_args <<<"$again"
+  read -ra other_args <<<"$other"
+  "$ctl" "${first_args[@]}" >/dev/null
+  line=$("$ctl" "${show_args[@]}" | grep -F -- "$label" | head -1)
+  "$ctl" "${other_args[@]}" >/dev/null
+  changed=$("$ctl" "${show_args[@]}" | grep -F -- "$label" | head -1)
+  read -ra shown <<<"${line#"$label"}"
+  "$ctl" "${set_args[@]}" "${shown[@]}" >/dev/null
+  check "$first: the line '$line' given back to $again" "$line" \
+    "$("$ctl" "${show_args[@]}" | grep -F -- "$label" | head -1)"
+  [[ "$changed" != "$line" ]] || check "$other changes what $show shows" "not $line" "$changed"
+done
+
+# Completions: after --device, bash offers the mice connected now, by node, serial and
+# product id.
+"$ctl" completions bash >"$work/completions.bash"
+check "bash completes --device with the connected mice" \
+  "/dev/hidraw0 /dev/hidraw1 /dev/hidraw2 0099 00ab PM2130H05301234 PM2237H10405678 " \
+  "$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tavrikctl
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$work/completions.bash" "$ctl" info --device '' |
+    sort | tr '\n' ' ')"
+check "and the ones that match what is typed" "PM2130H05301234 PM2237H10405678 " \
+  "$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tavrikctl
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$work/completions.bash" "$ctl" --device PM |
+    sort | tr '\n' ' ')"
+
+# The flash figures: info and the self-test give the same ones, as the Info section's list
+# does (used = total - free, available = free - recycled).
+flash=$("$ctl" call get_info_state | jq -r '"\(.flashTotal - .flashFree) in use, \(.flashFree - .flashRecycled) available, \(.flashRecycled) recycled of \(.flashTotal) flash units"')
+check "info gives the flash figures" "Flash:     $flash" "$("$ctl" info | grep '^Flash:')"
+check "the self-test gives the same" "$flash" \
+  "$("$ctl" selftest --json | jq -r '.checks[] | select(.capability == "Device information") | .detail | split("; ")[0]')"
 
 # call refuses a value the page never sends, with the allowed ones, before the mouse sees it.
 out=$("$ctl" call set_polling_rate '{"profile":"direct","pollingRateMs":3}' 2>&1)
@@ -149,6 +212,24 @@ JSON
   check "macros tavrikctl exported, read by the app" \
     "$(jq -cS 'sort_by(.macroId)' "$work/macros.json")" \
     "$(page macros-read "$work/macros-ctl.yaml" | jq -cS 'sort_by(.macroId)')"
+  # Keys by name: tavrikctl names them in comments as the page does, and takes names as the
+  # page does.
+  check "tavrikctl names the keys of the macros it exports" "2" \
+    "$(grep -c '^ *key: 4 # A$' "$work/macros-ctl.yaml")"
+  printf '"3":\n  - [keyboard, {key: left_control, is_up: false}]\n  - [keyboard, {key: Left Ctrl, is_up: true}]\n' \
+    >"$work/named.yaml"
+  "$ctl" macro import "$work/named.yaml" >/dev/null
+  check "key names in a macro file, imported by tavrikctl as the page reads them" \
+    "$(page macros-read "$work/named.yaml" | jq -c '.[0].operations | map(.payload.key)')" \
+    "$("$ctl" call get_macro_definition '{"macroId":3}' | jq -c '.operations | map(.payload.key)')"
+  check "a key name that names no key" \
+    "Could not parse imported macro 3: Unknown key name in a keyboard operation: left_elbow" \
+    "$(printf '"3": [[keyboard, {key: left_elbow, is_up: false}]]\n' | "$ctl" macro import - 2>&1)"
+  # Consumer controls go by the names the page's Button list gives them.
+  while read -r code name; do
+    check "consumer $code by the page's name" "bottom: consumer $name" \
+      "$("$ctl" --demo button set bottom consumer "$code")"
+  done < <(page consumer-names)
   check "a profile file that is not a mapping" \
     "Could not parse profile YAML: Profile YAML must be a mapping with basic, buttonMappings and led" \
     "$(echo '- 1' | "$ctl" profile import red - 2>&1)"

@@ -195,6 +195,9 @@ export async function launchApp({ dark = false, env: extra = {}, args = [] } = {
     started.push(xvfb);
     const env = {
       ...process.env,
+      // No session bus unless the suite brings its own: the desktop's settings portal
+      // would otherwise choose the colour scheme (see desktop_style.test.mjs).
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/tavrik-test-no-bus',
       ...extra,
       DISPLAY: display,
       GDK_BACKEND: 'x11',

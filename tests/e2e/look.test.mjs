@@ -445,3 +445,35 @@ describe('look and accessibility', () => {
     assert.ok(sheet.width > 1000 && sheet.height > 1000, JSON.stringify(sheet));
   });
 });
+
+// The README's picture: the demo as a newcomer first sees it, in a 1280 px window with the
+// Button section open. Saved as readme-demo.png beside the other screenshots; the committed
+// copy is docs/screenshot.png (copied from there when the look changes).
+describe('the README screenshot', () => {
+  const demo = appSession({ args: ['--demo'] });
+
+  it('shows the demo in the Button section at 1280 px', async () => {
+    const driver = demo.driver;
+    await waitForConnected(driver);
+    await setWidth(driver, 1280);
+    await openSection(driver, 'Button');
+    await driver.wait(
+      async () =>
+        driver.executeScript(
+          'return document.querySelectorAll(".mouse-button-action strong:not(.not-loaded)").length === 13;',
+        ),
+      15000,
+      'the button list',
+    );
+    await dismissToasts(driver);
+    await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0);');
+    const file = await saveScreenshot(driver, 'readme-demo.png');
+    const committed = new URL('../../docs/screenshot.png', import.meta.url);
+    const size = (png) => [png.readUInt32BE(16), png.readUInt32BE(20)];
+    assert.deepEqual(
+      size(readFileSync(committed)),
+      size(readFileSync(file)),
+      'docs/screenshot.png is this picture',
+    );
+  });
+});

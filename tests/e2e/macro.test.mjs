@@ -283,6 +283,41 @@ it('records a key and a click into Macro YAML, which saves and reads back the sa
   assert.deepEqual(parseYaml(await valueOf(driver, 'Macro YAML')), parseYaml(text));
 });
 
+it('leaves out the click that brought the focus back to the capture area', async () => {
+  await dismissToasts(driver);
+  await fill(driver, 'Macro YAML', '');
+  await clickRecorder();
+  // The user looks elsewhere, then clicks the area to go on, and types a.
+  await driver.executeScript('document.activeElement.blur();');
+  assert.equal((await capture()).focused, false);
+  const area = await driver.findElement(By.css('.macro-capture'));
+  await driver
+    .actions({ async: true })
+    .move({ origin: area, duration: 0 })
+    .press()
+    .release()
+    .perform();
+  await driver.actions({ async: true }).keyDown('a').pause(50).keyUp('a').perform();
+  await driver
+    .wait(async () => (await capture()).text.includes('2 events'), 5000, '2 events')
+    .catch(async (e) => assert.fail(`${e.message}: ${JSON.stringify(await capture())}`));
+  assert.equal((await capture()).focused, true);
+  await clickRecorder();
+  const text = await valueOf(driver, 'Macro YAML');
+  // The key alone, from its press on: no button step, and no delay before it.
+  assert.deepEqual(
+    parseYaml(text).filter(([category]) => category !== 'delay'),
+    [
+      ['keyboard', { key: 4, is_up: false }],
+      ['keyboard', { key: 4, is_up: true }],
+    ],
+    text,
+  );
+  assert.equal(parseYaml(text)[0][0], 'keyboard', text);
+  assert.match(text, /key: 4 # A\n/);
+  await saveScreenshots(driver, 'macros-named-keys', { show: '.macro-recorder' });
+});
+
 it('ends a recording when Escape is held for a second, leaving that Escape out', async () => {
   await dismissToasts(driver);
   await fill(driver, 'Macro YAML', '');

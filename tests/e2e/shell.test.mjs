@@ -130,6 +130,35 @@ describe('light', () => {
     }
   });
 
+  it('keeps the sidebar in view while a long section scrolls, wide and narrow', async () => {
+    await openSection(driver, 'Info');
+    await waitForToastsGone(driver);
+    // Where the sidebar and its navigation are with the page scrolled to its end.
+    const place = () =>
+      driver.executeScript(`
+        window.scrollTo(0, document.documentElement.scrollHeight);
+        const side = document.querySelector('.sidebar').getBoundingClientRect();
+        const nav = document.querySelector('nav').getBoundingClientRect();
+        return { scrolled: window.scrollY > 0, top: side.top, navInView: nav.bottom <= innerHeight && nav.top >= 0 };`);
+    assert.deepEqual(await place(), { scrolled: true, top: 0, navInView: true });
+    await saveScreenshots(driver, 'sidebar-scrolled', { narrow: false });
+    const window = driver.manage().window();
+    const rect = await window.getRect();
+    await window.setRect({ width: 400, height: 760 });
+    try {
+      await driver.wait(
+        async () => (await driver.executeScript('return window.innerWidth;')) <= 400,
+        5000,
+      );
+      // The narrow layout's sticky header.
+      assert.deepEqual(await place(), { scrolled: true, top: 0, navInView: true });
+      await saveScreenshots(driver, 'sidebar-scrolled-narrow', { narrow: false });
+    } finally {
+      await window.setRect({ width: rect.width, height: rect.height });
+    }
+    await driver.executeScript('window.scrollTo(0, 0);');
+  });
+
   it('switching profile reloads the state for it and raises no toast', async () => {
     await waitForToastsGone(driver);
     await recordToasts(driver);

@@ -25,8 +25,8 @@ for tool in cpack dpkg-deb lintian readelf appstreamcli jq; do
 done
 
 work=$(mktemp -d)
-# `cmake --install` below rewrites the build's install manifest (README's uninstall list):
-# it is put back as it was.
+# `cmake --install` below rewrites the build's install manifest (the uninstall list in
+# CONTRIBUTING.md): it is put back as it was.
 manifest=$build/install_manifest.txt
 [[ -f $manifest ]] && cp "$manifest" "$work/manifest"
 # shellcheck disable=SC2317  # run by the EXIT trap; shellcheck takes it for dead code after the last exit

@@ -3,7 +3,7 @@
 # `cmake --install` into a scratch root with the prefix /usr, as the package installs: every
 # file is where the desktop, udev, man and the software centre look for it, nothing else is
 # installed, the desktop entry and the AppStream data validate, the man pages render
-# without warnings and document every command, and the install manifest (README's
+# without warnings and document every command, and the install manifest (CONTRIBUTING.md's
 # uninstall) removes everything again.
 #
 #   install_test.sh BUILD_DIR VERSION APP_ID CLI_ID [UDEV_RULES_DIR]
@@ -159,8 +159,8 @@ while read -r name keys; do
 done < <("$root/usr/bin/tavrikctl" commands)
 grep -q '^\.SH BATCH PROTOCOL' "$ctl_page" || fail "tavrikctl.1 has no batch protocol section"
 
-# Uninstalling by the manifest (README) leaves nothing behind. The manifest lists the
-# paths without DESTDIR: removed here under the scratch root, never on the machine.
+# Uninstalling by the manifest (see CONTRIBUTING.md) leaves nothing behind. The manifest
+# lists the paths without DESTDIR: removed here under the scratch root, never on the machine.
 sed "s|^|$root|" "$manifest" | xargs -d '\n' rm -f
 check "files left after removing the manifest's" "" "$(cd "$root" && find . -type f -o -type l)"
 

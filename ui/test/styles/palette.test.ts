@@ -127,6 +127,14 @@ const PAIRS: [string, string, number, ('light' | 'dark')?][] = [
   ['color-metric', 'color-panel-subtle', SMALL],
   ['color-metric', 'color-active-surface', SMALL],
   ['selected-text', 'selected-bg', SMALL],
+  // A selected option stands out from the panel it sits in (segments, polling rates, effect
+  // and category grids, menus, a selected stage's badge); on the sidebar the active entry's
+  // primary border marks it (the primary-on-sidebar row below).
+  ...['surface', 'panel-subtle', 'active-surface', 'page'].map((bg): [string, string, number] => [
+    'selected-bg',
+    `color-${bg}`,
+    LARGE,
+  ]),
   // Danger buttons: bold, and at the large-text size in the dark set only.
   ['color-danger-text', 'color-danger', SMALL, 'light'],
   ['color-danger-text', 'color-danger', LARGE, 'dark'],

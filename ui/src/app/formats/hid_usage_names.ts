@@ -315,3 +315,39 @@ const USAGE_BY_CODE = new Map<string, number>([
 export function keyboardUsageForCode(code: string): number | null {
   return USAGE_BY_CODE.get(code) ?? null;
 }
+
+// The Consumer page (0x0c) controls a mouse button is most often given, with the short name
+// a person knows them by; other codes have no name here.
+const CONSUMER_NAMES = new Map<number, string>([
+  [0x006f, 'Brightness up'],
+  [0x0070, 'Brightness down'],
+  [0x00b0, 'Play'],
+  [0x00b1, 'Pause'],
+  [0x00b2, 'Record'],
+  [0x00b3, 'Fast forward'],
+  [0x00b4, 'Rewind'],
+  [0x00b5, 'Next track'],
+  [0x00b6, 'Previous track'],
+  [0x00b7, 'Stop'],
+  [0x00b8, 'Eject'],
+  [0x00cd, 'Play/Pause'],
+  [0x00e2, 'Mute'],
+  [0x00e9, 'Volume up'],
+  [0x00ea, 'Volume down'],
+  [0x0183, 'Media player'],
+  [0x018a, 'Mail'],
+  [0x0192, 'Calculator'],
+  [0x0194, 'File browser'],
+  [0x0221, 'Search'],
+  [0x0223, 'Browser home'],
+  [0x0224, 'Browser back'],
+  [0x0225, 'Browser forward'],
+  [0x0226, 'Browser stop'],
+  [0x0227, 'Browser refresh'],
+  [0x022a, 'Bookmarks'],
+]);
+
+// The short name of a Consumer page code, or null for a code without one.
+export function consumerUsageName(code: number): string | null {
+  return CONSUMER_NAMES.get(code) ?? null;
+}

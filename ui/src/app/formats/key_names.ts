@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Key names as the user writes them in the key editor: a hexadecimal or decimal code, or a
-// name such as "enter", "left ctrl" or "F13", read as a Keyboard/Keypad usage code; and the
-// short name the editor shows for a code.
+// Key names as the user writes them in the key editor and in macro text: a hexadecimal or
+// decimal code, or a name such as "enter", "left ctrl" or "F13", read as a Keyboard/Keypad
+// usage code; the short name the editor shows for a code, and the name macro text gives it.
 
 // Names and aliases, each entry a code and its names; the first name is the one shown.
 // Letters, digits of the keypad and function keys are added below.
@@ -109,4 +109,15 @@ export function hexByte(code: number): string {
 // The name the editor shows for a code: its first name, else its code in hexadecimal.
 export function shortKeyName(code: number): string {
   return SHORT_NAME.get(code) ?? hexByte(code);
+}
+
+// A key's name as macro text shows it beside the code, in words that read back as the same
+// key ("left_control" as "Left Control", "t" as "T"); null for a code without a name.
+export function keyTitle(code: number): string | null {
+  const name = SHORT_NAME.get(code);
+  if (name === undefined) return null;
+  return name
+    .split('_')
+    .map((word) => word.charAt(0).toUpperCase() + word.slice(1))
+    .join(' ');
 }

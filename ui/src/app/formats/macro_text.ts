@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The macro text formats: one macro as a YAML list of [category, payload] pairs, and all
 // macros as a YAML mapping from the decimal macro ID to such a list; and the reading of a
-// typed macro ID.
-import { isMap, isNode, isScalar } from 'yaml';
+// typed macro ID. A keyboard step's key is written as its code with the key's name in a
+// comment (`key: 224 # Left Control`), and read as a code or a key name (`key: left_control`).
+import { Document, isMap, isNode, isPair, isScalar, visit } from 'yaml';
 
 import type { JsonValue, MacroOperationState } from '../../bridge/records';
+import { keyTitle, readKeyName } from './key_names';
 import { readYaml, readYamlDocument, writeYaml, yamlErrorText } from './yaml_text';
 
 const MAX_ID = 0xffff;
@@ -37,11 +39,43 @@ export function macroIdFromKey(key: string): number | null {
 
 // The operations of one macro as Macro YAML.
 export function macroToYaml(operations: MacroOperationState[]): string {
-  return writeYaml(operations.map((op) => [op.category, op.payload]));
+  return withKeyNames(operations.map((op) => [op.category, op.payload]));
+}
+
+// `value` (one macro's pairs, or a mapping of them) as YAML, with each keyboard step's key
+// named in a comment.
+function withKeyNames(value: unknown): string {
+  const doc = new Document(value);
+  visit(doc, {
+    Seq(_, seq) {
+      const [category, payload] = seq.items;
+      if (seq.items.length !== 2 || !isScalar(category) || category.value !== 'keyboard') return;
+      if (!isMap(payload)) return;
+      for (const item of payload.items) {
+        if (!isPair(item) || !isScalar(item.key) || item.key.value !== 'key') continue;
+        if (!isScalar(item.value) || typeof item.value.value !== 'number') continue;
+        const name = keyTitle(item.value.value);
+        if (name) item.value.comment = ` ${name}`;
+      }
+    },
+  });
+  return doc.toString();
+}
+
+// A keyboard step's payload with a key name read as its code; throws for a name of no key.
+function keyboardPayload(payload: JsonValue): JsonValue {
+  if (!isPlainObject(payload) || typeof payload['key'] !== 'string') return payload;
+  const code = readKeyName(payload['key']);
+  if (code === null) throw new Error(`Unknown key name in a keyboard operation: ${payload['key']}`);
+  return { ...payload, key: code };
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function operation(category: string, payload: JsonValue): MacroOperationState {
+  return { category, payload: category === 'keyboard' ? keyboardPayload(payload) : payload };
 }
 
 // The operations a parsed Macro YAML value describes; throws the rule it breaks.
@@ -55,14 +89,14 @@ export function operationsFromValue(value: unknown): MacroOperationState[] {
       const category = item['category'];
       if (typeof category !== 'string')
         throw new Error('Macro operation category must be a string');
-      return { category, payload: (item['payload'] ?? null) as JsonValue };
+      return operation(category, (item['payload'] ?? null) as JsonValue);
     }
     if (Array.isArray(item)) {
       if (item.length !== 2) throw new Error('Macro operation pair must contain exactly two items');
       const [category, payload] = item as unknown[];
       if (typeof category !== 'string')
         throw new Error('Macro operation category must be a string');
-      return { category, payload: (payload ?? null) as JsonValue };
+      return operation(category, (payload ?? null) as JsonValue);
     }
     throw new Error('Macro operation must be a [category, payload] pair or object');
   });
@@ -86,7 +120,7 @@ export function allMacrosToYaml(macros: { macroId: number; operations: MacroOper
   const entries = macros
     .map((m) => [String(m.macroId), m.operations.map((op) => [op.category, op.payload])] as const)
     .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
-  return writeYaml(new Map(entries));
+  return withKeyNames(new Map(entries));
 }
 
 export interface MacroEntry {

@@ -95,6 +95,44 @@ describe('Macro YAML', () => {
     );
   });
 
+  it('names each keyboard key in a comment and reads names where a code goes', () => {
+    const ops = [
+      { category: 'keyboard', payload: { key: 224, is_up: false } },
+      { category: 'keyboard', payload: { key: 23, is_up: false } },
+      // A code without a name stays a bare number; other categories' keys are not keyboard keys.
+      { category: 'keyboard', payload: { key: 0x1e, is_up: true } },
+      { category: 'consumer', payload: { key: 224, is_b: false } },
+    ];
+    const text = macroToYaml(ops);
+    assert.equal(
+      text,
+      '- - keyboard\n  - key: 224 # Left Control\n    is_up: false\n' +
+        '- - keyboard\n  - key: 23 # T\n    is_up: false\n' +
+        '- - keyboard\n  - key: 30\n    is_up: true\n' +
+        '- - consumer\n  - key: 224\n    is_b: false\n',
+    );
+    assert.deepEqual(parseMacroYaml(text), ops);
+    // Names as the button editor takes them, in any case and spelling it accepts; a text
+    // written before names were added reads the same.
+    assert.deepEqual(
+      parseMacroYaml(
+        '- [keyboard, {key: left_control, is_up: false}]\n- [keyboard, {key: Left Ctrl, is_up: true}]\n' +
+          '- {category: keyboard, payload: {key: F13, is_up: false}}\n- [keyboard, {key: "0x04", is_up: true}]\n',
+      ).map((op) => (op.payload as { key: number }).key),
+      [224, 224, 0x68, 4],
+    );
+    assert.deepEqual(parseMacroYaml(MACRO_EXAMPLE), EXAMPLE_OPS);
+    assert.throws(
+      () => parseMacroYaml('- [keyboard, {key: left_elbow, is_up: false}]\n'),
+      /^Error: Unknown key name in a keyboard operation: left_elbow$/,
+    );
+    // All macros YAML names them too, and Import All reads the names.
+    const all = allMacrosToYaml([{ macroId: 1, operations: ops.slice(0, 1) }]);
+    assert.equal(all, '"1":\n  - - keyboard\n    - key: 224 # Left Control\n      is_up: false\n');
+    const [entry] = parseAllMacrosYaml(all.replace('224 # Left Control', 'left_control'));
+    assert.deepEqual(importedMacro(entry!), { macroId: 1, operations: ops.slice(0, 1) });
+  });
+
   const errors: [string, string, RegExp | string][] = [
     ['a mapping at the top', 'delay: 1\n', 'Macro YAML must be a list of operations'],
     ['an empty text', '', 'Macro YAML must be a list of operations'],

@@ -10,6 +10,7 @@ import type { MouseViewer } from '../../mouse3d/viewer';
 import type { SectionContext } from '../section';
 import { ASSIGNABLE_BUTTONS, categoryLabel, defaultPayload } from './actions';
 import type { Payload } from './payload';
+import { mappingSummary } from './summary';
 
 export const NOT_LOADED = 'Not loaded';
 export const ROW_LOADING = 'Loading';
@@ -57,6 +58,12 @@ export class ButtonModel {
     const mapping = this.loaded.value[button];
     if (mapping) return categoryLabel(mapping.category);
     return (this.loading.value[button] ?? 0) > 0 ? ROW_LOADING : ROW_PENDING;
+  }
+
+  // What the button's mapping does, in a few words; empty before it is read.
+  rowSummary(button: string): string {
+    const mapping = this.loaded.value[button];
+    return mapping ? mappingSummary(mapping) : '';
   }
 
   // The category of the selected button's mapping as read, or `fallback` before that.

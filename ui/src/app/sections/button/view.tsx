@@ -53,6 +53,7 @@ function ButtonList({ model }: { model: ButtonModel }) {
     <div class="mouse-button-list" role="group" aria-label="Assignable mouse buttons">
       {ASSIGNABLE_BUTTONS.map(({ value, label }) => {
         const status = model.rowText(value);
+        const summary = model.rowSummary(value);
         return (
           <button
             type="button"
@@ -62,7 +63,10 @@ function ButtonList({ model }: { model: ButtonModel }) {
             onClick={() => void model.select(value)}
           >
             <span>{label}</span>
-            <strong class={model.loaded.value[value] ? undefined : 'not-loaded'}>{status}</strong>
+            <span class="mouse-button-action">
+              <strong class={model.loaded.value[value] ? undefined : 'not-loaded'}>{status}</strong>
+              {summary && <small>{summary}</small>}
+            </span>
           </button>
         );
       })}

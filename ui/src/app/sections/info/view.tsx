@@ -69,6 +69,10 @@ function FlashBlock({ model, info }: { model: InfoModel; info: InfoState }) {
         <span>{flash.available.shown} available</span>
         <span>{flash.recycled.shown} recycled</span>
       </div>
+      <p class="subtle flash-units">
+        In 256s of the flash units the mouse counts in; the figures below are those units one by
+        one, as tavrikctl info and the self-test give them.
+      </p>
       <InfoList
         class="info-list info-subgrid"
         rows={[

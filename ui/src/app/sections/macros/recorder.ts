@@ -7,10 +7,11 @@ import { keyboardUsageForCode } from '../../formats/hid_usage_names';
 
 // One captured input. `time` is in milliseconds on any clock that does not go backwards
 // (the events' own `timeStamp`); `repeat` marks a key's auto-repeat; `button` is the
-// `MouseEvent.button` number.
+// `MouseEvent.button` number; `focusing` marks the press that gave the capture area the
+// focus, which the user meant as a way in, not as part of the macro.
 export type RecordedInput =
   | { type: 'keydown' | 'keyup'; code: string; time: number; repeat?: boolean }
-  | { type: 'mousedown' | 'mouseup'; button: number; time: number };
+  | { type: 'mousedown' | 'mouseup'; button: number; time: number; focusing?: boolean };
 
 export interface DelayOptions {
   // false writes the operations back to back, without a single delay.
@@ -62,7 +63,8 @@ interface Step {
 // One recording. Every input that changes what is held becomes one operation: a key's
 // press and release with its usage, a button press or release as the flags held after it.
 // Auto-repeat, a second press of a held key or button and a release of one not held (it
-// was pressed before the recording began) change nothing and are not recorded.
+// was pressed before the recording began) change nothing and are not recorded; nor does
+// the press that focused the capture area, whose release is then one of a button not held.
 export class MacroRecorder {
   private readonly steps: Step[] = [];
   // Keys held down, by usage, in the order they were pressed.
@@ -135,6 +137,7 @@ export class MacroRecorder {
         const flag = FLAG_BY_BUTTON[input.button];
         if (flag === undefined) return null;
         const down = input.type === 'mousedown';
+        if (down && input.focusing) return null;
         if (Boolean(this.buttons & flag) === down) return null;
         this.buttons = down ? this.buttons | flag : this.buttons & ~flag;
         return buttonOp(this.buttons);

@@ -47,10 +47,12 @@ function MacroRecorderControls({ recording }: { recording: MacroRecording }) {
   const mouseEvent = (type: 'mousedown' | 'mouseup') => (event: MouseEvent) => {
     if (!recording.active.peek()) return;
     // No text selection, context menu or back/forward navigation while recording; the area
-    // keeps the keyboard focus.
+    // keeps the keyboard focus. A press on the area while it had not the focus is the click
+    // that focused it, which the recording leaves out.
     event.preventDefault();
+    const focusing = type === 'mousedown' && document.activeElement !== area.current;
     area.current?.focus();
-    recording.capture({ type, button: event.button, time: event.timeStamp });
+    recording.capture({ type, button: event.button, time: event.timeStamp, focusing });
   };
   const suppress = (event: Event) => {
     if (recording.active.peek()) event.preventDefault();
@@ -249,6 +251,10 @@ function MacroView({ model }: { model: MacroModel }) {
         <p>
           Keyboard operations use HID key codes. System and consumer operations follow the
           reverse-engineered protocol values.
+        </p>
+        <p>
+          A keyboard key can also be written by its name, as the Button section takes it: key:
+          left_control, key: f13. Loaded macros name each key in a comment.
         </p>
         <p>Example operations:</p>
         {/* Focusable, so that the keyboard can scroll a wide example on a narrow screen. */}

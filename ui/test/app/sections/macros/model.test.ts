@@ -392,12 +392,12 @@ describe('Macros section', () => {
         model.macroYaml.value,
         [
           '- - keyboard',
-          '  - key: 4',
+          '  - key: 4 # A',
           '    is_up: false',
           '- - delay',
           '  - value: 120',
           '- - keyboard',
-          '  - key: 4',
+          '  - key: 4 # A',
           '    is_up: true',
           '- - mouse_button',
           '  - button: LEFT',
@@ -466,9 +466,9 @@ describe('Macros section', () => {
       assert.equal(rec.active.value, false, 'held for a second');
       assert.equal(rec.capture(key('keyup', 'Escape', 2700)), false, 'its release is not recorded');
       assert.deepEqual(
-        [...model.macroYaml.value.matchAll(/key: (\d+)\n\s+is_up: (\w+)|value: (\d+)/g)].map((m) =>
-          m[3] ? `delay ${m[3]}` : `${m[1]} ${m[2] === 'true' ? 'up' : 'down'}`,
-        ),
+        [
+          ...model.macroYaml.value.matchAll(/key: (\d+)(?: #.*)?\n\s+is_up: (\w+)|value: (\d+)/g),
+        ].map((m) => (m[3] ? `delay ${m[3]}` : `${m[1]} ${m[2] === 'true' ? 'up' : 'down'}`)),
         ['41 down', 'delay 400', '41 up', 'delay 1100', '4 down', '4 up'],
       );
       assert.equal(clock.pending, 0);
@@ -478,7 +478,7 @@ describe('Macros section', () => {
       rec.capture(key('keydown', 'Escape', 5000));
       rec.stop();
       assert.equal(clock.pending, 0);
-      assert.match(model.macroYaml.value, /key: 41\n\s+is_up: true/);
+      assert.match(model.macroYaml.value, /key: 41 # Escape\n\s+is_up: true/);
     });
 
     it('ends without writing when the section is left', () => {

@@ -66,6 +66,19 @@ describe('macro recorder', () => {
     ]);
   });
 
+  it('leaves out the click that focused the capture area, and the pause after it', () => {
+    const { taken, ops } = record([
+      { type: 'mousedown', button: 0, time: 1000, focusing: true },
+      release(0, 1080),
+      down('KeyA', 1500),
+      up('KeyA', 1600),
+      press(0, 1700),
+      release(0, 1750),
+    ]);
+    assert.deepEqual(taken, [false, false, true, true, true, true]);
+    assert.deepEqual(ops, [K(4, 'down'), D(100), K(4, 'up'), D(100), B('LEFT'), D(50), B('NONE')]);
+  });
+
   it('ignores auto-repeat, presses of what is held and releases of what is not', () => {
     const { taken, ops, recorder } = record([
       up('KeyB', 0), // pressed before the recording began
