@@ -334,6 +334,17 @@ int run_button(Session& session, const Words& words) {
     return report(not_one_of("Unsupported button mapping category", category,
                              category_names(button_payload_shapes())));
   }
+  // The categories without words of their own take one JSON object (or @FILE, or -).
+  static constexpr std::string_view kWorded[] = {"disabled", "keyboard", "mouse",
+                                                 "macro",    "consumer", "system"};
+  const bool worded = std::find(std::begin(kWorded), std::end(kWorded), category) !=
+                      std::end(kWorded);
+  if (!worded && words.size() > 3 && !words[3].starts_with('{') && !words[3].starts_with('@') &&
+      words[3] != "-") {
+    return usage_error("the payload of " + category + " is a JSON object, as '" +
+                       std::string(shape->example) + "' (" + shape->fields +
+                       "; see tavrikctl help set_button_mapping)");
+  }
   auto payload = action_payload(category, Words(words.begin() + 3, words.end()));
   if (!payload) {
     if (payload.error().starts_with("JSON-PAYLOAD ")) return usage_error(payload.error());
@@ -497,6 +508,7 @@ int run_macro(Session& session, const Words& words) {
     std::vector<std::pair<uint16_t, Json>> macros;
     // The macros in import order: a failure while writing says which were written.
     std::vector<uint16_t> ids;
+    ids.reserve(entries.size());
     for (const auto& [key, value] : entries) ids.push_back(*macro_id_from_key(key));
     size_t done = 0;
     auto stopped = [&](const std::string& error) {

@@ -35,7 +35,7 @@ cases=(
   "--device /dev/hidraw0 dpi set 50 800|2|^tavrikctl: a DPI value is a number from 100 to 25600$"
   "--device /dev/hidraw0 dpi stages 800 30000|2|^tavrikctl: a DPI stage is DPI or XxY, each from 100 to 25600$"
   # Button payloads: what the category takes.
-  "--device /dev/hidraw0 button set forward macro 1|2|^tavrikctl: the payload of macro is a JSON object, as '\\{\"mode\":\"macro_fixed\",\"macro_id\":1,\"times\":1\\}' \\(mode: macro_fixed, macro_hold, macro_toggle or macro_sequence; macro_id: 0 to 65535;.*see tavrikctl help set_button_mapping\\)$"
+  "--device /dev/hidraw0 button set forward dpi_switch 2|2|^tavrikctl: the payload of dpi_switch is a JSON object, as '\\{\"fn\":\"fixed\",\"stage\":2\\}' \\(.*see tavrikctl help set_button_mapping\\)$"
   "--device /dev/hidraw0 button set forward macro {\"mode\":\"macro_fixed\",\"macro_id\":70000}|1|^The payload of macro: 'macro_id' is 70000, not a number from 0 to 65535 \\(mode:"
   "--device /dev/hidraw0 button set forward custom {\"fn_value\":[1]}|1|^The payload of custom: 'fn_class' is missing \\(a number from 0 to 255\\)"
   "--device /dev/hidraw0 button set forward macros {}|1|^Unsupported button mapping category 'macros' \\(one of: disabled, mouse, keyboard, macro,"

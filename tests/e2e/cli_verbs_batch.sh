@@ -223,7 +223,7 @@ JSON
     "$(page macros-read "$work/named.yaml" | jq -c '.[0].operations | map(.payload.key)')" \
     "$("$ctl" call get_macro_definition '{"macroId":3}' | jq -c '.operations | map(.payload.key)')"
   check "a key name that names no key" \
-    "Could not parse imported macro 3: Unknown key name in a keyboard operation: left_elbow" \
+    "Could not parse imported macro 3: Unknown key name in a keyboard operation: left_elbow; nothing was imported" \
     "$(printf '"3": [[keyboard, {key: left_elbow, is_up: false}]]\n' | "$ctl" macro import - 2>&1)"
   # Consumer controls go by the names the page's Button list gives them.
   while read -r code name; do
