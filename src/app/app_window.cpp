@@ -38,7 +38,7 @@
 #include "app/webkit_compat.h"
 #include "backend/app_state.h"
 #include "backend/device_parts/sensor.h"
-#include "backend/device_parts/trace.h"
+#include "backend/trace/trace.h"
 #include "commands/command_table.h"
 #include "commands/diagnostics.h"
 #include "demo/demo.h"

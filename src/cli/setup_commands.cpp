@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "backend/device_parts/setup_check.h"
+#include "backend/host/setup_check.h"
 #include "backend/posix_file.h"
 #include "cli.h"
 #include "codecs/json.h"

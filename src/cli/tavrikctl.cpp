@@ -24,8 +24,8 @@
 
 #include "backend/app_state.h"
 #include "backend/device_parts/sensor.h"
-#include "backend/device_parts/trace.h"
 #include "backend/posix_file.h"
+#include "backend/trace/trace.h"
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"

@@ -10,11 +10,11 @@
 #include "backend/device_parts/profiles.h"
 #include "backend/device_parts/scroll.h"
 #include "backend/device_parts/sensor.h"
-#include "backend/device_parts/setup_check.h"
 #include "backend/device_parts/snapshot.h"
-#include "backend/device_parts/trace.h"
+#include "backend/host/setup_check.h"
 #include "backend/macro_ops.h"
 #include "backend/profile_bundle.h"
+#include "backend/trace/trace.h"
 #include "commands/diagnostics.h"
 #include "commands/self_test.h"
 

@@ -10,12 +10,12 @@
 #include <mutex>
 
 #include "backend/device_parts/discovery.h"
-#include "backend/device_parts/host_facts.h"
-#include "backend/device_parts/setup_check.h"
 #include "backend/device_parts/snapshot.h"
-#include "backend/device_parts/trace.h"
+#include "backend/host/host_facts.h"
+#include "backend/host/setup_check.h"
 #include "backend/posix_file.h"
 #include "backend/serials.h"
+#include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
 #include "codecs/utf8.h"
 #include "commands/self_test.h"

@@ -14,8 +14,8 @@
 
 #include "backend/app_state.h"
 #include "backend/clock.h"
-#include "backend/device_parts/trace.h"
 #include "backend/posix_file.h"
+#include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
 #include "codecs/wire.h"

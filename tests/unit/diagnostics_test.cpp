@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "backend/device_parts/discovery.h"
-#include "backend/device_parts/trace.h"
 #include "backend/serials.h"
+#include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
 #include "codecs/utf8.h"
 #include "host_tree.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backend/device_parts/host_facts.h"
+#include "backend/host/host_facts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <sstream>
 
-#include "backend/device_parts/trace.h"
+#include "backend/trace/trace.h"
 #include "host_tree.h"
 #include "simulator/sim_mouse.h"
 #include "test_support.h"

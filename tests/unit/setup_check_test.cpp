@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backend/device_parts/setup_check.h"
+#include "backend/host/setup_check.h"
 
 #include <gtest/gtest.h>
 

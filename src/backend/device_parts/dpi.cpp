@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/write_frame.h"
 #include "codecs/protocol.h"
 #include "codecs/value_maps.h"
 #include "codecs/wire.h"

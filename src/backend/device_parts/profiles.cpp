@@ -2,7 +2,7 @@
 #include "backend/device_parts/profiles.h"
 
 #include "backend/device_parts/block_transfer.h"
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/write_frame.h"
 #include "codecs/protocol.h"
 #include "codecs/value_maps.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/device_parts/scroll.h"
 
-#include "backend/device_parts/snapshot.h"
+#include "backend/device_parts/write_frame.h"
 #include "codecs/protocol.h"
 #include "codecs/value_maps.h"
 

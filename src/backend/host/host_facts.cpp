@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backend/device_parts/host_facts.h"
+#include "backend/host/host_facts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,16 +113,6 @@ uint16_t le16(std::span<const uint8_t> b, size_t at) {
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 }  // namespace
-
-HostPaths HostPaths::system() {
-  HostPaths paths;
-  paths.rule_dirs = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
-                     "/lib/udev/rules.d"};
-#ifdef TAVRIK_PACKAGE_RULES_DIR
-  paths.package_rule_dir = TAVRIK_PACKAGE_RULES_DIR;
-#endif
-  return paths;
-}
 
 // ---- Small readers ------------------------------------------------------------------------
 

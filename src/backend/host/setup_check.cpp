@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backend/device_parts/setup_check.h"
+#include "backend/host/setup_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -174,8 +174,8 @@ ReadOutcome read_serial_of(AppState& state, const DeviceSummary& node,
 }
 
 // One "answers" finding per node, a node whose sibling answered only warning.
-void add_answer_findings(AppState& state, const std::vector<DeviceSummary>& nodes,
-                         std::vector<SetupFinding>& out) {
+std::vector<SetupFinding> check_answers(AppState& state, const std::vector<DeviceSummary>& nodes) {
+  std::vector<SetupFinding> out;
   std::vector<ReadOutcome> outcomes;
   std::map<std::string, bool> group_answered;
   for (const auto& node : nodes) {
@@ -206,6 +206,12 @@ void add_answer_findings(AppState& state, const std::vector<DeviceSummary>& node
                                        : ""),
                           answer_fix(outcome.serial.error()), node.path));
   }
+  return out;
+}
+
+// Where a list of findings goes on with another's.
+void append(std::vector<SetupFinding>& out, std::vector<SetupFinding> more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 }  // namespace
@@ -343,72 +349,81 @@ SetupFinding explain_access(const AccessFacts& facts, const IdNames& names) {
                  join(fixes, "\n"), node.path);
 }
 
-std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPaths& host,
-                                                 const UserIdentity& user, int self_pid,
-                                                 const IdNames& names) {
-  std::vector<SetupFinding> out;
+namespace {
 
-  // The kernel's hidraw class.
+// What the checks learn of the machine as they go, for the checks after them.
+struct Survey {
+  bool hidraw = false;                         // the kernel's hidraw class is there
+  std::vector<UsbMouse> usb;                   // the supported mice on USB
+  std::vector<DeviceSummary> discovered;       // the nodes discovery finds in sysfs
+  std::optional<std::string> discovery_error;  // why discovery failed
+  std::vector<DeviceSummary> present;          // the discovered nodes that exist under /dev
+  std::vector<DeviceSummary> openable;         // the present nodes that open for you
+};
+
+// The kernel's hidraw class.
+SetupFinding check_hidraw(const HostPaths& host, Survey& survey) {
   const std::string class_dir = host.sysfs + "/class/hidraw";
-  const bool hidraw = is_directory(class_dir);
-  out.push_back(hidraw ? finding("hidraw", "The kernel exposes hidraw devices", "ok",
+  survey.hidraw = is_directory(class_dir);
+  return survey.hidraw ? finding("hidraw", "The kernel exposes hidraw devices", "ok",
                                  class_dir + " is there.")
                        : finding("hidraw", "The kernel exposes hidraw devices", "fail",
                                  class_dir + " is missing: the kernel has no hidraw driver loaded.",
                                  "sudo modprobe hidraw (a kernel built without CONFIG_HIDRAW "
-                                 "cannot reach the mouse)"));
+                                 "cannot reach the mouse)");
+}
 
-  // The mice on USB, and the nodes discovery finds.
-  const auto usb = find_usb_mice(host.sysfs);
-  std::vector<DeviceSummary> discovered;
-  std::optional<std::string> discovery_error;
-  if (hidraw) {
+// The mice on USB, and the nodes discovery finds. It fails only when there is neither.
+SetupFinding check_usb(const HostPaths& host, Survey& survey) {
+  survey.usb = find_usb_mice(host.sysfs);
+  if (survey.hidraw) {
     if (auto found = discover_devices_in(host.sysfs)) {
-      discovered = std::move(found).value();
+      survey.discovered = std::move(found).value();
     } else {
-      discovery_error = found.error();
+      survey.discovery_error = found.error();
     }
   }
   const std::string usb_check = "A supported mouse is on USB";
-  if (!usb.empty()) {
+  if (!survey.usb.empty()) {
     std::vector<std::string> names_found;
-    names_found.reserve(usb.size());
-    for (const auto& m : usb) {
+    names_found.reserve(survey.usb.size());
+    for (const auto& m : survey.usb) {
       names_found.push_back(m.model + " (1532:" + hex_number(m.productId, 4) + ") at USB " +
                             m.name);
     }
-    out.push_back(finding("usb", usb_check, "ok", join(names_found, "; ")));
-  } else if (!discovered.empty()) {
-    out.push_back(finding(
-        "usb", usb_check, "warn",
-        "None under " + host.sysfs + "/bus/usb/devices, but hidraw lists a supported mouse."));
-  } else {
-    out.push_back(finding(
-        "usb", usb_check, "fail",
-        "No Razer Basilisk V3 (1532:0099) or V3 Pro (1532:00aa wired, 1532:00ab wireless) under " +
-            host.sysfs + "/bus/usb/devices.",
-        "Plug the mouse in by its cable, or plug in its wireless receiver (a V3 Pro on Bluetooth "
-        "cannot be configured). `lsusb -d 1532:` lists the Razer devices the system sees."));
-    return out;
+    return finding("usb", usb_check, "ok", join(names_found, "; "));
   }
+  if (!survey.discovered.empty()) {
+    return finding(
+        "usb", usb_check, "warn",
+        "None under " + host.sysfs + "/bus/usb/devices, but hidraw lists a supported mouse.");
+  }
+  return finding(
+      "usb", usb_check, "fail",
+      "No Razer Basilisk V3 (1532:0099) or V3 Pro (1532:00aa wired, 1532:00ab wireless) under " +
+          host.sysfs + "/bus/usb/devices.",
+      "Plug the mouse in by its cable, or plug in its wireless receiver (a V3 Pro on Bluetooth "
+      "cannot be configured). `lsusb -d 1532:` lists the Razer devices the system sees.");
+}
 
-  // Their hidraw nodes, in sysfs and under /dev.
+// Their hidraw nodes, in sysfs and under /dev.
+SetupFinding check_nodes(const HostPaths& host, Survey& survey) {
   std::vector<std::string> node_notes;
   std::vector<std::string> node_fixes;
   bool nodes_fail = false;
-  if (discovery_error) {
-    node_notes.push_back("discovery failed: " + *discovery_error);
+  if (survey.discovery_error) {
+    node_notes.push_back("discovery failed: " + *survey.discovery_error);
     node_fixes.emplace_back("Unplug the mouse and plug it in again.");
     nodes_fail = true;
   }
-  for (const auto& mouse : usb) {
-    const bool has_node = std::any_of(discovered.begin(), discovered.end(), [&](const auto& d) {
-      return d.probeGroup == mouse.directory;
-    });
-    if (!has_node && !discovery_error) {
+  for (const auto& mouse : survey.usb) {
+    const bool has_node =
+        std::any_of(survey.discovered.begin(), survey.discovered.end(),
+                    [&](const auto& d) { return d.probeGroup == mouse.directory; });
+    if (!has_node && !survey.discovery_error) {
       node_notes.push_back("the kernel made no hidraw node for the " + mouse.model + " at USB " +
                            mouse.name);
-      node_fixes.emplace_back(hidraw
+      node_fixes.emplace_back(survey.hidraw
                                   ? "Unplug the mouse (or its receiver) and plug it in again; if "
                                     "that does not help, `sudo dmesg | grep -i hid` tells why."
                                   : "sudo modprobe hidraw, then unplug the mouse and plug it in "
@@ -416,9 +431,8 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
       nodes_fail = true;
     }
   }
-  std::vector<DeviceSummary> present;
   std::vector<std::string> present_labels;
-  for (const auto& d : discovered) {
+  for (const auto& d : survey.discovered) {
     const std::string dev_path = host.dev + "/" + base_name(d.path);
     struct stat st;
     if (::stat(dev_path.c_str(), &st) != 0) {
@@ -428,37 +442,45 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
       nodes_fail = true;
       continue;
     }
-    present.push_back(d);
+    survey.present.push_back(d);
     present_labels.push_back(node_label(d));
   }
   if (!present_labels.empty()) node_notes.insert(node_notes.begin(), join(present_labels, ", "));
   std::sort(node_fixes.begin(), node_fixes.end());
   node_fixes.erase(std::unique(node_fixes.begin(), node_fixes.end()), node_fixes.end());
-  out.push_back(finding(
+  return finding(
       "nodes", "Its hidraw nodes exist", nodes_fail ? "fail" : "ok", join(node_notes, "; "),
-      node_fixes.empty() ? std::nullopt : std::optional<std::string>(join(node_fixes, "\n"))));
+      node_fixes.empty() ? std::nullopt : std::optional<std::string>(join(node_fixes, "\n")));
+}
 
-  // Access to each node (the rule's verdict depends on it), then the rule.
-  const RuleSearch rule = find_udev_rule(host);
-  const bool rule_active = rule.found && !rule.masked;
+// Access to each node that exists, by opening it.
+std::vector<SetupFinding> check_access(const HostPaths& host, const UserIdentity& user,
+                                       const IdNames& names, bool rule_active, Survey& survey) {
   const SessionFacts sessions = read_sessions(host.run, user.uid);
   std::vector<SetupFinding> access;
-  std::vector<DeviceSummary> openable;
-  for (const auto& d : present) {
+  for (const auto& d : survey.present) {
     AccessFacts facts;
     facts.node = read_node_facts(host.dev + "/" + base_name(d.path));
     facts.node.path = d.path;
     facts.open_error = open_error(host.dev + "/" + base_name(d.path));
-    if (facts.open_error == 0) openable.push_back(d);
+    if (facts.open_error == 0) survey.openable.push_back(d);
     facts.rule_active = rule_active;
     facts.sessions = sessions;
     facts.user = user;
     access.push_back(explain_access(facts, names));
   }
+  return access;
+}
 
+// Whether the rule is there to grant access: found, and not masked.
+bool rule_active(const RuleSearch& rule) { return rule.found && !rule.masked; }
+
+// The udev rule: a missing one fails only where it keeps someone from the nodes.
+SetupFinding check_rule(const RuleSearch& rule, const UserIdentity& user, const Survey& survey) {
+  const bool active = rule_active(rule);
   std::string looked = "looked in " + join(rule.searched, ", ");
   std::string rule_detail;
-  if (rule_active) {
+  if (active) {
     rule_detail = *rule.found + " (" + looked + ")";
   } else if (rule.found) {
     rule_detail = *rule.found +
@@ -472,24 +494,23 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
         "; it is installed in " + *rule.unread_package_dir + ", which udev does not read";
   }
   if (!rule.others.empty()) rule_detail += "; other rules naming 1532: " + join(rule.others, ", ");
-  if (rule_active) {
-    out.push_back(finding("rule", "The udev rule is installed", "ok", rule_detail));
-  } else {
-    const bool all_open = !present.empty() && openable.size() == present.size();
-    const bool matters = !(all_open || (present.empty() && user.uid == 0));
-    if (!matters) {
-      rule_detail += user.uid == 0 ? ". As root you do not need it; other users do."
-                                   : ". You can open the nodes without it.";
-    }
-    std::string fix =
-        (rule.found ? "sudo rm " + *rule.found + "\n" : std::string()) + udev_rule_install_fix();
-    out.push_back(
-        finding("rule", "The udev rule is installed", matters ? "fail" : "warn", rule_detail, fix));
+  if (active) return finding("rule", "The udev rule is installed", "ok", rule_detail);
+  const auto& present = survey.present;
+  const bool all_open = !present.empty() && survey.openable.size() == present.size();
+  const bool matters = !(all_open || (present.empty() && user.uid == 0));
+  if (!matters) {
+    rule_detail += user.uid == 0 ? ". As root you do not need it; other users do."
+                                 : ". You can open the nodes without it.";
   }
-  out.insert(out.end(), access.begin(), access.end());
+  std::string fix =
+      (rule.found ? "sudo rm " + *rule.found + "\n" : std::string()) + udev_rule_install_fix();
+  return finding("rule", "The udev rule is installed", matters ? "fail" : "warn", rule_detail, fix);
+}
 
-  // Other processes with a node open.
-  for (const auto& d : present) {
+// Other processes with a node open.
+std::vector<SetupFinding> check_holders(const HostPaths& host, int self_pid, const Survey& survey) {
+  std::vector<SetupFinding> out;
+  for (const auto& d : survey.present) {
     const HolderScan scan = find_holders(host.proc, host.dev + "/" + base_name(d.path), self_pid);
     const std::string check = "No other process holds " + d.path + " open";
     std::string unseen = scan.unreadable == 0
@@ -540,9 +561,29 @@ std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPath
             ") while tavrik configures the mouse.",
         d.path));
   }
+  return out;
+}
 
+}  // namespace
+
+std::vector<SetupFinding> collect_setup_findings(AppState& state, const HostPaths& host,
+                                                 const UserIdentity& user, int self_pid,
+                                                 const IdNames& names) {
+  Survey survey;
+  std::vector<SetupFinding> out;
+  out.push_back(check_hidraw(host, survey));
+  out.push_back(check_usb(host, survey));
+  // With no mouse on USB and none in hidraw there is nothing further to look at.
+  if (out.back().verdict == "fail") return out;
+  out.push_back(check_nodes(host, survey));
+  // Access to each node decides the rule's verdict, and the rule is told first.
+  const RuleSearch rule = find_udev_rule(host);
+  auto access = check_access(host, user, names, rule_active(rule), survey);
+  out.push_back(check_rule(rule, user, survey));
+  append(out, std::move(access));
+  append(out, check_holders(host, self_pid, survey));
   // The harmless read through every node that opens.
-  add_answer_findings(state, openable, out);
+  append(out, check_answers(state, survey.openable));
   return out;
 }
 
@@ -568,7 +609,7 @@ std::vector<SetupFinding> run_setup_checks(AppState& state) {
   std::vector<std::string> labels;
   for (const auto& d : *devices) labels.push_back(d.supportedName + " at " + node_label(d));
   out.push_back(finding("mice", check, "ok", join(labels, "; ")));
-  add_answer_findings(state, *devices, out);
+  append(out, check_answers(state, *devices));
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backend/app_state.h"
-#include "backend/device_parts/host_facts.h"
+#include "backend/host/host_facts.h"
 #include "codecs/json.h"
 #include "codecs/result.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backend/device_parts/trace.h"
+#include "backend/trace/trace.h"
 
 #include <fcntl.h>
 #include <sys/utsname.h>
