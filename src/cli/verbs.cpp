@@ -337,8 +337,8 @@ int run_button(Session& session, const Words& words) {
   // The categories without words of their own take one JSON object (or @FILE, or -).
   static constexpr std::string_view kWorded[] = {"disabled", "keyboard", "mouse",
                                                  "macro",    "consumer", "system"};
-  const bool worded = std::find(std::begin(kWorded), std::end(kWorded), category) !=
-                      std::end(kWorded);
+  const bool worded =
+      std::find(std::begin(kWorded), std::end(kWorded), category) != std::end(kWorded);
   if (!worded && words.size() > 3 && !words[3].starts_with('{') && !words[3].starts_with('@') &&
       words[3] != "-") {
     return usage_error("the payload of " + category + " is a JSON object, as '" +
