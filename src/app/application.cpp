@@ -233,20 +233,24 @@ void export_bus(App* shell, GDBusConnection* connection) {
 // own, which tests use on a bus of their own.
 void start_bus(App* shell) {
   GApplication* application = G_APPLICATION(shell->application);
-  if (GDBusConnection* connection = g_application_get_dbus_connection(application)) {
-    export_bus(shell, connection);
+  GDBusConnection* connection = g_application_get_dbus_connection(application);
+  if (!(g_application_get_flags(application) & G_APPLICATION_NON_UNIQUE)) {
+    if (connection) export_bus(shell, connection);
     return;
   }
   const char* name = g_getenv(kBusNameVariable);
   if (!name || !*name || !g_dbus_is_name(name) || g_dbus_is_unique_name(name)) return;
-  g_autoptr(GError) error = nullptr;
-  shell->own_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!shell->own_bus) {
-    g_printerr("tavrik: no session bus for %s: %s\n", name, error->message);
-    return;
+  if (!connection) {
+    g_autoptr(GError) error = nullptr;
+    shell->own_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!shell->own_bus) {
+      g_printerr("tavrik: no session bus for %s: %s\n", name, error->message);
+      return;
+    }
+    connection = shell->own_bus;
   }
-  export_bus(shell, shell->own_bus);
-  shell->own_name = g_bus_own_name_on_connection(shell->own_bus, name, G_BUS_NAME_OWNER_FLAGS_NONE,
+  export_bus(shell, connection);
+  shell->own_name = g_bus_own_name_on_connection(connection, name, G_BUS_NAME_OWNER_FLAGS_NONE,
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -10,7 +10,16 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
-import { appBinary, injectFault, simState, startProcess, startXvfb, waitFor } from './harness.mjs';
+import {
+  appBinary,
+  injectFault,
+  launchApp,
+  simState,
+  startProcess,
+  startXvfb,
+  waitFor,
+  waitForConnected,
+} from './harness.mjs';
 
 const appId = process.env.TAVRIK_APP_ID;
 const objectPath = '/io/github/tavrik/Tavrik';
@@ -280,5 +289,53 @@ describe('tavrik --background', () => {
     assert.equal(quit.status, 0, quit.stderr);
     assert.equal(await within(exitOf(app), 10000, 'still running'), 0, app.output);
     assert.equal(simState().deviceMode, NORMAL_MODE);
+  });
+});
+
+// The automation build runs beside the installed app (not unique); told a name to own, it
+// exports the interface on the session bus it is given, and its page follows what a bus
+// client changes.
+describe('the window and a bus client on one mouse', () => {
+  const started = [];
+  let session;
+  let busEnv;
+
+  before(async () => {
+    const bus = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'], process.env);
+    started.push(bus);
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+    const address = bus.output.trim().split('\n')[0];
+    busEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
+    session = await launchApp({
+      env: { DBUS_SESSION_BUS_ADDRESS: address, TAVRIK_BUS_NAME: appId },
+    });
+    started.push(session);
+  });
+
+  after(async () => {
+    for (const item of started.reverse()) await item.stop();
+  });
+
+  it('shows the DPI stages a bus client wrote, without a reload of its own', async () => {
+    const driver = session.driver;
+    await waitForConnected(driver);
+    env = busEnv;
+    // Each stage card's DPI fields, as their values.
+    const stages = () =>
+      driver.executeScript(
+        `return Array.from(document.querySelectorAll('.stage-list .dpi-stage-card'),
+           (c) => Array.from(c.querySelectorAll('input'), (i) => i.value).join('x'));`,
+      );
+    const shown = await stages();
+    assert.ok(shown.length > 0, 'the Basic section shows the stages');
+    assert.ok(!shown.join(' ').includes('2350'), shown.join(' | '));
+    const set = call(
+      'set_dpi_stages',
+      '{"profile":"direct","dpiStages":[[450,450],[2350,2350]],"activeStage":2}',
+    );
+    assert.ok(set.result, set.message);
+    // The page hears of it on its events channel and reads the state again: quickly.
+    await waitFor('the new stages shown', async () => (await stages()).join(' ').includes('2350'), 2000);
+    assert.equal((await stages()).length, 2);
   });
 });
