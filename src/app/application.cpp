@@ -217,8 +217,8 @@ void submit_from_bus(App* shell, std::string command, Json args,
 
 void export_bus(App* shell, GDBusConnection* connection) {
   auto service = BusService::export_on(
-      connection, [shell](std::string command, Json args,
-                          std::function<void(const Result<Json>&)> reply) {
+      connection,
+      [shell](std::string command, Json args, std::function<void(const Result<Json>&)> reply) {
         submit_from_bus(shell, std::move(command), std::move(args), std::move(reply));
       });
   if (!service) {
@@ -403,9 +403,9 @@ int run(const Options& options) {
   // application id too, which is what the desktop entry's StartupWMClass names. GTK's
   // start-up sets the class from the name, capitalised; it is set again after that.
   g_set_prgname(kApplicationId);
-  // One process per session talks to the mice, so a second start opens or focuses its window. A demo started
-  // on the command line talks to no mouse and runs beside it; the automation build gives
-  // every WebDriver session its own process.
+  // One process per session talks to the mice, so a second start opens or focuses its window. A
+  // demo started on the command line talks to no mouse and runs beside it; the automation build
+  // gives every WebDriver session its own process.
   g_autoptr(GtkApplication) application = gtk_application_new(
       kApplicationId, hooks::automation_build() || demo_model ? G_APPLICATION_NON_UNIQUE
                                                               : G_APPLICATION_DEFAULT_FLAGS);

@@ -63,9 +63,8 @@ struct BusService::Access {
     }
     auto args = bus_call_arguments(arguments);
     if (!args) {
-      g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR,
-                                                    G_DBUS_ERROR_INVALID_ARGS,
-                                                    args.error().c_str());
+      g_dbus_method_invocation_return_error_literal(
+          invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, args.error().c_str());
       return;
     }
     // The values the command line checks before it runs a command, with its words.
@@ -103,8 +102,8 @@ Result<std::unique_ptr<BusService>> BusService::export_on(GDBusConnection* conne
           Access::call(*static_cast<BusService*>(data), parameters, invocation);
           return;
         }
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                              G_DBUS_ERROR_UNKNOWN_METHOD, "No method %s", method);
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "No method %s", method);
       },
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
          GError** error, gpointer data) -> GVariant* {
@@ -119,9 +118,9 @@ Result<std::unique_ptr<BusService>> BusService::export_on(GDBusConnection* conne
       {}};
   std::unique_ptr<BusService> service(new BusService(connection, std::move(submit)));
   g_autoptr(GError) error = nullptr;
-  service->registration_ = g_dbus_connection_register_object(
-      connection, kBusObjectPath, interface_info()->interfaces[0], &kVTable, service.get(),
-      nullptr, &error);
+  service->registration_ =
+      g_dbus_connection_register_object(connection, kBusObjectPath, interface_info()->interfaces[0],
+                                        &kVTable, service.get(), nullptr, &error);
   if (!service->registration_) {
     return fail(std::string("Could not export the bus interface: ") + error->message);
   }
@@ -139,8 +138,8 @@ void BusService::update(const DeviceProperties& properties) {
     g_variant_builder_add(&values, "{sv}", key.c_str(), property_value(properties_, name));
   }
   g_dbus_connection_emit_signal(
-      connection_, nullptr, kBusObjectPath, "org.freedesktop.DBus.Properties",
-      "PropertiesChanged", g_variant_new("(sa{sv}as)", kBusInterface, &values, nullptr), nullptr);
+      connection_, nullptr, kBusObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+      g_variant_new("(sa{sv}as)", kBusInterface, &values, nullptr), nullptr);
 }
 
 }  // namespace tavrik::app

@@ -27,8 +27,7 @@ class BusService {
                                     std::function<void(const Result<Json>&)> reply)>;
 
   // Exports the interface on `connection`; `submit` runs the calls that pass the checks.
-  static Result<std::unique_ptr<BusService>> export_on(GDBusConnection* connection,
-                                                       Submit submit);
+  static Result<std::unique_ptr<BusService>> export_on(GDBusConnection* connection, Submit submit);
   ~BusService();
   BusService(const BusService&) = delete;
   BusService& operator=(const BusService&) = delete;

@@ -46,7 +46,9 @@ void fold_basic(DeviceProperties& properties, const Json& basic) {
 void fold_battery(DeviceProperties& properties, const Json& percent, const Json& charging) {
   if (!has_battery(properties.product_id)) return;
   properties.battery_percent =
-      percent.is_number_unsigned() ? static_cast<int32_t>(std::min<uint64_t>(percent.get<uint64_t>(), 100)) : -1;
+      percent.is_number_unsigned()
+          ? static_cast<int32_t>(std::min<uint64_t>(percent.get<uint64_t>(), 100))
+          : -1;
   properties.charging = charging.is_boolean() && charging.get<bool>();
 }
 
@@ -75,8 +77,8 @@ std::vector<std::string_view> changed_properties(const DeviceProperties& before,
 
 bool has_battery(uint16_t product_id) { return product_id != kWiredOnlyModel; }
 
-void fold_answer(DeviceProperties& properties, std::string_view command,
-                 const Result<Json>& answer, const std::optional<DeviceSummary>& connected) {
+void fold_answer(DeviceProperties& properties, std::string_view command, const Result<Json>& answer,
+                 const std::optional<DeviceSummary>& connected) {
   if (!connected) {
     properties = DeviceProperties{};
     return;
@@ -110,12 +112,20 @@ Result<Json> bus_call_arguments(std::string_view arguments) {
 }
 
 bool is_read_only_command(std::string_view command) {
-  static constexpr std::array<std::string_view, 14> kReadOnly = {
-      "list_supported_devices", "refresh_device_state", "get_info_state",
-      "get_battery_state",      "get_debug_logs",       "clear_debug_logs",
-      "get_led_state",          "get_sensor_state",     "get_button_mapping",
-      "list_macros",            "get_macro_definition", "export_profile_config",
-      "check_setup",            "get_diagnostics"};
+  static constexpr std::array<std::string_view, 14> kReadOnly = {"list_supported_devices",
+                                                                 "refresh_device_state",
+                                                                 "get_info_state",
+                                                                 "get_battery_state",
+                                                                 "get_debug_logs",
+                                                                 "clear_debug_logs",
+                                                                 "get_led_state",
+                                                                 "get_sensor_state",
+                                                                 "get_button_mapping",
+                                                                 "list_macros",
+                                                                 "get_macro_definition",
+                                                                 "export_profile_config",
+                                                                 "check_setup",
+                                                                 "get_diagnostics"};
   return std::find(kReadOnly.begin(), kReadOnly.end(), command) != kReadOnly.end();
 }
 

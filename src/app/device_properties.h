@@ -52,8 +52,8 @@ bool has_battery(uint16_t product_id);
 // once the command has run, or nothing; a new mouse starts with nothing known of its
 // battery and settings. Only the live settings (profile "direct") are the mouse's DPI; an
 // error answer changes nothing but the connection.
-void fold_answer(DeviceProperties& properties, std::string_view command,
-                 const Result<Json>& answer, const std::optional<DeviceSummary>& connected);
+void fold_answer(DeviceProperties& properties, std::string_view command, const Result<Json>& answer,
+                 const std::optional<DeviceSummary>& connected);
 
 // The arguments of a bus call: a JSON object, or the empty text for none. An error for
 // anything else, which refuses the call before it runs.

@@ -126,7 +126,11 @@ describe('tavrik --background', () => {
   before(async () => {
     const { xvfb, display } = await startXvfb();
     stops.push(xvfb);
-    const bus = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'], process.env);
+    const bus = startProcess(
+      'dbus-daemon',
+      ['--session', '--nofork', '--print-address=1'],
+      process.env,
+    );
     stops.push(bus);
     await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
     assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
@@ -144,7 +148,14 @@ describe('tavrik --background', () => {
       'the app connected, on the bus',
       () => {
         assert.equal(app.exited, false, `the app exited:\n${app.output}`);
-        const out = run('gdbus', ['introspect', '--session', '--dest', appId, '--object-path', objectPath]);
+        const out = run('gdbus', [
+          'introspect',
+          '--session',
+          '--dest',
+          appId,
+          '--object-path',
+          objectPath,
+        ]);
         return out.status === 0 && out.stdout.includes(iface) && property('Connected') === 'true';
       },
       20000,
@@ -199,7 +210,10 @@ describe('tavrik --background', () => {
     // A command's own error, word for word; the values the command line checks first too.
     for (const [command, args] of [
       ['set_dpi_xy', '{"profile":"direct","x":0,"y":800}'],
-      ['set_led_effect', '{"profile":"direct","region":"logo","effect":"rainbow","mode":0,"speed":0,"colors":[]}'],
+      [
+        'set_led_effect',
+        '{"profile":"direct","region":"logo","effect":"rainbow","mode":0,"speed":0,"colors":[]}',
+      ],
       ['refresh_device_state', '{"profile":"purple"}'],
     ]) {
       const direct = tavrikctl(command, args);
@@ -231,12 +245,18 @@ describe('tavrik --background', () => {
   it('keeps its properties from the answers and signals their changes', async () => {
     const monitor = startProcess(
       'dbus-monitor',
-      ['--session', `type='signal',interface='org.freedesktop.DBus.Properties',path='${objectPath}'`],
+      [
+        '--session',
+        `type='signal',interface='org.freedesktop.DBus.Properties',path='${objectPath}'`,
+      ],
       env,
     );
     stops.push(monitor);
     await new Promise((r) => setTimeout(r, 300));
-    const set = call('set_dpi_stages', '{"profile":"direct","dpiStages":[[400,400],[1600,1700]],"activeStage":2}');
+    const set = call(
+      'set_dpi_stages',
+      '{"profile":"direct","dpiStages":[[400,400],[1600,1700]],"activeStage":2}',
+    );
     assert.ok(set.result, set.message);
     assert.equal(property('DpiStages'), '[(uint16 400, uint16 400), (1600, 1700)]');
     assert.equal(property('ActiveDpiStage'), 'byte 0x02');
@@ -256,7 +276,10 @@ describe('tavrik --background', () => {
     ).catch((e) => assert.fail(`${e.message}; the signals:\n${monitor.output}`));
     assert.ok(signalled('Dpi', 'struct'), monitor.output);
     assert.ok(signalled('DpiStages', 'array'), monitor.output);
-    assert.match(monitor.output, /member=PropertiesChanged\n\s+string "io\.github\.tavrik\.Tavrik1"/);
+    assert.match(
+      monitor.output,
+      /member=PropertiesChanged\n\s+string "io\.github\.tavrik\.Tavrik1"/,
+    );
     // A read that changes nothing signals nothing.
     const signals = monitor.output.split('member=PropertiesChanged').length;
     assert.ok(call('get_battery_state').result);
@@ -301,7 +324,11 @@ describe('the window and a bus client on one mouse', () => {
   let busEnv;
 
   before(async () => {
-    const bus = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'], process.env);
+    const bus = startProcess(
+      'dbus-daemon',
+      ['--session', '--nofork', '--print-address=1'],
+      process.env,
+    );
     started.push(bus);
     await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
     const address = bus.output.trim().split('\n')[0];
@@ -335,7 +362,11 @@ describe('the window and a bus client on one mouse', () => {
     );
     assert.ok(set.result, set.message);
     // The page hears of it on its events channel and reads the state again: quickly.
-    await waitFor('the new stages shown', async () => (await stages()).join(' ').includes('2350'), 2000);
+    await waitFor(
+      'the new stages shown',
+      async () => (await stages()).join(' ').includes('2350'),
+      2000,
+    );
     assert.equal((await stages()).length, 2);
   });
 });

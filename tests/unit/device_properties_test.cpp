@@ -12,7 +12,7 @@ namespace tavrik::app {
 namespace {
 
 DeviceSummary mouse(const std::string& path, uint16_t product_id,
-                    std::optional<std::string> serial = "PM2246H0" ) {
+                    std::optional<std::string> serial = "PM2246H0") {
   DeviceSummary summary;
   summary.path = path;
   summary.vendorId = 0x1532;

@@ -28,7 +28,11 @@ import {
 
 // The native side's word that a command from outside the page changed the mouse.
 export function isDeviceChangedEvent(raw: unknown): boolean {
-  return typeof raw === 'object' && raw !== null && (raw as Record<string, unknown>)['event'] === 'changed';
+  return (
+    typeof raw === 'object' &&
+    raw !== null &&
+    (raw as Record<string, unknown>)['event'] === 'changed'
+  );
 }
 
 export const NO_DEVICE_LABEL = 'No supported device selected';

@@ -296,7 +296,10 @@ describe('the shell follows the mouse', () => {
     ]);
     assert.equal(shell.page.stateVersion.value, version + 1, 'the section is rebuilt');
     assert.equal(shell.page.busy.value, false);
-    assert.deepEqual(shell.page.toasts.value.filter((t) => t.text.includes('refresh')), []);
+    assert.deepEqual(
+      shell.page.toasts.value.filter((t) => t.text.includes('refresh')),
+      [],
+    );
 
     // Nothing connected: nothing to read.
     const { bridge: idle, events: idleEvents } = setup([]);
