@@ -266,8 +266,16 @@ void stop_bus(App* shell) {
 void on_window_closed(App* shell) {
   shell->window = nullptr;
   if (!shell->background) return;
-  // The web view and its processes are gone; give the heap they used back to the system.
-  malloc_trim(0);
+  // The window's widgets, the view among them, are being destroyed now, and the engine lets
+  // go of its web processes a moment later; then the heap they used goes back to the
+  // system. Once, not a poll.
+  g_timeout_add_seconds(
+      2,
+      [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   follow_mice(shell);
 }
 
