@@ -11,7 +11,7 @@
 //   node bench/background.mjs --tavrik BIN --reference BIN --close-window BIN
 //        [--pairs N] [--idle-seconds N]
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 
 import { startProcess, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
 import { median, printVerdict } from './lib/figures.mjs';
@@ -46,8 +46,9 @@ const webProcesses = (pid) => processTree(pid).filter((p) => /^WebKit/.test(proc
 // The app process's PSS by kind: heap and other anonymous memory, and mapped files.
 function rollup(pid) {
   const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const threads = readdirSync(`/proc/${pid}/task`).length;
   const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
-  return `anonymous ${(kb('Pss_Anon') / 1024).toFixed(1)} MB, files ${(kb('Pss_File') / 1024).toFixed(1)} MB`;
+  return `anonymous ${(kb('Pss_Anon') / 1024).toFixed(1)} MB, files ${(kb('Pss_File') / 1024).toFixed(1)} MB, ${threads} threads`;
 }
 
 // Processor time (user and system, children that ended included) of a process, in seconds.
