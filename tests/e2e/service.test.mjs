@@ -287,6 +287,24 @@ describe('tavrik --background', () => {
     assert.equal(monitor.output.split('member=PropertiesChanged').length, signals);
   });
 
+  it('follows the mouse out and back in without a window', async () => {
+    injectFault({ device: 0, unplug: true });
+    await waitFor('Connected false', () => property('Connected') === 'false', 10000);
+    assert.equal(property('Model'), "''");
+    assert.equal(property('BatteryPercent'), '-1');
+    injectFault({ device: 0, plug: true });
+    await waitFor('connected again', () => property('Connected') === 'true', 10000);
+    assert.equal(property('ProductId'), 'uint16 171');
+    assert.ok(call('get_battery_state').result, 'the new connection answers');
+  });
+
+  it('ignores a second background start', async () => {
+    const again = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
+    stops.push(again);
+    assert.equal(await within(exitOf(again), 15000, 'still running'), 0, again.output);
+    assert.deepEqual(appWindows(), []);
+  });
+
   it('opens the window in the same process on a second start, and frees it when closed', async () => {
     const second = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), [], env);
     stops.push(second);
