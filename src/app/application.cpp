@@ -73,8 +73,10 @@ struct App {
   GDBusConnection* own_bus = nullptr;
   guint own_name = 0;
   guint battery_timer = 0;
-  // The worker thread's view of the mouse, folded from each answer and posted to the bus.
+  // The worker thread's view of the mouse, folded from each answer and posted to the main
+  // loop, where `known` is the copy the bus, the battery's timer and the following read.
   DeviceProperties worker_properties;
+  DeviceProperties known;
   // The installed font families, listed beside the toolkit's start-up for the page's first
   // layout (font_families.h).
   std::future<std::vector<std::string>> font_families;
@@ -116,14 +118,12 @@ void update_battery_timer(App* shell);
 // What the worker learnt of the mouse, on the main loop: the bus's properties and the
 // battery's timer follow it.
 void take_properties(App* shell, const DeviceProperties& properties) {
+  shell->known = properties;
   if (shell->bus) shell->bus->update(properties);
   update_battery_timer(shell);
 }
 
-const DeviceProperties& known_properties(App* shell) {
-  static const DeviceProperties kNone;
-  return shell->bus ? shell->bus->properties() : kNone;
-}
+const DeviceProperties& known_properties(App* shell) { return shell->known; }
 
 // Every command, from the page, the bus or the app itself, goes through the one worker.
 void submit(App* shell, std::string command, Json args,
@@ -226,6 +226,7 @@ void export_bus(App* shell, GDBusConnection* connection) {
     return;
   }
   shell->bus = std::move(*service);
+  shell->bus->update(shell->known);
 }
 
 // The unique application exports its interface on GApplication's connection. A process that
