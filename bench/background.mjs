@@ -76,18 +76,24 @@ async function main() {
       DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
     };
     const run = (command, args) => spawnSync(command, args, { env, encoding: 'utf8' });
-    const owned = (name) =>
-      run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        'org.freedesktop.DBus',
-        '--object-path',
-        '/org/freedesktop/DBus',
-        '--method',
-        'org.freedesktop.DBus.NameHasOwner',
-        name,
-      ]).stdout.includes('true');
+    // The process that owns `name` now: a process just stopped may still hold it for a moment,
+    // and a new start would then only hand over to it.
+    const ownerPid = (name) =>
+      Number(
+        /uint32 (\d+)/.exec(
+          run('gdbus', [
+            'call',
+            '--session',
+            '--dest',
+            'org.freedesktop.DBus',
+            '--object-path',
+            '/org/freedesktop/DBus',
+            '--method',
+            'org.freedesktop.DBus.GetConnectionUnixProcessID',
+            name,
+          ]).stdout,
+        )?.[1] ?? 0,
+      );
     const connected = () =>
       run('gdbus', [
         'call',
@@ -116,15 +122,26 @@ async function main() {
     let webLeft = 0;
     let lastApp = null;
     for (let pair = 0; pair < o.pairs; pair++) {
+      await waitFor('the name released', () => ownerPid(REFERENCE_ID) === 0, 10000);
       const reference = startProcess(o.reference, [], env);
-      await waitFor('the reference on the bus', () => owned(REFERENCE_ID), 20000);
+      await waitFor(
+        'the reference on the bus',
+        () => ownerPid(REFERENCE_ID) === reference.child.pid,
+        20000,
+      );
       await sleep(SETTLE_MS);
       const ref = treePss(reference.child.pid);
+      console.log(`  reference: ${rollup(reference.child.pid)}`);
       webLeft += webProcesses(reference.child.pid).length;
       await reference.stop();
 
+      await waitFor('the name released', () => ownerPid(APP_ID) === 0, 10000);
       const app = startProcess(o.tavrik, ['--background'], env);
-      await waitFor('the app connected', () => connected(), 20000);
+      await waitFor(
+        'the app connected',
+        () => ownerPid(APP_ID) === app.child.pid && connected(),
+        20000,
+      );
       await sleep(SETTLE_MS);
       const before = treePss(app.child.pid);
       const beforeRollup = rollup(app.child.pid);
