@@ -121,6 +121,16 @@ async function main() {
     const window = [];
     let webLeft = 0;
     let lastApp = null;
+    // The first GTK process on a fresh display pays for caches the later ones find ready; a
+    // start of the reference that is not measured pays it.
+    const warmUp = startProcess(o.reference, [], env);
+    await waitFor(
+      'the warm-up on the bus',
+      () => ownerPid(REFERENCE_ID) === warmUp.child.pid,
+      20000,
+    );
+    await sleep(SETTLE_MS);
+    await warmUp.stop();
     for (let pair = 0; pair < o.pairs; pair++) {
       await waitFor('the name released', () => ownerPid(REFERENCE_ID) === 0, 10000);
       const reference = startProcess(o.reference, [], env);
