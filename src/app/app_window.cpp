@@ -1,54 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window and its web view: serves the page files from memory under the app scheme,
-// opens the page's channels (page_channel.cpp) for its commands, which go to the worker, and
-// its file requests, which go to the desktop's dialogs (file_dialogs.cpp), and keeps the
-// view on the app's own page, handing other links to the desktop (desktop_links.cpp).
-#include <glib-unix.h>
+// opens the page's channels (page_channel.cpp) for its commands, which go to the host's
+// worker, and its file requests, which go to the desktop's dialogs (file_dialogs.cpp), and
+// keeps the view on the app's own page, handing other links to the desktop
+// (desktop_links.cpp).
 #include <gtk/gtk.h>
 #include <malloc.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/app_window.h"
 #include "app/automation_hooks.h"
 #include "app/bridge_protocol.h"
-#include "app/command_worker.h"
 #include "app/desktop_links.h"
-#include "app/desktop_style.h"
-#include "app/diagnostics_command.h"
 #include "app/file_dialogs.h"
-#include "app/font_families.h"
 #include "app/link_policy.h"
 #include "app/page_assets.h"
 #include "app/page_channel.h"
 #include "app/page_recovery.h"
 #include "app/startup_paint_trace.h"
 #include "app/startup_trace.h"
-#include "app/text_file.h"
-#include "app/toolkit_versions.h"
 #include "app/webkit_compat.h"
-#include "backend/app_state.h"
-#include "backend/device_parts/sensor.h"
-#include "backend/trace/trace.h"
-#include "commands/command_table.h"
-#include "commands/diagnostics.h"
-#include "demo/demo.h"
-#include "hotplug/hotplug_monitor.h"
 
 namespace tavrik::app {
 
 namespace {
 
-constexpr const char* kApplicationId = TAVRIK_APP_ID;
+// The desktop entry's icon is named after the application id.
+constexpr const char* kIconName = TAVRIK_APP_ID;
 constexpr const char* kWindowTitle = "tavrik";
 constexpr const char* kDemoWindowTitle = "tavrik (demo: simulated mouse)";
 constexpr int kWindowWidth = 800;
@@ -56,37 +37,22 @@ constexpr int kWindowHeight = 600;
 constexpr const char* kHandlerName = "tavrik";
 constexpr const char* kFilesHandlerName = "tavrikFiles";
 
-struct Shell {
-  explicit Shell(Platform platform) : state(std::move(platform)) {}
+}  // namespace
 
-  AppState state;
-  // Whether the state talks to the demo's simulated mouse; the worker sets it, the window
-  // title follows it.
-  std::atomic<bool> demo{false};
-  std::unique_ptr<CommandWorker> worker;
+class AppWindow {
+ public:
+  explicit AppWindow(WindowHost host) : host(std::move(host)) {}
+
+  WindowHost host;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   // Native messages about the page: a notice above it, or an error in its place.
   GtkWidget* notice = nullptr;
   GtkWidget* error = nullptr;
   PageRecovery recovery;
-  std::unique_ptr<HotplugMonitor> hotplug;
-  // The installed font families, listed beside the toolkit's start-up for the page's first
-  // layout (font_families.h).
-  std::future<std::vector<std::string>> font_families;
 };
 
-// Runs `task` on the main loop (called from the worker thread).
-void post_to_main_loop(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+namespace {
 
 // ---- Page files --------------------------------------------------------------------------
 
@@ -128,29 +94,18 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-// The window says when it shows the demo rather than a real mouse. In the demo, which reads
-// nothing under /sys and opens nothing under /dev, the /dev watcher stops too.
-void follow_demo(Shell* shell) {
-  if (shell->demo.load()) shell->hotplug.reset();
-  if (shell->window) {
-    gtk_window_set_title(GTK_WINDOW(shell->window),
-                         shell->demo.load() ? kDemoWindowTitle : kWindowTitle);
-  }
-}
-
-// The page's commands go to the worker, one at a time; the answers come back on the main
-// loop.
-void open_command_channel(Shell* shell) {
+// The page's commands go to the host's worker, one at a time; the answers come back on the
+// main loop.
+void open_command_channel(AppWindow* shell) {
   add_page_channel<CommandCall>(
       shell->view,
       {kHandlerName, bridge_script(kHandlerName),
        "Commands are accepted from the app's own page only", "Malformed command message"},
       parse_call, [shell](CommandCall call, PageReply reply) {
         const bool connecting = startup_trace_enabled() && call.command == "connect_device";
-        shell->worker->submit(
+        shell->host.submit(
             std::move(call.command), std::move(call.args),
             [shell, reply = std::move(reply), connecting](const Result<Json>& result) {
-              follow_demo(shell);
               reply(result);
               if (connecting && result) {
                 static bool traced = false;
@@ -167,7 +122,7 @@ void open_command_channel(Shell* shell) {
 // The page's save and open requests: the desktop's dialog picks the file, GIO reads or
 // writes it off the main loop, and the answer goes out when that is done. No command runs;
 // the device is not involved.
-void open_files_channel(Shell* shell) {
+void open_files_channel(AppWindow* shell) {
   constexpr std::string_view kRefusal = "Files are offered to the app's own page only";
   add_page_channel<FileRequest>(
       shell->view,
@@ -181,27 +136,6 @@ void open_files_channel(Shell* shell) {
         run_file_request(GTK_WINDOW(shell->window), std::move(request),
                          [reply = std::move(reply)](const Result<Json>& result) { reply(result); });
       });
-}
-
-// ---- Hotplug -----------------------------------------------------------------------------
-
-// Mice plugged in and unplugged, pushed to the page on the events channel: to the app's own
-// page only, on the main loop where the watcher runs. Never in the demo.
-void watch_mice(Shell* shell) {
-  if (shell->demo.load()) return;
-  auto monitor = HotplugMonitor::start([shell](const HotplugEvent& event) {
-    if (!shell->window || !shell->view) return;
-    const char* page_uri = webkit_web_view_get_uri(shell->view);
-    if (!page_uri || !is_app_uri(page_uri)) return;
-    const std::string script = event_delivery_script(Json(event));
-    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  });
-  if (!monitor) {
-    g_printerr("tavrik: mice plugged in later will need a scan: %s\n", monitor.error().c_str());
-    return;
-  }
-  shell->hotplug = std::move(*monitor);
 }
 
 // ---- Navigation ----------------------------------------------------------------------------
@@ -231,7 +165,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 // The page is replaced by a plain native message; WebKit's own error page never shows.
-void show_page_error(Shell* shell, std::string_view text) {
+void show_page_error(AppWindow* shell, std::string_view text) {
   gtk_label_set_text(GTK_LABEL(shell->error), std::string(text).c_str());
   gtk_widget_hide(shell->notice);
   gtk_widget_hide(GTK_WIDGET(shell->view));
@@ -245,14 +179,14 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
       (error && error->domain == WEBKIT_POLICY_ERROR)) {
     return TRUE;
   }
-  show_page_error(static_cast<Shell*>(data),
+  show_page_error(static_cast<AppWindow*>(data),
                   page_load_failed_error(uri ? uri : "", error ? error->message : "unknown error"));
   return TRUE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<AppWindow*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the app ended it itself
   if (shell->recovery.web_process_ended() == PageRecovery::Action::kReload) {
     gtk_label_set_text(GTK_LABEL(shell->notice), std::string(kPageReloadedNotice).c_str());
@@ -264,7 +198,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<AppWindow*>(data);
   if (shell->window) gtk_widget_destroy(shell->window);
 }
 
@@ -287,7 +221,7 @@ void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 // ---- Window ------------------------------------------------------------------------------
 
-WebKitWebView* create_view(Shell* shell) {
+WebKitWebView* create_view(AppWindow* shell) {
   const hooks::EngineTuning tuning = hooks::engine_tuning();
   // The view keeps its context, content manager and settings alive.
   g_autoptr(WebKitWebContext) context = new_context(tuning);
@@ -325,30 +259,49 @@ WebKitWebView* create_view(Shell* shell) {
 }
 
 // The view, with the page's channels: commands, files, and the events pushed to it.
-void create_page_view(Shell* shell) {
+void create_page_view(AppWindow* shell) {
   shell->view = create_view(shell);
   open_command_channel(shell);
   open_files_channel(shell);
   add_page_script(shell->view, events_bridge_script());
-  add_page_script(shell->view,
-                  installed_fonts_script(shell->font_families.valid() ? shell->font_families.get()
-                                                                      : installed_font_families()));
+  add_page_script(shell->view, installed_fonts_script(shell->host.font_families()));
 }
 
-void on_activate(GtkApplication* application, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  trace_startup("activate");
-  if (shell->window) {
-    gtk_window_present(GTK_WINDOW(shell->window));
-    return;
-  }
-  gtk_window_set_default_icon_name(kApplicationId);
+}  // namespace
+
+void follow_demo(AppWindow* shell) {
+  gtk_window_set_title(GTK_WINDOW(shell->window),
+                       shell->host.demo() ? kDemoWindowTitle : kWindowTitle);
+}
+
+void present_window(AppWindow* shell) { gtk_window_present(GTK_WINDOW(shell->window)); }
+
+void deliver_page_event(AppWindow* shell, const Json& event) {
+  if (!shell->view) return;
+  const char* page_uri = webkit_web_view_get_uri(shell->view);
+  if (!page_uri || !is_app_uri(page_uri)) return;
+  const std::string script = event_delivery_script(event);
+  webkit_web_view_evaluate_javascript(shell->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+AppWindow* open_window(GtkApplication* application, WindowHost host) {
+  auto* shell = new AppWindow(std::move(host));
+  gtk_window_set_default_icon_name(kIconName);
   shell->window = gtk_application_window_new(application);
   follow_demo(shell);
   gtk_window_set_default_size(GTK_WINDOW(shell->window), kWindowWidth, kWindowHeight);
-  g_signal_connect(
-      shell->window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer d) { static_cast<Shell*>(d)->window = nullptr; }), shell);
+  // The window's widgets, the view among them, go with it; the view takes its web context
+  // and so its web processes along.
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* closing = static_cast<AppWindow*>(d);
+                     closing->view = nullptr;
+                     closing->window = nullptr;
+                     auto closed = std::move(closing->host.closed);
+                     delete closing;
+                     if (closed) closed();
+                   }),
+                   shell);
 
   // A notice line above the page, the page, and the error shown in its place.
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -366,140 +319,12 @@ void on_activate(GtkApplication* application, gpointer data) {
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell->view), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(column), shell->error, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(shell->window), column);
-  watch_mice(shell);
   webkit_web_view_load_uri(shell->view, std::string(kStartPage).c_str());
   gtk_widget_show_all(shell->window);
   gtk_widget_hide(shell->notice);
   gtk_widget_hide(shell->error);
   trace_startup("window");
-}
-
-// How long closing may wait for the running command to stop and for a calibration the app
-// started to be stopped.
-constexpr std::chrono::milliseconds kShutdownDeadline{2000};
-
-// Stops the running command and then, on the worker thread, leaves the mouse in normal mode
-// if the app put it into driver mode: left there, its buttons do nothing outside the app.
-// False when the deadline passed first.
-bool shut_down_worker(Shell& shell) {
-  return shell.worker->shutdown(kShutdownDeadline, [&shell](std::stop_token stop) {
-    const StopTokenScope scope(shell.state, std::move(stop));
-    if (auto left = leave_driver_mode(shell.state); !left) {
-      std::fprintf(stderr, "tavrik: could not put the mouse back into normal mode: %s\n",
-                   left.error().c_str());
-    }
-  });
-}
-
-// Records the session in a trace file, in the one instance that talks to the mouse. False
-// (having said why) when the trace cannot be written or another instance already runs:
-// this start would only bring that one to the front, and record nothing.
-bool start_trace(GApplication* application, Shell& shell, const Options& options) {
-  g_autoptr(GError) error = nullptr;
-  if (!g_application_register(application, nullptr, &error)) {
-    std::fprintf(stderr, "tavrik: %s\n", error->message);
-    return false;
-  }
-  if (g_application_get_is_remote(application)) {
-    std::fprintf(stderr,
-                 "tavrik: tavrik is already running; close it, then start it with --trace to "
-                 "record a trace\n");
-    return false;
-  }
-  TraceOptions trace;
-  trace.program = "tavrik";
-  trace.version = TAVRIK_VERSION;
-  trace.keep_serial = options.keep_serial;
-  auto recorder = TraceRecorder::create_file(*options.trace_path, std::move(trace));
-  if (!recorder) {
-    std::fprintf(stderr, "tavrik: %s\n", recorder.error().c_str());
-    return false;
-  }
-  // The diagnostics report includes the session's trace.
-  set_session_trace((*recorder)->file());
-  // No command has run yet: the worker reads the platform only for a command, which the
-  // page sends once the loop runs.
-  shell.state.platform() = record_platform(shell.state.platform(), std::move(recorder).value());
-  return true;
-}
-
-}  // namespace
-
-int run(const Options& options) {
-  const std::optional<uint16_t>& demo_model = options.demo_model;
-  trace_startup("main");
-  hooks::prepare_process();
-  auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
-  if (!platform) {
-    std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());
-    return 1;
-  }
-  hooks::adjust_platform(*platform);
-  Shell shell(std::move(platform).value());
-  shell.demo = shell.state.platform().simulated;
-  shell.font_families = std::async(std::launch::async, installed_font_families);
-  // The command table plus the page's switch into the demo ("Try the demo"), its
-  // diagnostics report naming the toolkit versions.
-  static const CommandTable kTable =
-      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines()));
-  shell.worker = std::make_unique<CommandWorker>(
-      [&shell](std::string_view name, const Json& args, std::stop_token stop) {
-        return hooks::run_command(name, [&] {
-          auto result = kTable.dispatch(shell.state, name, args, std::move(stop));
-          shell.demo = shell.state.platform().simulated;
-          return result;
-        });
-      },
-      post_to_main_loop);
-
-  // One instance per session: a second start hands its activation to the first over the
-  // session bus (which presents the open window) and exits, so two processes never compete
-  // for the mouse. Without a session bus each start runs on its own. The automation build
-  // stays non-unique: every test session drives a process of its own.
-  // The program name and class (WM_CLASS on X11, the app id on Wayland) are the
-  // application id too, which is what the desktop entry's StartupWMClass names. GTK's
-  // start-up sets the class from the name, capitalised; it is set again after that.
-  g_set_prgname(kApplicationId);
-  // One window per session talks to the mice, so a second start focuses it. A demo started
-  // on the command line talks to no mouse and runs beside it; the automation build gives
-  // every WebDriver session its own process.
-  g_autoptr(GtkApplication) application = gtk_application_new(
-      kApplicationId, hooks::automation_build() || demo_model ? G_APPLICATION_NON_UNIQUE
-                                                              : G_APPLICATION_DEFAULT_FLAGS);
-  // Once GTK is up, the desktop's dark style is followed (desktop_style.h).
-  g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
-                     gdk_set_program_class(kApplicationId);
-                     follow_desktop_color_scheme();
-                   }),
-                   nullptr);
-  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &shell);
-  // SIGTERM and SIGINT end the event loop like closing the window, so that the shutdown
-  // below runs for them too.
-  for (int signal_number : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(signal_number, G_SOURCE_FUNC(+[](gpointer app) -> gboolean {
-                        g_application_quit(G_APPLICATION(app));
-                        return G_SOURCE_CONTINUE;
-                      }),
-                      application);
-  }
-  if (options.trace_path && !start_trace(G_APPLICATION(application), shell, options)) return 1;
-  trace_startup("application");
-  hooks::before_main_loop();
-  int status = g_application_run(G_APPLICATION(application), 0, nullptr);
-  // Let go of the application (and its windows) before the worker is shut down.
-  g_clear_object(&application);
-  // No more hotplug events once the loop has ended.
-  shell.hotplug.reset();
-  if (!shut_down_worker(shell)) {
-    // The running command ignored its stop; the kernel closes the node on exit.
-    std::fprintf(stderr, "tavrik: a device command did not stop in time; exiting anyway\n");
-    std::_Exit(status == 0 ? 0 : 1);
-  }
-  if (status != 0) {
-    std::fprintf(stderr, "tavrik: fatal: the event loop ended with status %d\n", status);
-    std::abort();
-  }
-  return 0;
+  return shell;
 }
 
 }  // namespace tavrik::app

@@ -6,15 +6,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_window.h"
+#include "app/application.h"
 #include "app/automation_hooks.h"
 #include "demo/demo.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tavrik [--version | --help | --demo[=MODEL] | --trace FILE [--keep-serial]]\n"
+    "Usage: tavrik [--version | --help | --background | --demo[=MODEL] |\n"
+    "              --trace FILE [--keep-serial]]\n"
     "Opens the tavrik window, or brings the open one to the front.\n"
+    "--background starts without a window and keeps the mouse connected; starting tavrik\n"
+    "again opens the window, and closing it leaves the app running (end it with\n"
+    "'gapplication action io.github.tavrik.Tavrik quit').\n"
     "--demo runs against a simulated mouse (MODEL 0099, 00aa or 00ab; default 00ab).\n"
     "--trace records every report exchanged with the mouse and every command in FILE,\n"
     "one JSON line each; the mouse's serial number is replaced unless --keep-serial.\n";
@@ -46,11 +50,13 @@ int main(int argc, char** argv) {
   Parsed parsed;
   g_autofree gchar* trace = nullptr;
   gboolean keep_serial = FALSE;
+  gboolean background = FALSE;
   gboolean help = FALSE;
   gboolean version = FALSE;
   const GOptionEntry entries[] = {
       {"trace", 0, 0, G_OPTION_ARG_FILENAME, &trace, nullptr, nullptr},
       {"keep-serial", 0, 0, G_OPTION_ARG_NONE, &keep_serial, nullptr, nullptr},
+      {"background", 0, 0, G_OPTION_ARG_NONE, &background, nullptr, nullptr},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, nullptr, nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, nullptr, nullptr},
       {"demo", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   parsed.options.keep_serial = keep_serial;
+  parsed.options.background = background;
   if (parsed.options.keep_serial && !parsed.options.trace_path) {
     std::fprintf(stderr, "tavrik: --keep-serial goes with --trace FILE\n");
     return 2;

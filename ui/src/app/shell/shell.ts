@@ -26,6 +26,15 @@ import {
   type UnpluggedMouse,
 } from './hotplug';
 
+// The native side's word that a command from outside the page changed the mouse.
+export function isDeviceChangedEvent(raw: unknown): boolean {
+  return (
+    typeof raw === 'object' &&
+    raw !== null &&
+    (raw as Record<string, unknown>)['event'] === 'changed'
+  );
+}
+
 export const NO_DEVICE_LABEL = 'No supported device selected';
 
 // How long after the connected mouse goes the setup checks look why.
@@ -75,6 +84,10 @@ export class Shell {
     this.doctor = new SetupDoctor(page);
     // Subscribed for the page's life, before the start-up scan.
     events.subscribe((raw) => {
+      if (isDeviceChangedEvent(raw)) {
+        void this.reloadState();
+        return;
+      }
       const event = decodeHotplugEvent(raw);
       if (event) void this.onHotplug(event);
     });
@@ -153,6 +166,21 @@ export class Shell {
         await this.scanOnce();
         return;
     }
+  }
+
+  // Another program changed the mouse through the app (a client on the session bus): the
+  // state is read again and replaces the page's, which rebuilds the section shown, so the
+  // page never shows a value the mouse no longer has.
+  async reloadState(): Promise<void> {
+    const state = this.page.deviceState.peek();
+    if (!state) return;
+    const profile = this.selectedProfile.peek();
+    const read = await this.page.run({
+      quiet: true,
+      call: (flow) => flow.call('refresh_device_state', { profile }),
+    });
+    if (!read.ok || this.page.deviceState.peek()?.device.path !== state.device.path) return;
+    this.page.replaceDeviceState(read.value);
   }
 
   // The connected mouse is gone: its sections give way to the unplugged state, and

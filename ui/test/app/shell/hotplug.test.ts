@@ -282,6 +282,33 @@ describe('the shell follows the mouse', () => {
     assert.equal(shell.page.deviceState.peek()?.basic.profile, 'red');
   });
 
+  it('reads the state again when a program outside the page changed the mouse', async () => {
+    const mouse = node('/dev/hidraw1', PORT_2, 'S1');
+    const { bridge, events, shell } = setup([mouse]);
+    await shell.scanOnce();
+    await shell.selectProfile('red');
+    const version = shell.page.stateVersion.value;
+    const calls = bridge.calls.length;
+    events.emit({ event: 'changed' });
+    await flush();
+    assert.deepEqual(bridge.calls.slice(calls), [
+      { name: 'refresh_device_state', args: { profile: 'red' } },
+    ]);
+    assert.equal(shell.page.stateVersion.value, version + 1, 'the section is rebuilt');
+    assert.equal(shell.page.busy.value, false);
+    assert.deepEqual(
+      shell.page.toasts.value.filter((t) => t.text.includes('refresh')),
+      [],
+    );
+
+    // Nothing connected: nothing to read.
+    const { bridge: idle, events: idleEvents } = setup([]);
+    const before = idle.calls.length;
+    idleEvents.emit({ event: 'changed' });
+    await flush();
+    assert.equal(idle.calls.length, before);
+  });
+
   it('unplugging a mouse that is not connected changes only the device list', async () => {
     const { bridge, events, shell } = setup([
       node('/dev/hidraw1', PORT_2, 'S1'),

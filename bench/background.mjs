@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The background mode's costs, side by side in one run, on a session bus of its own:
+//   background-memory: the proportional set size of `tavrik --background`, connected and
+//     idle, against bench/reference/background.cpp (a GTK application holding itself
+//     without a window, owning a bus name), and that neither has a web process;
+//   background-window: the app's memory after its window was opened, used and closed,
+//     against the same app before the window was ever opened, with no web process left;
+//   background-idle-cpu: the processor time the background app takes while nothing
+//     changes (default 600 s: nothing polls, the battery's five-minute read aside).
+// Runs inside tools/with-simulated-mice (one 00ab mouse) on an X display (DISPLAY).
+//   node bench/background.mjs --tavrik BIN --reference BIN --close-window BIN
+//        [--pairs N] [--idle-seconds N]
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+
+import { startProcess, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
+import { median, printVerdict } from './lib/figures.mjs';
+import { describeParts, processTree, processName, sleep, treePss } from './lib/procs.mjs';
+
+const APP_ID = 'io.github.tavrik.Tavrik';
+const REFERENCE_ID = 'io.github.tavrik.BenchReference';
+const OBJECT_PATH = '/io/github/tavrik/Tavrik';
+// How long a process is left alone before it is measured.
+const SETTLE_MS = 3000;
+
+function options(argv) {
+  const o = { pairs: 3, idleSeconds: 600 };
+  for (let i = 0; i < argv.length; i++) {
+    const value = argv[++i];
+    if (argv[i - 1] === '--tavrik') o.tavrik = value;
+    else if (argv[i - 1] === '--reference') o.reference = value;
+    else if (argv[i - 1] === '--close-window') o.closeWindow = value;
+    else if (argv[i - 1] === '--pairs') o.pairs = Number(value);
+    else if (argv[i - 1] === '--idle-seconds') o.idleSeconds = Number(value);
+    else throw new Error(`unknown option ${argv[i - 1]}`);
+  }
+  if (!o.tavrik || !o.reference || !o.closeWindow) {
+    throw new Error('--tavrik, --reference and --close-window are needed');
+  }
+  return o;
+}
+
+// The web engine's processes below `pid` (WebKitWebProcess, WebKitNetworkProcess).
+const webProcesses = (pid) => processTree(pid).filter((p) => /^WebKit/.test(processName(p)));
+
+// The app process's PSS by kind: heap and other anonymous memory, and mapped files.
+function rollup(pid) {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const threads = readdirSync(`/proc/${pid}/task`).length;
+  const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+  return `anonymous ${(kb('Pss_Anon') / 1024).toFixed(1)} MB, files ${(kb('Pss_File') / 1024).toFixed(1)} MB, ${threads} threads`;
+}
+
+// Processor time (user and system, children that ended included) of a process, in seconds.
+function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  const ticks = Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
+  return ticks / 100;
+}
+
+async function main() {
+  const o = options(process.argv.slice(2));
+  const bus = startProcess(
+    'dbus-daemon',
+    ['--session', '--nofork', '--print-address=1'],
+    process.env,
+  );
+  // An X display of its own unless one is given (bench/run-all gives one).
+  const x = process.env.DISPLAY ? null : await startXvfb();
+  try {
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+    const env = {
+      ...process.env,
+      ...(x ? { DISPLAY: x.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' } : {}),
+      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+    };
+    const run = (command, args) => spawnSync(command, args, { env, encoding: 'utf8' });
+    // The process that owns `name` now: a process just stopped may still hold it for a moment,
+    // and a new start would then only hand over to it.
+    const ownerPid = (name) =>
+      Number(
+        /uint32 (\d+)/.exec(
+          run('gdbus', [
+            'call',
+            '--session',
+            '--dest',
+            'org.freedesktop.DBus',
+            '--object-path',
+            '/org/freedesktop/DBus',
+            '--method',
+            'org.freedesktop.DBus.GetConnectionUnixProcessID',
+            name,
+          ]).stdout,
+        )?.[1] ?? 0,
+      );
+    const connected = () =>
+      run('gdbus', [
+        'call',
+        '--session',
+        '--dest',
+        APP_ID,
+        '--object-path',
+        OBJECT_PATH,
+        '--method',
+        'org.freedesktop.DBus.Properties.Get',
+        'io.github.tavrik.Tavrik1',
+        'Connected',
+      ]).stdout.includes('true');
+    const windows = () =>
+      run('xdotool', [
+        'search',
+        '--onlyvisible',
+        '--classname',
+        `^${APP_ID.replaceAll('.', '\\.')}$`,
+      ])
+        .stdout.split('\n')
+        .filter(Boolean);
+
+    const memory = [];
+    const window = [];
+    let webLeft = 0;
+    let lastApp = null;
+    // The first GTK process on a fresh display pays for caches the later ones find ready; a
+    // start of the reference that is not measured pays it.
+    const warmUp = startProcess(o.reference, [], env);
+    await waitFor(
+      'the warm-up on the bus',
+      () => ownerPid(REFERENCE_ID) === warmUp.child.pid,
+      20000,
+    );
+    await sleep(SETTLE_MS);
+    await warmUp.stop();
+    for (let pair = 0; pair < o.pairs; pair++) {
+      await waitFor('the name released', () => ownerPid(REFERENCE_ID) === 0, 10000);
+      const reference = startProcess(o.reference, [], env);
+      await waitFor(
+        'the reference on the bus',
+        () => ownerPid(REFERENCE_ID) === reference.child.pid,
+        20000,
+      );
+      await sleep(SETTLE_MS);
+      const ref = treePss(reference.child.pid);
+      console.log(`  reference: ${rollup(reference.child.pid)}`);
+      webLeft += webProcesses(reference.child.pid).length;
+      await reference.stop();
+
+      await waitFor('the name released', () => ownerPid(APP_ID) === 0, 10000);
+      const app = startProcess(o.tavrik, ['--background'], env);
+      await waitFor(
+        'the app connected',
+        () => ownerPid(APP_ID) === app.child.pid && connected(),
+        20000,
+      );
+      await sleep(SETTLE_MS);
+      const before = treePss(app.child.pid);
+      const beforeRollup = rollup(app.child.pid);
+      webLeft += webProcesses(app.child.pid).length;
+      memory.push(before.totalKb / ref.totalKb);
+
+      // The window: opened by a second start, left to connect and draw, then closed.
+      const second = startProcess(o.tavrik, [], env);
+      await waitFor('the second start done', () => second.exited, 15000);
+      await waitFor('the window', () => windows().length === 1, 20000);
+      await waitFor('the page', () => webProcesses(app.child.pid).length > 0, 20000);
+      await sleep(SETTLE_MS * 2);
+      const opened = treePss(app.child.pid);
+      spawnSync(o.closeWindow, [windows()[0]], { env });
+      await waitFor(
+        'the web processes gone',
+        () => webProcesses(app.child.pid).length === 0,
+        20000,
+      );
+      await sleep(SETTLE_MS);
+      const after = treePss(app.child.pid);
+      console.log(`  app after the window: ${rollup(app.child.pid)}; before: ${beforeRollup}`);
+      window.push(after.totalKb / before.totalKb);
+      console.log(
+        `  pair ${pair + 1}: reference ${(ref.totalKb / 1024).toFixed(1)} MB, background ` +
+          `${(before.totalKb / 1024).toFixed(1)} MB (${describeParts(before.parts)}), window open ` +
+          `${(opened.totalKb / 1024).toFixed(1)} MB, closed ${(after.totalKb / 1024).toFixed(1)} MB`,
+      );
+      if (pair === o.pairs - 1) lastApp = app;
+      else await app.stop();
+    }
+    printVerdict('background-memory', median(memory), 1.25);
+    console.log(`  web processes of either, without a window: ${webLeft}`);
+    printVerdict('background-window', median(window), 1.1);
+
+    // Idle: the last app, its window closed again, left alone.
+    const start = cpuSeconds(lastApp.child.pid);
+    await sleep(o.idleSeconds * 1000);
+    const used = cpuSeconds(lastApp.child.pid) - start;
+    printVerdict('background-idle-cpu', used, 1);
+    console.log(`  seconds of processor time over ${o.idleSeconds} s idle, connected`);
+    await lastApp.stop();
+  } finally {
+    await bus.stop();
+    if (x) await x.xvfb.stop();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/device_properties.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tavrik::app {
+
+namespace {
+
+constexpr uint16_t kWiredOnlyModel = 0x0099;
+
+std::optional<std::array<uint16_t, 2>> dpi_pair(const Json& value) {
+  if (!value.is_array() || value.size() != 2) return std::nullopt;
+  std::array<uint16_t, 2> pair{};
+  for (size_t i = 0; i < 2; ++i) {
+    if (!value[i].is_number_unsigned() || value[i].get<uint64_t>() > 0xFFFF) return std::nullopt;
+    pair[i] = value[i].get<uint16_t>();
+  }
+  return pair;
+}
+
+// The live settings of a DeviceState answer, when it is one.
+void fold_basic(DeviceProperties& properties, const Json& basic) {
+  if (!basic.is_object()) return;
+  const auto profile = basic.find("profile");
+  if (profile == basic.end() || *profile != "direct") return;
+  if (auto dpi = basic.find("dpiXy"); dpi != basic.end()) {
+    if (auto pair = dpi_pair(*dpi)) properties.dpi = *pair;
+  }
+  if (auto stages = basic.find("dpiStages"); stages != basic.end() && stages->is_array()) {
+    std::vector<std::array<uint16_t, 2>> read;
+    for (const auto& stage : *stages) {
+      auto pair = dpi_pair(stage);
+      if (!pair) return;
+      read.push_back(*pair);
+    }
+    properties.dpi_stages = std::move(read);
+  }
+  if (auto active = basic.find("activeDpiStage");
+      active != basic.end() && active->is_number_unsigned() && active->get<uint64_t>() <= 0xFF) {
+    properties.active_dpi_stage = active->get<uint8_t>();
+  }
+}
+
+void fold_battery(DeviceProperties& properties, const Json& percent, const Json& charging) {
+  if (!has_battery(properties.product_id)) return;
+  properties.battery_percent =
+      percent.is_number_unsigned()
+          ? static_cast<int32_t>(std::min<uint64_t>(percent.get<uint64_t>(), 100))
+          : -1;
+  properties.charging = charging.is_boolean() && charging.get<bool>();
+}
+
+}  // namespace
+
+std::vector<std::string_view> changed_properties(const DeviceProperties& before,
+                                                 const DeviceProperties& after) {
+  const std::array<bool, kPropertyNames.size()> differs = {
+      before.connected != after.connected,
+      before.model != after.model,
+      before.product_id != after.product_id,
+      before.device_path != after.device_path,
+      before.serial != after.serial,
+      before.battery_percent != after.battery_percent,
+      before.charging != after.charging,
+      before.dpi != after.dpi,
+      before.active_dpi_stage != after.active_dpi_stage,
+      before.dpi_stages != after.dpi_stages,
+  };
+  std::vector<std::string_view> names;
+  for (size_t i = 0; i < differs.size(); ++i) {
+    if (differs[i]) names.push_back(kPropertyNames[i]);
+  }
+  return names;
+}
+
+bool has_battery(uint16_t product_id) { return product_id != kWiredOnlyModel; }
+
+void fold_answer(DeviceProperties& properties, std::string_view command, const Result<Json>& answer,
+                 const std::optional<DeviceSummary>& connected) {
+  if (!connected) {
+    properties = DeviceProperties{};
+    return;
+  }
+  if (!properties.connected || properties.device_path != connected->path ||
+      properties.product_id != connected->productId) {
+    properties = DeviceProperties{};
+    properties.connected = true;
+    properties.model = connected->supportedName;
+    properties.product_id = connected->productId;
+    properties.device_path = connected->path;
+    properties.serial = connected->serial.value_or("");
+  }
+  if (!answer || !answer->is_object()) return;
+  const Json& value = *answer;
+  // A DeviceState: the answer of connecting, of a refresh and of every setting's write.
+  if (auto basic = value.find("basic"); basic != value.end() && value.contains("device")) {
+    fold_basic(properties, *basic);
+  }
+  if (command == "get_battery_state" && value.contains("percent")) {
+    fold_battery(properties, value["percent"], value.value("charging", Json()));
+  } else if (command == "get_info_state" && value.contains("batteryPercent")) {
+    fold_battery(properties, value["batteryPercent"], value.value("batteryCharging", Json()));
+  }
+}
+
+Result<Json> bus_call_arguments(std::string_view arguments) {
+  if (arguments.empty()) return Json::object();
+  return parse_json_object(arguments, {.not_an_object = "The arguments must be a JSON object",
+                                       .refused = "The arguments "});
+}
+
+bool is_read_only_command(std::string_view command) {
+  static constexpr std::array<std::string_view, 14> kReadOnly = {"list_supported_devices",
+                                                                 "refresh_device_state",
+                                                                 "get_info_state",
+                                                                 "get_battery_state",
+                                                                 "get_debug_logs",
+                                                                 "clear_debug_logs",
+                                                                 "get_led_state",
+                                                                 "get_sensor_state",
+                                                                 "get_button_mapping",
+                                                                 "list_macros",
+                                                                 "get_macro_definition",
+                                                                 "export_profile_config",
+                                                                 "check_setup",
+                                                                 "get_diagnostics"};
+  return std::find(kReadOnly.begin(), kReadOnly.end(), command) != kReadOnly.end();
+}
+
+}  // namespace tavrik::app

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The app as the session's one owner of the mouse: `tavrik --background` runs without a
+// window and without a web process, connected to the mouse; its interface on the session
+// bus answers as tavrikctl does; a second start opens the window in the same process, and
+// closing it leaves the process with no web process; the "quit" action ends it, with the
+// mouse back in normal mode. The production binary, on an X display and a session bus of
+// its own; runs inside `tools/with-simulated-mice --model 00ab`.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+
+import {
+  appBinary,
+  injectFault,
+  launchApp,
+  simState,
+  startProcess,
+  startXvfb,
+  waitFor,
+  waitForConnected,
+} from './harness.mjs';
+
+const appId = process.env.TAVRIK_APP_ID;
+const objectPath = '/io/github/tavrik/Tavrik';
+const iface = 'io.github.tavrik.Tavrik1';
+const DRIVER_MODE = 3;
+const NORMAL_MODE = 0;
+
+let env;
+let app;
+const stops = [];
+
+// The processes whose parent is `pid`, with their executables.
+function childrenOf(pid) {
+  const children = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) children.push(readlinkSync(`/proc/${entry}/exe`));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return children;
+}
+const webProcesses = (pid) => childrenOf(pid).filter((exe) => /WebKit\w*Process$/.test(exe));
+
+function run(command, args) {
+  return spawnSync(command, args, { env, encoding: 'utf8' });
+}
+
+// One Call over the bus: { result } or { error, message }.
+function call(command, args = '') {
+  const out = run('dbus-send', [
+    '--session',
+    '--print-reply=literal',
+    `--dest=${appId}`,
+    objectPath,
+    `${iface}.Call`,
+    `string:${command}`,
+    `string:${args}`,
+  ]);
+  if (out.status === 0) return { result: out.stdout.trim() };
+  const m = /^Error ([\w.]+): ([\s\S]*)$/.exec(out.stderr.trim());
+  assert.ok(m, `dbus-send: ${out.stderr}`);
+  return { error: m[1], message: m[2] };
+}
+
+// One property, in GVariant text form (`gdbus call` prints it).
+function property(name) {
+  const out = run('gdbus', [
+    'call',
+    '--session',
+    '--dest',
+    appId,
+    '--object-path',
+    objectPath,
+    '--method',
+    'org.freedesktop.DBus.Properties.Get',
+    iface,
+    name,
+  ]);
+  assert.equal(out.status, 0, out.stderr);
+  return /^\(<(.*)>,\)$/.exec(out.stdout.trim())[1];
+}
+
+function tavrikctl(command, args) {
+  const out = run(process.env.TAVRIK_TAVRIKCTL, ['call', command, args ?? '{}']);
+  return out.status === 0 ? { result: out.stdout.trim() } : { failed: out.stderr.trim() };
+}
+
+// The elements of the interface's introspection data, attributes sorted, without comments
+// and white space: the XML file and what the bus answers compare as data.
+function interfaceElements(xml) {
+  const start = xml.indexOf(`<interface name="${iface}">`);
+  assert.ok(start >= 0, `no ${iface} in:\n${xml}`);
+  const body = xml.slice(start, xml.indexOf('</interface>', start)).replace(/<!--[\s\S]*?-->/g, '');
+  return [...body.matchAll(/<(\w+)((?:\s+\w+="[^"]*")*)\s*\/?>/g)].map(([, tag, attrs]) => {
+    const pairs = [...attrs.matchAll(/(\w+)="([^"]*)"/g)].map(([, k, v]) => `${k}=${v}`).sort();
+    return `${tag} ${pairs.join(' ')}`;
+  });
+}
+
+const exitOf = (proc) =>
+  new Promise((resolve) => {
+    if (proc.child.exitCode !== null) resolve(proc.child.exitCode);
+    else proc.child.on('exit', (code, signal) => resolve(signal ?? code));
+  });
+const within = (promise, ms, what) =>
+  Promise.race([promise, new Promise((r) => setTimeout(() => r(`${what} after ${ms} ms`), ms))]);
+
+function appWindows() {
+  const out = run('xdotool', [
+    'search',
+    '--onlyvisible',
+    '--classname',
+    `^${appId.replaceAll('.', '\\.')}$`,
+  ]);
+  return out.stdout.split('\n').filter(Boolean);
+}
+
+describe('tavrik --background', () => {
+  before(async () => {
+    const { xvfb, display } = await startXvfb();
+    stops.push(xvfb);
+    const bus = startProcess(
+      'dbus-daemon',
+      ['--session', '--nofork', '--print-address=1'],
+      process.env,
+    );
+    stops.push(bus);
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
+    env = {
+      ...process.env,
+      DISPLAY: display,
+      GDK_BACKEND: 'x11',
+      NO_AT_BRIDGE: '1',
+      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+    };
+    delete env.WAYLAND_DISPLAY;
+    app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
+    stops.push(app);
+    await waitFor(
+      'the app connected, on the bus',
+      () => {
+        assert.equal(app.exited, false, `the app exited:\n${app.output}`);
+        const out = run('gdbus', [
+          'introspect',
+          '--session',
+          '--dest',
+          appId,
+          '--object-path',
+          objectPath,
+        ]);
+        return out.status === 0 && out.stdout.includes(iface) && property('Connected') === 'true';
+      },
+      20000,
+    );
+  });
+
+  after(async () => {
+    for (const item of stops.reverse()) await item.stop();
+  });
+
+  it('runs without a window and without a web process, connected to the mouse', () => {
+    assert.deepEqual(appWindows(), []);
+    assert.deepEqual(webProcesses(app.child.pid), []);
+    assert.equal(property('Model'), "'Razer Basilisk V3 Pro (wireless)'");
+    assert.equal(property('ProductId'), 'uint16 171');
+    const state = JSON.parse(call('refresh_device_state', '{"profile":"direct"}').result);
+    assert.equal(property('DevicePath'), `'${state.device.path}'`);
+  });
+
+  it('exports the interface of the committed introspection file', () => {
+    const out = run('gdbus', [
+      'introspect',
+      '--session',
+      '--xml',
+      '--dest',
+      appId,
+      '--object-path',
+      objectPath,
+    ]);
+    assert.equal(out.status, 0, out.stderr);
+    assert.deepEqual(
+      interfaceElements(out.stdout),
+      interfaceElements(readFileSync(process.env.TAVRIK_BUS_XML, 'utf8')),
+    );
+  });
+
+  it('answers Call with exactly what tavrikctl call prints, and errors with their text', () => {
+    const cases = [
+      ['list_supported_devices', ''],
+      ['refresh_device_state', '{"profile":"direct"}'],
+      ['get_battery_state', ''],
+      ['get_led_state', '{"profile":"direct"}'],
+      ['get_sensor_state', '{}'],
+      ['list_macros', ''],
+      ['get_button_mapping', '{"profile":"direct","button":"left","hypershift":false}'],
+    ];
+    for (const [command, args] of cases) {
+      const direct = tavrikctl(command, args || '{}');
+      assert.ok(direct.result, `${command}: tavrikctl: ${direct.failed}`);
+      assert.deepEqual(call(command, args), { result: direct.result }, command);
+    }
+    // A command's own error, word for word; the values the command line checks first too.
+    for (const [command, args] of [
+      ['set_dpi_xy', '{"profile":"direct","x":0,"y":800}'],
+      [
+        'set_led_effect',
+        '{"profile":"direct","region":"logo","effect":"rainbow","mode":0,"speed":0,"colors":[]}',
+      ],
+      ['refresh_device_state', '{"profile":"purple"}'],
+    ]) {
+      const direct = tavrikctl(command, args);
+      assert.ok(direct.failed, `${command}: tavrikctl succeeded: ${direct.result}`);
+      assert.deepEqual(
+        call(command, args),
+        { error: `${iface}.Error.Failed`, message: direct.failed },
+        command,
+      );
+    }
+  });
+
+  it('refuses malformed calls and page-only commands with InvalidArgs, running nothing', () => {
+    const opens = simState().opens;
+    for (const [command, args] of [
+      ['start_demo', ''],
+      ['no_such_command', '{}'],
+      ['get_battery_state', '[1]'],
+      ['set_dpi_xy', '{"profile":'],
+    ]) {
+      const answer = call(command, args);
+      assert.equal(answer.error, 'org.freedesktop.DBus.Error.InvalidArgs', `${command} ${args}`);
+    }
+    assert.equal(call('get_battery_state', '[1]').message, 'The arguments must be a JSON object');
+    assert.equal(simState().opens, opens);
+    assert.equal(property('ProductId'), 'uint16 171', 'still the real mouse, not the demo');
+  });
+
+  it('keeps its properties from the answers and signals their changes', async () => {
+    const monitor = startProcess(
+      'dbus-monitor',
+      [
+        '--session',
+        `type='signal',interface='org.freedesktop.DBus.Properties',path='${objectPath}'`,
+      ],
+      env,
+    );
+    stops.push(monitor);
+    await new Promise((r) => setTimeout(r, 300));
+    const set = call(
+      'set_dpi_stages',
+      '{"profile":"direct","dpiStages":[[400,400],[1600,1700]],"activeStage":2}',
+    );
+    assert.ok(set.result, set.message);
+    assert.equal(property('DpiStages'), '[(uint16 400, uint16 400), (1600, 1700)]');
+    assert.equal(property('ActiveDpiStage'), 'byte 0x02');
+    assert.ok(call('set_dpi_xy', '{"profile":"direct","x":1200,"y":1300}').result);
+    assert.equal(property('Dpi'), '(uint16 1200, uint16 1300)');
+    const before = property('BatteryPercent');
+    injectFault({ device: 0, battery: 30, charging: true });
+    const battery = JSON.parse(call('get_battery_state').result);
+    assert.ok(battery.charging, JSON.stringify(battery));
+    assert.notEqual(String(battery.percent), before, 'the battery changed');
+    assert.equal(property('BatteryPercent'), String(battery.percent));
+    assert.equal(property('Charging'), 'true');
+    const signalled = (name, value) =>
+      new RegExp(`string "${name}"\\s+variant\\s+${value}`).test(monitor.output);
+    await waitFor('the changes signalled', () =>
+      signalled('BatteryPercent', `int32 ${battery.percent}`),
+    ).catch((e) => assert.fail(`${e.message}; the signals:\n${monitor.output}`));
+    assert.ok(signalled('Dpi', 'struct'), monitor.output);
+    assert.ok(signalled('DpiStages', 'array'), monitor.output);
+    assert.match(
+      monitor.output,
+      /member=PropertiesChanged\n\s+string "io\.github\.tavrik\.Tavrik1"/,
+    );
+    // A read that changes nothing signals nothing.
+    const signals = monitor.output.split('member=PropertiesChanged').length;
+    assert.ok(call('get_battery_state').result);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(monitor.output.split('member=PropertiesChanged').length, signals);
+  });
+
+  it('follows the mouse out and back in without a window', async () => {
+    injectFault({ device: 0, unplug: true });
+    await waitFor('Connected false', () => property('Connected') === 'false', 10000);
+    assert.equal(property('Model'), "''");
+    assert.equal(property('BatteryPercent'), '-1');
+    injectFault({ device: 0, plug: true });
+    await waitFor('connected again', () => property('Connected') === 'true', 10000);
+    assert.equal(property('ProductId'), 'uint16 171');
+    assert.ok(call('get_battery_state').result, 'the new connection answers');
+  });
+
+  it('ignores a second background start', async () => {
+    const again = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
+    stops.push(again);
+    assert.equal(await within(exitOf(again), 15000, 'still running'), 0, again.output);
+    assert.deepEqual(appWindows(), []);
+  });
+
+  it('opens the window in the same process on a second start, and frees it when closed', async () => {
+    const second = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), [], env);
+    stops.push(second);
+    assert.equal(await within(exitOf(second), 15000, 'still running'), 0, second.output);
+    let windows = [];
+    await waitFor('the window', () => (windows = appWindows()).length === 1);
+    assert.equal(run('xdotool', ['getwindowpid', windows[0]]).stdout.trim(), String(app.child.pid));
+    await waitFor('the page in a web process', () => webProcesses(app.child.pid).length > 0);
+
+    execFileSync(process.env.TAVRIK_CLOSE_WINDOW, [windows[0]], { env });
+    await waitFor('the window gone', () => appWindows().length === 0);
+    await waitFor('no web process left', () => webProcesses(app.child.pid).length === 0, 10000);
+    assert.equal(app.exited, false, `the app exited with its window:\n${app.output}`);
+    assert.equal(property('Connected'), 'true');
+    assert.ok(call('get_battery_state').result, 'still answering');
+  });
+
+  it('ends on the quit action, leaving a calibration first', async () => {
+    const started = call('start_sensor_calibration');
+    assert.ok(started.result, started.message);
+    assert.equal(simState().deviceMode, DRIVER_MODE);
+    const quit = run('gapplication', ['action', appId, 'quit']);
+    assert.equal(quit.status, 0, quit.stderr);
+    assert.equal(await within(exitOf(app), 10000, 'still running'), 0, app.output);
+    assert.equal(simState().deviceMode, NORMAL_MODE);
+  });
+});
+
+// The automation build runs beside the installed app (not unique); told a name to own, it
+// exports the interface on the session bus it is given, and its page follows what a bus
+// client changes.
+describe('the window and a bus client on one mouse', () => {
+  const started = [];
+  let session;
+  let busEnv;
+
+  before(async () => {
+    const bus = startProcess(
+      'dbus-daemon',
+      ['--session', '--nofork', '--print-address=1'],
+      process.env,
+    );
+    started.push(bus);
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+    const address = bus.output.trim().split('\n')[0];
+    busEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
+    session = await launchApp({
+      env: { DBUS_SESSION_BUS_ADDRESS: address, TAVRIK_BUS_NAME: appId },
+    });
+    started.push(session);
+  });
+
+  after(async () => {
+    for (const item of started.reverse()) await item.stop();
+  });
+
+  it('shows the DPI stages a bus client wrote, without a reload of its own', async () => {
+    const driver = session.driver;
+    await waitForConnected(driver);
+    env = busEnv;
+    // Each stage card's DPI fields, as their values.
+    const stages = () =>
+      driver.executeScript(
+        `return Array.from(document.querySelectorAll('.stage-list .dpi-stage-card'),
+           (c) => Array.from(c.querySelectorAll('input'), (i) => i.value).join('x'));`,
+      );
+    const shown = await stages();
+    assert.ok(shown.length > 0, 'the Basic section shows the stages');
+    assert.ok(!shown.join(' ').includes('2350'), shown.join(' | '));
+    const set = call(
+      'set_dpi_stages',
+      '{"profile":"direct","dpiStages":[[450,450],[2350,2350]],"activeStage":2}',
+    );
+    assert.ok(set.result, set.message);
+    // The page hears of it on its events channel and reads the state again: quickly.
+    await waitFor(
+      'the new stages shown',
+      async () => (await stages()).join(' ').includes('2350'),
+      2000,
+    );
+    assert.equal((await stages()).length, 2);
+  });
+});
