@@ -9,8 +9,9 @@
 // set up as tavrik sets it up (an ephemeral context, no hardware acceleration), and a
 // WebGL2 canvas of the 3D view's size and context attributes that draws one triangle a
 // frame. SIGUSR1 shows the canvas ("startup: floor-shown" once it has drawn), SIGUSR2
-// takes it out of the page and, as the view does, lets its context go 15 s later
-// ("startup: floor-released"); SIGUSR1 again makes a new one.
+// takes it out of the page and, as the view does, lets its context go 15 s later (or
+// RELEASE_MS, after --floor) ("startup: floor-released"); SIGUSR1 shows it again, the same
+// canvas before it was let go and a new one after. SIGHUP leaves it and lets it go at once.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/startup_paint_trace.h"
 
@@ -120,7 +122,7 @@ constexpr char kFloorScript[] = R"JS((() => {
     Object.assign(floor, { canvas, gl, program, turn, empty });
     start(resolve);
   });
-  window.floorLeave = () => {
+  window.floorLeave = (releaseMs = window.floorReleaseMs) => {
     if (floor.frame !== null) cancelAnimationFrame(floor.frame);
     floor.frame = null;
     floor.canvas?.remove();
@@ -129,7 +131,7 @@ constexpr char kFloorScript[] = R"JS((() => {
       floor.release = setTimeout(() => {
         releaseNow();
         resolve(true);
-      }, 15000);
+      }, releaseMs);
     });
   };
 })();
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
   trace_startup("main");
   gtk_init(&argc, &argv);
   const bool floor = argc > 1 && std::strcmp(argv[1], "--floor") == 0;
+  // --floor [RELEASE_MS]: how long after leaving the canvas lets its context go.
+  const std::string release_ms = floor && argc > 2 ? argv[2] : "15000";
   WebKitWebContext* context =
       floor ? webkit_web_context_new_ephemeral() : webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "reference", serve, nullptr, nullptr);
@@ -178,7 +182,10 @@ int main(int argc, char** argv) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitUserScript* script =
-        webkit_user_script_new(kFloorScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new((std::string("window.floorReleaseMs = Number(") +
+                                std::to_string(std::stoul(release_ms)) + ");\n" + kFloorScript)
+                                   .c_str(),
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(
         webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
@@ -190,6 +197,12 @@ int main(int argc, char** argv) {
                       view);
     g_unix_signal_add(SIGUSR2, G_SOURCE_FUNC(+[](gpointer data) -> gboolean {
                         run_floor_step(WEBKIT_WEB_VIEW(data), "return floorLeave();",
+                                       "floor-released");
+                        return G_SOURCE_CONTINUE;
+                      }),
+                      view);
+    g_unix_signal_add(SIGHUP, G_SOURCE_FUNC(+[](gpointer data) -> gboolean {
+                        run_floor_step(WEBKIT_WEB_VIEW(data), "return floorLeave(0);",
                                        "floor-released");
                         return G_SOURCE_CONTINUE;
                       }),
