@@ -277,6 +277,9 @@ WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
   // early instead of growing first.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, tuning.memory_limit_mb);
+  if (tuning.pressure_poll_s > 0) {
+    webkit_memory_pressure_settings_set_poll_interval(pressure, tuning.pressure_poll_s);
+  }
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
@@ -284,6 +287,20 @@ WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
   g_object_unref(data);
   webkit_memory_pressure_settings_free(pressure);
   return context;
+}
+
+// glibc raises its threshold for giving a large block a mapping of its own each time such a
+// block is freed (up to 32 MB), and with it the free heap it keeps before handing any back.
+// The software GL driver allocates and frees blocks of megabytes for each WebGL context, so
+// the web process kept every 3D view's blocks in its heap: about 20 MB after one visit and
+// 3 MB more with each one after it. Fixed at glibc's defaults, they go back when freed. The
+// web processes read this from the environment they inherit; settings of the user's own
+// come after and win.
+void fix_web_process_malloc_thresholds() {
+  std::string tunables = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
+  const char* own = g_getenv("GLIBC_TUNABLES");
+  if (own && *own) tunables += std::string(":") + own;
+  g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
 }
 
 void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -294,6 +311,7 @@ void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 WebKitWebView* create_view(Shell* shell) {
   const hooks::EngineTuning tuning = hooks::engine_tuning();
+  if (tuning.fixed_malloc_thresholds) fix_web_process_malloc_thresholds();
   WebKitWebContext* context = new_context(tuning);
   if (tuning.cache_model) webkit_web_context_set_cache_model(context, *tuning.cache_model);
   webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_page_file,
