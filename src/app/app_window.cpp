@@ -292,10 +292,11 @@ WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
 // glibc raises its threshold for giving a large block a mapping of its own each time such a
 // block is freed (up to 32 MB), and with it the free heap it keeps before handing any back.
 // The software GL driver allocates and frees blocks of megabytes for each WebGL context, so
-// the web process kept every 3D view's blocks in its heap: about 20 MB after one visit and
-// 3 MB more with each one after it. Fixed at glibc's defaults, they go back when freed. The
-// web processes read this from the environment they inherit; settings of the user's own
-// come after and win.
+// a web process kept them in its heap: a bare WebGL2 window that made and let go of ten
+// contexts kept 48 MB more, 24 MB with these fixed at glibc's defaults (the app's web
+// process: 21 MB of heap after the 3D view's first visit instead of 26 MB). The web
+// processes read this from the environment they inherit; settings of the user's own come
+// after and win.
 void fix_web_process_malloc_thresholds() {
   std::string tunables = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
   const char* own = g_getenv("GLIBC_TUNABLES");
