@@ -6,7 +6,7 @@
 // which bench/run-all gathers into its summary. Shell benchmarks print the same line
 // through this file:
 //
-//   node bench/lib/figures.mjs FIGURE VALUE '<='|'>=' TARGET [ms]
+//   node bench/lib/figures.mjs FIGURE VALUE '<='|'>=' TARGET [ms|MB]
 import { pathToFileURL } from 'node:url';
 
 export function median(values) {
@@ -18,13 +18,13 @@ export function median(values) {
 
 // Prints the verdict line of `figure` and says whether it passed: `value` at most `target`
 // (or at least, with atMost false). A ratio shows three decimals and its target two; with
-// unit 'ms' both are milliseconds.
+// a unit ('ms', 'MB') both are given in it with one decimal.
 export function printVerdict(figure, value, target, { atMost = true, unit = 'ratio' } = {}) {
   const pass = atMost ? value <= target : value >= target;
   const [shown, goal] =
-    unit === 'ms'
-      ? [`${value.toFixed(1)} ms`, `${target} ms`]
-      : [value.toFixed(3), target.toFixed(2)];
+    unit === 'ratio'
+      ? [value.toFixed(3), target.toFixed(2)]
+      : [`${value.toFixed(1)} ${unit}`, `${target} ${unit}`];
   console.log(
     `${figure}: ${shown} (target ${atMost ? '<=' : '>='} ${goal}) ${pass ? 'PASS' : 'MISS'}`,
   );
@@ -41,5 +41,8 @@ if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) 
     console.error("usage: node bench/lib/figures.mjs FIGURE VALUE '<='|'>=' TARGET [ms]");
     process.exit(2);
   }
-  printVerdict(figure, Number(value), Number(target), { atMost: op === '<=', unit });
+  printVerdict(figure, Number(value), Number(target), {
+    atMost: op === '<=',
+    unit: unit ?? 'ratio',
+  });
 }

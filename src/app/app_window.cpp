@@ -210,9 +210,27 @@ WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
   // early instead of growing first.
   g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, tuning.memory_limit_mb);
+  if (tuning.pressure_poll_s > 0) {
+    webkit_memory_pressure_settings_set_poll_interval(pressure, tuning.pressure_poll_s);
+  }
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
   return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                          "memory-pressure-settings", pressure, nullptr));
+}
+
+// glibc raises its threshold for giving a large block a mapping of its own each time such a
+// block is freed (up to 32 MB), and with it the free heap it keeps before handing any back.
+// The software GL driver allocates and frees blocks of megabytes for each WebGL context, so
+// a web process kept them in its heap: a bare WebGL2 window that made and let go of ten
+// contexts kept 48 MB more, 24 MB with these fixed at glibc's defaults (the app's web
+// process: 21 MB of heap after the 3D view's first visit instead of 26 MB). The web
+// processes read this from the environment they inherit; settings of the user's own come
+// after and win.
+void fix_web_process_malloc_thresholds_now() {
+  std::string tunables = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
+  const char* own = g_getenv("GLIBC_TUNABLES");
+  if (own && *own) tunables += std::string(":") + own;
+  g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
 }
 
 void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -268,6 +286,10 @@ void create_page_view(AppWindow* shell) {
 }
 
 }  // namespace
+
+void prepare_web_process_environment() {
+  if (hooks::engine_tuning().fixed_malloc_thresholds) fix_web_process_malloc_thresholds_now();
+}
 
 void follow_demo(AppWindow* shell) {
   gtk_window_set_title(GTK_WINDOW(shell->window),

@@ -29,6 +29,10 @@ struct WindowHost {
 
 class AppWindow;
 
+// Sets what the web processes a window starts inherit from this process's environment. Call
+// it once, before any other thread runs: the environment is not safe to change later.
+void prepare_web_process_environment();
+
 // Opens the window on `application` and loads the page. The window owns what this returns;
 // it lives until the window is destroyed, when `host.closed` is called.
 AppWindow* open_window(GtkApplication* application, WindowHost host);

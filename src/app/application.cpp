@@ -383,6 +383,7 @@ int run(const Options& options) {
   const std::optional<uint16_t>& demo_model = options.demo_model;
   trace_startup("main");
   hooks::prepare_process();
+  prepare_web_process_environment();
   auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
   if (!platform) {
     std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());

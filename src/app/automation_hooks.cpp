@@ -101,6 +101,10 @@ EngineTuning engine_tuning() {
       if (value == "default") tuning.cache_model.reset();
     } else if (key == "pressure") {
       tuning.memory_limit_mb = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "poll") {
+      tuning.pressure_poll_s = std::strtod(value.c_str(), nullptr);
+    } else if (key == "malloc") {
+      tuning.fixed_malloc_thresholds = value != "default";
     } else if (key == "trim") {
       tuning.trim_after_load = true;
     } else if (!key.empty()) {

@@ -34,14 +34,19 @@ void adjust_platform(Platform& platform);
 // whole app then takes about a third less memory and paints sooner. bench/memory.mjs
 // compares the choices, connected and with the 3D view shown; the automation build takes
 // them from TAVRIK_TEST_ENGINE ("accel=never|always|on-demand|default,cache=viewer|document|
-// browser|default,pressure=MB,trim"; "default" is WebKitGTK's own) to compare them without
+// browser|default,pressure=MB,poll=S,trim,malloc=default"; "default" is WebKitGTK's or
+// glibc's own) to compare them without
 // rebuilding.
 struct EngineTuning {
   std::optional<WebKitHardwareAccelerationPolicy> acceleration =
       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   std::optional<WebKitCacheModel> cache_model;
   unsigned memory_limit_mb = 0;  // 0: WebKit's own memory-pressure settings
+  double pressure_poll_s = 0;    // how often the web process checks it; 0: WebKit's own
   bool trim_after_load = false;  // hand freed heap back to the system once the page is up
+  // The web processes' malloc keeps its default thresholds for mapping a large block on its
+  // own and for handing the heap's free top back (see app_window.cpp).
+  bool fixed_malloc_thresholds = true;
 };
 EngineTuning engine_tuning();
 

@@ -350,9 +350,11 @@ it('lets its context go once the section has been left a while, and draws again 
   await openSection(driver, 'Button');
   await waitForRunningView();
   const after = await viewState();
+  // The same canvas and context, asked back (a new canvas each time would leave the old
+  // one's buffers to the engine's next full collection).
   assert.deepEqual(
-    [after.hasContext, after.contextLost, after.contextsCreated, after.loops],
-    [true, false, before.contextsCreated + 1, 1],
+    [after.hasContext, after.contextLost, after.contextsCreated, after.restores, after.loops],
+    [true, false, before.contextsCreated, before.restores + 1, 1],
   );
   assert.equal(
     await driver.executeScript('return document.querySelectorAll(".mouse-3d-canvas").length;'),
@@ -362,6 +364,39 @@ it('lets its context go once the section has been left a while, and draws again 
   assert.ok((await canvasVariety('mouse3d-canvas-rebuilt')).colours > 60);
   await press(await pointOn('right'));
   await waitForSelection('Right');
+  await driver.executeScript('window.__tavrikMouseView.setReleaseDelay(15000);');
+});
+
+it('makes a new canvas when a context let go does not come back', async () => {
+  // The context's own extension object, which the view uses to let it go and ask it back,
+  // is made to refuse the way back.
+  await driver.executeScript(
+    'document.querySelector(".mouse-3d-canvas").getContext("webgl2").getExtension("WEBGL_lose_context").restoreContext = () => {};',
+  );
+  await driver.executeScript('window.__tavrikMouseView.setReleaseDelay(500);');
+  await openSection(driver, 'Basic');
+  await driver.wait(async () => !(await viewState()).hasContext, 5000, 'the context to be let go');
+  const before = await viewState();
+  await openSection(driver, 'Button');
+  await driver.wait(
+    async () => (await viewState()).contextsCreated === before.contextsCreated + 1,
+    10000,
+    'a new context',
+  );
+  await waitForRunningView();
+  const after = await viewState();
+  assert.deepEqual(
+    [after.hasContext, after.contextLost, after.restores, after.loops],
+    [true, false, before.restores + 1, 1],
+  );
+  assert.equal(
+    await driver.executeScript('return document.querySelectorAll(".mouse-3d-canvas").length;'),
+    1,
+  );
+  await settled();
+  assert.ok((await canvasVariety('mouse3d-canvas-replaced')).colours > 60);
+  await press(await pointOn('left'));
+  await waitForSelection('Left');
   await driver.executeScript('window.__tavrikMouseView.setReleaseDelay(15000);');
 });
 

@@ -6,8 +6,8 @@
 // section_build.ts): its canvas, WebGL context, programs and mesh are made on first use
 // and kept while the section is shown, because the engine caps live WebGL contexts and the
 // section is rebuilt on every device-state replacement. Once the section has not been shown
-// for a while the context and its canvas are let go (see idle_release.ts), and made again
-// when it is shown next.
+// for a while the context is let go (see idle_release.ts), and asked back when it is shown
+// next.
 // Each build of the section only attaches the viewer (its canvas moves into the section's
 // stage element, the input listeners and the frame loop start) and detaches it again.
 //
@@ -69,6 +69,9 @@ const CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
   depth: true,
   premultipliedAlpha: true,
 };
+
+// How long a context let go may take to come back before a new canvas replaces it.
+const RESTORE_WITHIN_MS = 2000;
 
 const FIELD_OF_VIEW = (34 * Math.PI) / 180;
 const NEAR = 0.05;
@@ -247,8 +250,11 @@ export interface MouseViewTestState {
   attached: boolean;
   // Whether the view holds a WebGL context now (it lets it go when long unused).
   hasContext: boolean;
+  // Lost by the engine (not let go on purpose).
   contextLost: boolean;
   contextsCreated: number;
+  // How often a context let go was asked back.
+  restores: number;
   frames: number;
   loops: number;
   // What the loop does now: drawing every frame, waiting for the next pulse, or resting.
@@ -311,6 +317,9 @@ export class MouseViewer {
   private readonly pixel = new Uint8Array(4);
 
   private contextsCreated = 0;
+  private restores = 0;
+  // The extension that lost the context on purpose, while it is let go.
+  private lostOnPurpose: WEBGL_lose_context | null = null;
   private frames = 0;
   private loops = 0;
   private readonly release: IdleRelease;
@@ -388,22 +397,59 @@ export class MouseViewer {
     this.release.idle();
   }
 
-  // Lets the WebGL context and its canvas go (the section has not been shown for a while);
-  // the next attach makes both again.
+  // Lets the WebGL context go (the section has not been shown for a while): its drawing
+  // buffers are cut to 1 x 1 and it is lost on purpose; the next attach asks for it back.
+  // The canvas and its context object stay. A new canvas for each visit would leave the old
+  // one, its context and its buffers to the engine until its next full garbage collection,
+  // which a page at rest may not have for a long time: about 3 MB more with every visit.
   private freeContext(): void {
-    if (this.attachment || !this.canvas) return;
+    if (this.attachment || !this.canvas || this.lostOnPurpose) return;
     const gl = this.gl;
-    // The drawing buffers go at once, whenever the engine collects the context itself.
     this.canvas.width = 1;
     this.canvas.height = 1;
-    this.canvas = null;
-    this.gl = null;
     this.gpu = null;
     this.pickTarget.forget();
     this.width = 0;
     this.height = 0;
-    this.cursor = null;
-    if (gl && !gl.isContextLost()) gl.getExtension('WEBGL_lose_context')?.loseContext();
+    const lose = gl && !gl.isContextLost() ? gl.getExtension('WEBGL_lose_context') : null;
+    if (!lose) {
+      // Nothing to lose on purpose (none made, or lost by the engine): the canvas goes.
+      this.canvas = null;
+      this.gl = null;
+      this.cursor = null;
+      return;
+    }
+    this.lostOnPurpose = lose;
+    lose.loseContext();
+  }
+
+  // Asks for the context let go by freeContext back; the restored event makes the programs
+  // and the model again. Should it not come back, a new canvas takes the old one's place.
+  private restoreContext(lose: WEBGL_lose_context): void {
+    this.lostOnPurpose = null;
+    this.restores += 1;
+    lose.restoreContext();
+    const canvas = this.canvas;
+    setTimeout(() => {
+      if (!canvas || canvas !== this.canvas || this.lostOnPurpose || !this.gl?.isContextLost()) {
+        return;
+      }
+      this.canvas = null;
+      this.gl = null;
+      this.cursor = null;
+      const attachment = this.attachment;
+      if (!attachment) {
+        canvas.remove();
+        return;
+      }
+      const fresh = this.ensureCanvas();
+      canvas.replaceWith(fresh);
+      this.setUp();
+      this.listen(fresh, attachment.listeners.signal);
+      this.watch(fresh, attachment.listeners.signal);
+      this.dirty = true;
+      this.wake();
+    }, RESTORE_WITHIN_MS);
   }
 
   private ensureCanvas(): HTMLCanvasElement {
@@ -434,6 +480,10 @@ export class MouseViewer {
   // says why.
   private setUp(): void {
     const canvas = this.canvas!;
+    if (this.lostOnPurpose) {
+      this.restoreContext(this.lostOnPurpose);
+      return;
+    }
     if (!this.gl) {
       if (typeof WebGL2RenderingContext === 'undefined') {
         this.error.value = 'WebGL2 is not available';
@@ -916,9 +966,10 @@ export class MouseViewer {
       },
       state: (): MouseViewTestState => ({
         attached: this.attachment !== null,
-        hasContext: this.gl !== null,
-        contextLost: this.gl?.isContextLost() ?? false,
+        hasContext: this.gl !== null && this.lostOnPurpose === null,
+        contextLost: this.lostOnPurpose === null && (this.gl?.isContextLost() ?? false),
         contextsCreated: this.contextsCreated,
+        restores: this.restores,
         frames: this.frames,
         loops: this.loops,
         plan: this.plan,
