@@ -111,13 +111,19 @@ void BatteryAlerts::reset() {
 }
 
 std::chrono::seconds BatteryAlerts::next_read_in(BatteryClock::time_point now) const {
-  if (!last_reading_) return seconds{0};
-  const bool near =
-      candidate_ || view_.charging || (view_.percent >= 0 && view_.percent <= kRearmAbove);
-  const seconds cadence = std::max(near ? kNearCadence : kCalmCadence, kShortestInterval);
-  const auto elapsed = now - *last_reading_;
-  if (elapsed >= cadence) return seconds{0};
-  return std::chrono::ceil<seconds>(cadence - elapsed);
+  auto remaining = [now](BatteryClock::time_point since, seconds interval) {
+    const auto elapsed = now - since;
+    return elapsed >= interval ? seconds{0} : std::chrono::ceil<seconds>(interval - elapsed);
+  };
+  seconds delay{0};
+  if (last_reading_) {
+    const bool near =
+        candidate_ || view_.charging || (view_.percent >= 0 && view_.percent <= kRearmAbove);
+    delay =
+        remaining(*last_reading_, std::max(near ? kNearCadence : kCalmCadence, kShortestInterval));
+  }
+  if (last_request_) delay = std::max(delay, remaining(*last_request_, kShortestInterval));
+  return delay;
 }
 
 }  // namespace tavrik::desktop

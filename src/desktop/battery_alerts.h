@@ -68,9 +68,13 @@ class BatteryAlerts {
 
   BatteryView view() const { return view_; }
 
+  // A read of the battery was asked for at `now`, whether or not a reading comes of it.
+  void requested(BatteryClock::time_point now) { last_request_ = now; }
+
   // How long after `now` the battery should be read next: a minute after the last reading
   // while the level is at or below 25 %, charging, or waiting to be confirmed; otherwise
-  // five minutes; never sooner than 30 s after the last reading. Zero when it is due.
+  // five minutes; never sooner than 30 s after the last reading or request (a read that
+  // fails is not retried at once). Zero when it is due.
   std::chrono::seconds next_read_in(BatteryClock::time_point now) const;
 
  private:
@@ -85,6 +89,7 @@ class BatteryAlerts {
   // Whether a level below 100 % was seen since the last "fully charged".
   bool full_armed_ = false;
   std::optional<BatteryClock::time_point> last_reading_;
+  std::optional<BatteryClock::time_point> last_request_;
 };
 
 }  // namespace tavrik::desktop

@@ -171,6 +171,20 @@ TEST(BatteryAlerts, ReadsOftenNearTheThresholdsAndWhileCharging) {
   EXPECT_EQ(BatteryAlerts{}.next_read_in(kStart), seconds{0});
 }
 
+TEST(BatteryAlerts, AReadThatBroughtNoReadingIsNotRetriedSoonerThanThirtySeconds) {
+  BatteryAlerts alerts;
+  alerts.requested(kStart);
+  EXPECT_EQ(alerts.next_read_in(kStart), seconds{30});
+  EXPECT_EQ(alerts.next_read_in(kStart + seconds{30}), seconds{0});
+  // A reading long ago makes a read due, but not before 30 s after the last request.
+  alerts.feed({80, false}, kStart + seconds{1});
+  alerts.requested(kStart + seconds{600});
+  EXPECT_EQ(alerts.next_read_in(kStart + seconds{610}), seconds{20});
+  // The reading's cadence rules when it is the later one.
+  alerts.feed({80, false}, kStart + seconds{620});
+  EXPECT_EQ(alerts.next_read_in(kStart + seconds{620}), seconds{300});
+}
+
 TEST(BatteryAlerts, ReadingsFromTheBatteryAndInfoAnswers) {
   struct Case {
     const char* command;
