@@ -27,6 +27,7 @@
 #include "app/automation_hooks.h"
 #include "app/bus_service.h"
 #include "app/command_worker.h"
+#include "app/desktop_settings_command.h"
 #include "app/desktop_style.h"
 #include "app/device_properties.h"
 #include "app/diagnostics_command.h"
@@ -418,13 +419,19 @@ int run(const Options& options) {
   shell.demo = shell.state.platform().simulated;
   shell.font_families = std::async(std::launch::async, installed_font_families);
   // The command table plus the page's switch into the demo ("Try the demo"), its
-  // diagnostics report naming the toolkit versions.
-  static const CommandTable kTable =
-      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines()));
+  // diagnostics report naming the toolkit versions, and its switches for the desktop; the
+  // notifications' switch takes effect at once.
+  const CommandTable table = with_desktop_settings(
+      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines())),
+      desktop::SettingsStore(g_get_user_config_dir()),
+      [&shell](const desktop::DesktopSettings& settings) {
+        post_to_main_loop(
+            [&shell, enabled = settings.notifications] { shell.battery.set_enabled(enabled); });
+      });
   shell.worker = std::make_unique<CommandWorker>(
-      [&shell](std::string_view name, const Json& args, std::stop_token stop) {
+      [&shell, &table](std::string_view name, const Json& args, std::stop_token stop) {
         auto result = hooks::run_command(name, [&] {
-          auto answer = kTable.dispatch(shell.state, name, args, std::move(stop));
+          auto answer = table.dispatch(shell.state, name, args, std::move(stop));
           shell.demo = shell.state.platform().simulated;
           return answer;
         });
