@@ -27,6 +27,7 @@
 #include "app/automation_hooks.h"
 #include "app/bus_service.h"
 #include "app/command_worker.h"
+#include "app/desktop_settings_command.h"
 #include "app/desktop_style.h"
 #include "app/device_properties.h"
 #include "app/diagnostics_command.h"
@@ -39,6 +40,9 @@
 #include "commands/command_table.h"
 #include "commands/diagnostics.h"
 #include "demo/demo.h"
+#include "desktop/battery_alerts.h"
+#include "desktop/notifications.h"
+#include "desktop/settings_store.h"
 #include "hotplug/hotplug_monitor.h"
 
 namespace tavrik::app {
@@ -46,9 +50,6 @@ namespace tavrik::app {
 namespace {
 
 constexpr const char* kApplicationId = TAVRIK_APP_ID;
-// A wireless mouse's battery is read this often while the app is connected to it, so that
-// the bus's BatteryPercent stays current without a window.
-constexpr guint kBatteryPollSeconds = 300;
 // The test seam of the processes that run beside the installed app (the demo, the
 // automation build): the bus name to own, on a session bus of their own, for the interface.
 constexpr const char* kBusNameVariable = "TAVRIK_BUS_NAME";
@@ -74,7 +75,10 @@ struct App {
   // The connection of a process that owns its bus name itself (kBusNameVariable).
   GDBusConnection* own_bus = nullptr;
   guint own_name = 0;
+  // The app's own reads of a wireless mouse's battery, paced by the notification rules
+  // (desktop/battery_alerts.h), which every reading of the battery feeds.
   guint battery_timer = 0;
+  desktop::BatteryAlerts battery;
   // The worker thread's view of the mouse, folded from each answer and posted to the main
   // loop, where `known` is the copy the bus, the battery's timer and the following read.
   DeviceProperties worker_properties;
@@ -115,14 +119,26 @@ void follow_platform(App* shell) {
   if (shell->window) follow_demo(shell->window);
 }
 
-void update_battery_timer(App* shell);
+void update_battery_timer(App* shell, bool reading_arrived);
 
-// What the worker learnt of the mouse, on the main loop: the bus's properties and the
-// battery's timer follow it.
-void take_properties(App* shell, const DeviceProperties& properties) {
+// What the worker learnt of the mouse, on the main loop: the bus's properties, the battery's
+// notifications and its timer follow it.
+void take_properties(App* shell, const DeviceProperties& properties,
+                     const std::optional<desktop::BatteryReading>& reading = std::nullopt) {
+  if (properties.device_path != shell->known.device_path ||
+      properties.connected != shell->known.connected) {
+    shell->battery.reset();
+  }
   shell->known = properties;
   if (shell->bus) shell->bus->update(properties);
-  update_battery_timer(shell);
+  if (reading) {
+    auto alert = shell->battery.feed(*reading, desktop::BatteryClock::now());
+    // The demo's mouse is no mouse of the desk's.
+    if (alert && !shell->demo.load()) {
+      desktop::show_battery_alert(G_APPLICATION(shell->application), *alert, properties.model);
+    }
+  }
+  update_battery_timer(shell, reading.has_value());
 }
 
 const DeviceProperties& known_properties(App* shell) { return shell->known; }
@@ -137,20 +153,26 @@ void submit(App* shell, std::string command, Json args,
                         });
 }
 
-void update_battery_timer(App* shell) {
+// Schedules the next read of the battery after a reading, or when none is scheduled, at the
+// time the notification rules give.
+void update_battery_timer(App* shell, bool reading_arrived) {
   const auto& known = known_properties(shell);
   const bool wanted = known.connected && has_battery(known.product_id);
-  if (wanted == (shell->battery_timer != 0)) return;
-  if (!wanted) {
-    g_source_remove(shell->battery_timer);
+  if (!wanted || reading_arrived) {
+    if (shell->battery_timer) g_source_remove(shell->battery_timer);
     shell->battery_timer = 0;
-    return;
   }
+  if (!wanted || shell->battery_timer) return;
+  const auto delay = shell->battery.next_read_in(desktop::BatteryClock::now());
   shell->battery_timer = g_timeout_add_seconds(
-      kBatteryPollSeconds,
+      static_cast<guint>(delay.count()),
       [](gpointer data) -> gboolean {
-        submit(static_cast<App*>(data), "get_battery_state", Json::object(), nullptr);
-        return G_SOURCE_CONTINUE;
+        auto* shell = static_cast<App*>(data);
+        shell->battery_timer = 0;
+        shell->battery.requested(desktop::BatteryClock::now());
+        submit(shell, "get_battery_state", Json::object(),
+               [shell](const Result<Json>&) { update_battery_timer(shell, false); });
+        return G_SOURCE_REMOVE;
       },
       shell);
 }
@@ -320,6 +342,10 @@ void on_startup(GApplication* application, gpointer data) {
                    }),
                    application);
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit));
+  // The page's switch for the battery's notifications (desktop/settings_store.h).
+  const auto settings = desktop::SettingsStore(g_get_user_config_dir()).load();
+  if (!settings.problem.empty()) g_printerr("tavrik: %s\n", settings.problem.c_str());
+  shell->battery.set_enabled(settings.settings.notifications);
   start_bus(shell);
   watch_mice(shell);
   if (shell->background) {
@@ -394,20 +420,33 @@ int run(const Options& options) {
   shell.demo = shell.state.platform().simulated;
   shell.font_families = std::async(std::launch::async, installed_font_families);
   // The command table plus the page's switch into the demo ("Try the demo"), its
-  // diagnostics report naming the toolkit versions.
-  static const CommandTable kTable =
-      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines()));
+  // diagnostics report naming the toolkit versions, and its switches for the desktop; the
+  // notifications' switch takes effect at once.
+  const CommandTable table = with_desktop_settings(
+      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines())),
+      desktop::SettingsStore(g_get_user_config_dir()),
+      [&shell](const desktop::DesktopSettings& settings) {
+        post_to_main_loop(
+            [&shell, enabled = settings.notifications] { shell.battery.set_enabled(enabled); });
+      });
   shell.worker = std::make_unique<CommandWorker>(
-      [&shell](std::string_view name, const Json& args, std::stop_token stop) {
+      [&shell, &table](std::string_view name, const Json& args, std::stop_token stop) {
         auto result = hooks::run_command(name, [&] {
-          auto answer = kTable.dispatch(shell.state, name, args, std::move(stop));
+          auto answer = table.dispatch(shell.state, name, args, std::move(stop));
           shell.demo = shell.state.platform().simulated;
           return answer;
         });
-        // What the answer says of the mouse goes to the bus, ahead of the answer itself.
+        // What the answer says of the mouse goes to the bus, ahead of the answer itself, and
+        // a reading of the battery to its notifications, whoever asked for it.
         fold_answer(shell.worker_properties, name, result, connected_mouse(shell.state));
-        post_to_main_loop(
-            [&shell, known = shell.worker_properties] { take_properties(&shell, known); });
+        std::optional<desktop::BatteryReading> reading;
+        if (result && shell.worker_properties.connected &&
+            has_battery(shell.worker_properties.product_id)) {
+          reading = desktop::battery_reading(name, *result);
+        }
+        post_to_main_loop([&shell, known = shell.worker_properties, reading] {
+          take_properties(&shell, known, reading);
+        });
         return result;
       },
       post_to_main_loop);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "desktop/battery_alerts.h"
+
 namespace tavrik::app {
 
 namespace {
@@ -41,15 +43,6 @@ void fold_basic(DeviceProperties& properties, const Json& basic) {
       active != basic.end() && active->is_number_unsigned() && active->get<uint64_t>() <= 0xFF) {
     properties.active_dpi_stage = active->get<uint8_t>();
   }
-}
-
-void fold_battery(DeviceProperties& properties, const Json& percent, const Json& charging) {
-  if (!has_battery(properties.product_id)) return;
-  properties.battery_percent =
-      percent.is_number_unsigned()
-          ? static_cast<int32_t>(std::min<uint64_t>(percent.get<uint64_t>(), 100))
-          : -1;
-  properties.charging = charging.is_boolean() && charging.get<bool>();
 }
 
 }  // namespace
@@ -98,10 +91,11 @@ void fold_answer(DeviceProperties& properties, std::string_view command, const R
   if (auto basic = value.find("basic"); basic != value.end() && value.contains("device")) {
     fold_basic(properties, *basic);
   }
-  if (command == "get_battery_state" && value.contains("percent")) {
-    fold_battery(properties, value["percent"], value.value("charging", Json()));
-  } else if (command == "get_info_state" && value.contains("batteryPercent")) {
-    fold_battery(properties, value["batteryPercent"], value.value("batteryCharging", Json()));
+  // The same reading the battery's notifications take (desktop/battery_alerts.h).
+  if (auto reading = desktop::battery_reading(command, value);
+      reading && has_battery(properties.product_id)) {
+    properties.battery_percent = reading->percent.value_or(-1);
+    properties.charging = reading->charging.value_or(false);
   }
 }
 

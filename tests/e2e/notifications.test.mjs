@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The battery's notifications on a real notification server: dunst, on an X display and a
+// session bus of the test's own, with `tavrik --background` (the production binary) on the
+// simulated wireless mouse, whose battery is stepped through its control file. Each step is
+// read by a client's Call of get_battery_state, which feeds the rules as the app's own reads
+// do. What the app sends is watched on the bus (dbus-monitor); what dunst shows is read with
+// dunstctl. Runs inside `tools/with-simulated-mice --model 00ab`.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { appBinary, startProcess, startXvfb, waitFor } from './harness.mjs';
+
+const appId = process.env.TAVRIK_APP_ID;
+const objectPath = '/io/github/tavrik/Tavrik';
+const iface = 'io.github.tavrik.Tavrik1';
+
+let env;
+let monitor;
+const stops = [];
+let configHome;
+let app;
+
+function run(command, args) {
+  return spawnSync(command, args, { env, encoding: 'utf8' });
+}
+
+function call(command, args = '') {
+  const out = run('dbus-send', [
+    '--session',
+    '--print-reply=literal',
+    `--dest=${appId}`,
+    objectPath,
+    `${iface}.Call`,
+    `string:${command}`,
+    `string:${args}`,
+  ]);
+  assert.equal(out.status, 0, out.stderr);
+  return JSON.parse(out.stdout.trim());
+}
+
+// The Notify calls the app made so far: [replaces id, summary, body] each.
+function notifyCalls() {
+  const calls = [];
+  for (const block of monitor.output.split(/\n(?=method call|method return|signal|error)/)) {
+    if (!block.startsWith('method call') || !block.includes('member=Notify')) continue;
+    const strings = [...block.matchAll(/^\s+string "(.*)"$/gm)].map((m) => m[1]);
+    const replaces = Number(/^\s+uint32 (\d+)$/m.exec(block)[1]);
+    calls.push([replaces, strings[2], strings[3]]);
+  }
+  return calls;
+}
+
+function dunstCount(what) {
+  const out = run('dunstctl', ['count', what]);
+  assert.equal(out.status, 0, out.stderr);
+  return Number(out.stdout.trim());
+}
+
+// Sets the simulated battery (level as the mouse reports it, 0-255) and reads it over the bus.
+function step(level, charging) {
+  writeFileSync(
+    join(process.env.TAVRIK_SIM_DIR, 'control'),
+    `${JSON.stringify({ device: 0, battery: level, charging })}\n`,
+  );
+  return call('get_battery_state');
+}
+
+// `tavrik --background`, once connected to the mouse and on the bus.
+async function startApp() {
+  const started = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
+  await waitFor(
+    'the app connected, on the bus',
+    () => {
+      assert.equal(started.exited, false, `the app exited:\n${started.output}`);
+      const out = run('gdbus', [
+        'call',
+        '--session',
+        '--dest',
+        appId,
+        '--object-path',
+        objectPath,
+        '--method',
+        'org.freedesktop.DBus.Properties.Get',
+        iface,
+        'Connected',
+      ]);
+      return out.status === 0 && out.stdout.includes('true');
+    },
+    20000,
+  );
+  return started;
+}
+
+describe('the battery notifications on dunst', () => {
+  before(async () => {
+    const { xvfb, display } = await startXvfb();
+    stops.push(xvfb);
+    const bus = startProcess(
+      'dbus-daemon',
+      ['--session', '--nofork', '--print-address=1'],
+      process.env,
+    );
+    stops.push(bus);
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
+    configHome = mkdtempSync(join(tmpdir(), 'tavrik-notifications-'));
+    env = {
+      ...process.env,
+      DISPLAY: display,
+      GDK_BACKEND: 'x11',
+      NO_AT_BRIDGE: '1',
+      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+      XDG_CONFIG_HOME: configHome,
+    };
+    delete env.WAYLAND_DISPLAY;
+    monitor = startProcess(
+      'dbus-monitor',
+      ['--session', "interface='org.freedesktop.Notifications'"],
+      env,
+    );
+    stops.push(monitor);
+    const dunst = startProcess('dunst', [], env);
+    stops.push(dunst);
+    await waitFor('dunst on the bus', () => {
+      assert.equal(dunst.exited, false, `dunst exited:\n${dunst.output}`);
+      return run('dunstctl', ['count', 'displayed']).status === 0;
+    });
+    // The mouse starts well charged, so that connecting warns of nothing.
+    writeFileSync(
+      join(process.env.TAVRIK_SIM_DIR, 'control'),
+      `${JSON.stringify({ device: 0, battery: 200, charging: false })}\n`,
+    );
+    app = await startApp();
+  });
+
+  after(async () => {
+    if (app) await app.stop();
+    for (const item of stops.reverse()) await item.stop();
+    if (configHome) rmSync(configHome, { recursive: true, force: true });
+  });
+
+  it('warns once per threshold in one notification replaced in place, and says full once', async () => {
+    const body = 'Razer Basilisk V3 Pro (wireless)';
+    // [level byte, charging, the percentage read, the Notify calls expected by then]
+    const steps = [
+      [77, false, 30, 0],
+      [54, false, 21, 0],
+      [48, false, 19, 1],
+      [46, false, 18, 1],
+      [23, false, 9, 2],
+      // 0 % discharging: a sleeping mouse, no alarm.
+      [0, false, 0, 2],
+      // After the sleep a level counts once two readings agree.
+      [250, true, 98, 2],
+      [255, true, 100, 2],
+      [255, true, 100, 3],
+      [255, true, 100, 3],
+    ];
+    for (const [level, charging, percent, notified] of steps) {
+      assert.deepEqual(step(level, charging), { percent, charging });
+      await waitFor(`${notified} notifications after ${percent} %`, () => {
+        assert.ok(notifyCalls().length <= notified, JSON.stringify(notifyCalls()));
+        return notifyCalls().length === notified;
+      });
+    }
+    const calls = notifyCalls();
+    assert.deepEqual(
+      calls.map(([, summary, text]) => [summary, text]),
+      [
+        ['Mouse battery low: 19 %', body],
+        ['Mouse battery low: 9 %', body],
+        ['Mouse fully charged', body],
+      ],
+    );
+    // One notification on the server, each later one replacing the first.
+    assert.equal(calls[0][0], 0);
+    assert.ok(calls[1][0] > 0, JSON.stringify(calls));
+    assert.equal(calls[2][0], calls[1][0]);
+    await waitFor('dunst to show it', () => dunstCount('displayed') === 1);
+    assert.equal(dunstCount('history'), 0);
+    const out = run('dunstctl', ['history']);
+    assert.equal(out.status, 0, out.stderr);
+  });
+
+  it("says nothing once the page's switch has turned the notifications off", async () => {
+    // The switch as the page's set_desktop_settings writes it, read when the app starts.
+    await app.stop();
+    mkdirSync(join(configHome, 'tavrik'), { recursive: true });
+    writeFileSync(join(configHome, 'tavrik', 'settings.ini'), '[desktop]\nnotifications=false\n');
+    writeFileSync(
+      join(process.env.TAVRIK_SIM_DIR, 'control'),
+      `${JSON.stringify({ device: 0, battery: 200, charging: false })}\n`,
+    );
+    app = await startApp();
+    const before = notifyCalls().length;
+    for (const [level, charging] of [
+      [77, false],
+      [48, false],
+      [23, false],
+      [5, false],
+      [128, true],
+      [255, true],
+      [255, true],
+    ]) {
+      step(level, charging);
+    }
+    assert.equal(notifyCalls().length, before, JSON.stringify(notifyCalls()));
+    assert.equal(dunstCount('displayed') + dunstCount('history'), 1);
+  });
+});
