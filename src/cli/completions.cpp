@@ -62,7 +62,9 @@ std::string skeleton(const CommandEntry& entry) {
 std::vector<Rule> rules() {
   std::vector<Rule> rules;
   std::vector<std::string_view> names;
-  for (const auto& subcommand : subcommands()) names.push_back(subcommand.name);
+  for (const auto& subcommand : subcommands()) {
+    if (!subcommand.hidden) names.push_back(subcommand.name);
+  }
   rules.push_back({"", joined(names)});
   std::vector<std::string_view> commands;
   for (const auto& entry : command_table().entries()) commands.push_back(entry.name);
@@ -127,6 +129,7 @@ std::string option_words(const Subcommand& subcommand) {
 void print_option_cases(std::ostream& out, std::string_view indent, std::string_view open,
                         std::string_view middle, std::string_view close) {
   for (const auto& subcommand : subcommands()) {
+    if (subcommand.hidden) continue;
     out << indent << open << subcommand.name << middle << option_words(subcommand) << close << '\n';
   }
 }
@@ -363,16 +366,22 @@ std::string roff(std::string_view text) {
 
 }  // namespace
 
-int run_completions(const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "bash")
+int run_completions(const Words& words) {
+  if (words.size() == 1 && words[0] == "bash")
     bash(std::cout);
-  else if (args.size() == 1 && args[0] == "zsh")
+  else if (words.size() == 1 && words[0] == "zsh")
     zsh(std::cout);
-  else if (args.size() == 1 && args[0] == "fish")
+  else if (words.size() == 1 && words[0] == "fish")
     fish(std::cout);
   else
     return usage_error("completions takes one of: bash, zsh, fish");
-  return 0;
+  return kExitOk;
+}
+
+int run_man_sections(const Words& words) {
+  if (!words.empty()) return wrong_arguments("man-sections");
+  print_man_sections(std::cout);
+  return kExitOk;
 }
 
 void print_man_sections(std::ostream& out) {
@@ -381,17 +390,18 @@ void print_man_sections(std::ostream& out) {
          ".B \\-\\-json\n"
          "the commands' JSON results.\n";
   for (const auto& subcommand : subcommands()) {
-    if (subcommand.words.empty() && subcommand.name != "info") continue;
-    if (subcommand.name == "completions") continue;
+    if (subcommand.hidden || subcommand.man != ManPage::kEveryday) continue;
     out << ".TP\n";
-    for (size_t i = 0; i < subcommand.synopsis.size(); ++i) {
-      if (i) out << ".TQ\n";
-      out << ".B " << roff(subcommand.synopsis[i]) << '\n';
+    if (!subcommand.man_synopsis.empty()) {
+      out << ".B " << subcommand.man_synopsis << '\n';
+    } else {
+      for (size_t i = 0; i < subcommand.synopsis.size(); ++i) {
+        if (i) out << ".TQ\n";
+        out << ".B " << roff(subcommand.synopsis[i]) << '\n';
+      }
     }
     out << roff(subcommand.summary) << '\n';
   }
-  out << ".TP\n.B completions bash\\fR|\\fBzsh\\fR|\\fBfish\n"
-      << roff(find_subcommand("completions")->summary) << '\n';
   out << ".SH ARGUMENTS\n"
          "Every command of the command table with its arguments, in the order they are read,\n"
          "their types and, where a table fixes them, their allowed values (as\n"
