@@ -54,14 +54,23 @@ using Runner = std::variant<PlainRunner, SessionRunner>;
 // written by hand in packaging/man/tavrikctl.1.in.
 enum class ManPage { kEveryday, kWritten };
 
-// One subcommand: its synopsis lines, what it does, the words that may follow it (its own
-// subcommands), its options and its runner: dispatch, the usage text, the help, the
-// completions, the manual page and the did-you-mean of a mistyped name all read this.
+// What the completions offer for a word after a subcommand's name: `after` is the words
+// between the name and it ("*" stands for any word), the candidates are `words` and what
+// `more` reads from the value tables.
+struct WordRule {
+  std::string_view after;
+  std::vector<std::string_view> words;
+  std::vector<std::string> (*more)() = nullptr;
+};
+
+// One subcommand: its synopsis lines, what it does, the words that may follow it, its
+// options and its runner: dispatch, the usage text, the help, the completions, the manual
+// page and the did-you-mean of a mistyped name all read this.
 struct Subcommand {
   std::string_view name;
   std::vector<std::string_view> synopsis;  // after "tavrikctl "
   std::string_view summary;
-  std::vector<std::string_view> words;
+  std::vector<WordRule> completion;
   // The options it reads, offered by the completions after it; of the options only some
   // subcommands take (--write, --yes, --restore, --out), the only ones it accepts.
   std::vector<std::string_view> options;

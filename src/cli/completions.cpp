@@ -73,35 +73,15 @@ std::vector<Rule> rules() {
   for (const auto& entry : command_table().entries()) {
     rules.push_back({"call " + std::string(entry.name), skeleton(entry)});
   }
-  const std::string profiles = joined(accepted_profile_names());
-  const std::string buttons = joined(button_names());
-  rules.push_back({"button", "set " + buttons});
   for (const auto& subcommand : subcommands()) {
-    if (!subcommand.words.empty() && subcommand.name != "button") {
-      rules.push_back({std::string(subcommand.name), joined(subcommand.words)});
+    if (subcommand.hidden) continue;
+    for (const auto& rule : subcommand.completion) {
+      std::string candidates = joined(rule.words);
+      if (rule.more) candidates += (candidates.empty() ? "" : " ") + joined(rule.more());
+      rules.push_back(
+          {std::string(subcommand.name) + (rule.after.empty() ? "" : " " + std::string(rule.after)),
+           candidates});
     }
-  }
-  rules.push_back({"led set", joined(led_region_names())});
-  rules.push_back({"led set *", "off static spectrum wave_fixed wave_clockwise wave_counter"});
-  rules.push_back({"button set", buttons});
-  rules.push_back({"button set *",
-                   "keyboard mouse macro consumer system disabled dpi_switch profile_switch "
-                   "hypershift_toggle scroll_mode_toggle custom"});
-  rules.push_back({"button set * mouse", joined(mouse_function_names())});
-  // Keys, and the modifiers a shortcut starts with ("ctrl+"); the scripts complete the key
-  // after a "+" from the same list.
-  std::vector<std::string> keys = key_names();
-  for (const auto& word : modifier_words()) keys.push_back(word + "+");
-  rules.push_back({"button set * keyboard", joined(keys)});
-  rules.push_back({"button set * macro *", "fixed hold toggle sequence"});
-  rules.push_back({"button set * consumer", joined(consumer_words())});
-  rules.push_back({"button set * system", "power_down sleep wake_up"});
-  rules.push_back({"lift set", joined(lift_mode_names())});
-  std::vector<std::string> rates;
-  for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
-  rules.push_back({"polling set", joined(rates)});
-  for (const char* verb : {"export", "import", "create", "delete"}) {
-    rules.push_back({std::string("profile ") + verb, profiles});
   }
   return rules;
 }

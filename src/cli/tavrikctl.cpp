@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "action_words.h"
 #include "backend/app_state.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/posix_file.h"
@@ -30,6 +31,7 @@
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
 #include "codecs/utf8.h"
+#include "codecs/value_maps.h"
 #include "commands/arg_values.h"
 #include "commands/batch_line.h"
 #include "commands/command_table.h"
@@ -50,6 +52,22 @@ int run_batch(Session& session, const Words& words);
 int run_watch(Session& session, const Words& words);
 int run_commands(const Words& words);
 int run_help(const Words& words);
+
+template <class Names>
+std::vector<std::string> strings(const Names& names) {
+  return {names.begin(), names.end()};
+}
+std::vector<std::string> profile_names() { return strings(accepted_profile_names()); }
+std::vector<std::string> polling_rates() {
+  std::vector<std::string> rates;
+  for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
+  return rates;
+}
+std::vector<std::string> keys_and_modifiers() {
+  std::vector<std::string> keys = key_names();
+  for (const auto& word : modifier_words()) keys.push_back(word + "+");
+  return keys;
+}
 }  // namespace
 
 // The one table of subcommands: to add one, add its entry here with its runner.
@@ -73,14 +91,14 @@ const std::vector<Subcommand>& subcommands() {
        "Show the DPI and the DPI stages of a profile, set the DPI (Y defaults to X), or set "
        "the stages (each DPI or XxY) and the active one, counted from 1 (default 1). DPI "
        "values go from 100 to 25600.",
-       {"set", "stages"},
+       {{"", {"set", "stages"}}},
        {"--profile", "--active", "--json"},
        SessionRunner{run_dpi},
        ManPage::kEveryday},
       {"polling",
        {"polling [--profile NAME] [--json]", "polling set HZ"},
        "Show or set the polling rate in Hz: 63, 125, 250, 500 or 1000.",
-       {"set"},
+       {{"", {"set"}}, {"set", {}, polling_rates}},
        {"--profile", "--json"},
        SessionRunner{run_polling},
        ManPage::kEveryday},
@@ -90,7 +108,9 @@ const std::vector<Subcommand>& subcommands() {
        "Show the lighting, or set a region's effect (off, static with a colour, spectrum, "
        "wave_fixed, wave_clockwise, wave_counter) and brightness (0-255); --mode gives the "
        "effect's parameter as the mouse numbers it. Each line shown is what led set takes.",
-       {"set"},
+       {{"", {"set"}},
+        {"set", {}, [] { return strings(led_region_names()); }},
+        {"set *", {"off", "static", "spectrum", "wave_fixed", "wave_clockwise", "wave_counter"}}},
        {"--profile", "--speed", "--brightness", "--mode", "--json"},
        SessionRunner{run_led},
        ManPage::kEveryday},
@@ -107,14 +127,25 @@ const std::vector<Subcommand>& subcommands() {
        "key name (a-z, f1-f24, enter, ...) or a USB HID usage code, MODIFIER ctrl, shift, "
        "alt, super or right_ctrl, ... (ctrl+t); consumer controls by name (volume_up, "
        "play_pause, ...) or code; system functions power_down, sleep, wake_up.",
-       {"set"},
+       {{"", {"set"}, [] { return strings(button_names()); }},
+        {"set", {}, [] { return strings(button_names()); }},
+        {"set *",
+         {"keyboard", "mouse", "macro", "consumer", "system", "disabled", "dpi_switch",
+          "profile_switch", "hypershift_toggle", "scroll_mode_toggle", "custom"}},
+        {"set * mouse", {}, [] { return strings(mouse_function_names()); }},
+        // Keys, and the modifiers a shortcut starts with ("ctrl+"); the scripts complete
+        // the key after a "+" from the same list.
+        {"set * keyboard", {}, keys_and_modifiers},
+        {"set * macro *", {"fixed", "hold", "toggle", "sequence"}},
+        {"set * consumer", {}, consumer_words},
+        {"set * system", {"power_down", "sleep", "wake_up"}}},
        {"--hypershift", "--profile", "--json"},
        SessionRunner{run_button},
        ManPage::kEveryday},
       {"lift",
        {"lift [--json]", "lift set MODE"},
        "Show or set the sensor's lift-off mode.",
-       {"set"},
+       {{"", {"set"}}, {"set", {}, [] { return strings(lift_mode_names()); }}},
        {"--json"},
        SessionRunner{run_lift},
        ManPage::kEveryday},
@@ -123,7 +154,7 @@ const std::vector<Subcommand>& subcommands() {
        "List the macros, or write or read all of them as the app's All macros YAML (FILE - "
        "or none is standard output or input). An import checks every entry first: a key that "
        "is not a macro ID or a step the mouse would refuse is named, and nothing is written.",
-       {"list", "export", "import"},
+       {{"", {"list", "export", "import"}}},
        {"--json"},
        SessionRunner{run_macro},
        ManPage::kEveryday},
@@ -134,7 +165,11 @@ const std::vector<Subcommand>& subcommands() {
        "YAML or read it into a profile (FILE - is standard output or input), which must "
        "exist on the mouse; create or delete a profile slot (white, red, green, blue or "
        "cyan: direct is always there).",
-       {"list", "export", "import", "create", "delete"},
+       {{"", {"list", "export", "import", "create", "delete"}},
+        {"export", {}, profile_names},
+        {"import", {}, profile_names},
+        {"create", {}, profile_names},
+        {"delete", {}, profile_names}},
        {"--json"},
        SessionRunner{run_profile},
        ManPage::kEveryday},
@@ -179,7 +214,7 @@ const std::vector<Subcommand>& subcommands() {
       {"completions",
        {"completions bash|zsh|fish"},
        "Print the completion script for a shell.",
-       {"bash", "zsh", "fish"},
+       {{"", {"bash", "zsh", "fish"}}},
        {},
        PlainRunner{run_completions},
        ManPage::kEveryday,
