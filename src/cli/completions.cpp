@@ -190,7 +190,7 @@ void bash(std::ostream& out) {
          "    ((ok)) || continue\n"
          "    if [[ $cands == '{'* ]]; then\n"
          "      COMPREPLY=(\"'$cands'\")\n"
-         "    elif [[ ${p[-1]:-} == keyboard && $cur == *+* ]]; then\n"
+         "    elif ((${#p[@]})) && [[ ${p[-1]} == keyboard && $cur == *+* ]]; then\n"
          "      COMPREPLY=($(compgen -P \"${cur%+*}+\" -W \"$cands\" -- \"${cur##*+}\"))\n"
          "    else\n"
          "      COMPREPLY=($(compgen -W \"$cands\" -- \"$cur\"))\n"
