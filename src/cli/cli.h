@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What tavrikctl's subcommands share: the options, the table of subcommands that the usage
-// text, the help, the shell completions and the manual page are made from, and the call of
-// one command of the command table on the chosen mouse.
+// What tavrikctl's subcommands share: the options, the table of subcommands that dispatch,
+// the usage text, the help, the shell completions and the manual page are made from, and
+// the call of one command of the command table on the chosen mouse.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "backend/app_state.h"
@@ -25,18 +26,61 @@ struct Options {
   std::optional<int> mode;             // --mode: an LED effect's parameter
   bool hypershift = false;             // --hypershift
   bool json = false;                   // --json
+  bool keep_serial = false;            // --keep-serial: in the trace, and diagnose's report
+  // The setup subcommands' own options, refused for any subcommand that does not list them.
+  bool write = false;                  // --write (selftest)
+  bool yes = false;                    // --yes (selftest)
+  std::optional<std::string> restore;  // --restore FILE (selftest)
+  std::optional<std::string> out;      // --out FILE (diagnose)
 };
 
-// One subcommand: its synopsis lines, what it does, and the words that may follow it (its
-// own subcommands), for the usage text, the help, the completions and the manual page.
+// Exit statuses: success, a failure (of the command, the mouse or the output), and wrong
+// usage (a refused word, option or value).
+enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// What starts an error message of tavrikctl's own (not one the command table gives).
+inline constexpr std::string_view kErrorPrefix = "tavrikctl: ";
+
+class Session;
+using Words = std::vector<std::string>;
+
+// How a subcommand runs, on the words after its name: without a mouse (the state is never
+// made), or with the session, whose state --demo and --trace have set up.
+using PlainRunner = int (*)(const Words& words);
+using SessionRunner = int (*)(Session& session, const Words& words);
+using Runner = std::variant<PlainRunner, SessionRunner>;
+
+// How the manual page describes a subcommand: generated among the everyday subcommands, or
+// written by hand in packaging/man/tavrikctl.1.in.
+enum class ManPage { kEveryday, kWritten };
+
+// What the completions offer for a word after a subcommand's name: `after` is the words
+// between the name and it ("*" stands for any word), the candidates are `words` and what
+// `more` reads from the value tables.
+struct WordRule {
+  std::string_view after;
+  std::vector<std::string_view> words;
+  std::vector<std::string> (*more)() = nullptr;
+};
+
+// One subcommand: its synopsis lines, what it does, the words that may follow it, its
+// options and its runner: dispatch, the usage text, the help, the completions, the manual
+// page and the did-you-mean of a mistyped name all read this.
 struct Subcommand {
   std::string_view name;
   std::vector<std::string_view> synopsis;  // after "tavrikctl "
   std::string_view summary;
-  std::vector<std::string_view> words;
+  std::vector<WordRule> completion;
+  // The options it reads, offered by the completions after it; of the options only some
+  // subcommands take (--write, --yes, --restore, --out), the only ones it accepts.
   std::vector<std::string_view> options;
+  Runner run;
+  ManPage man = ManPage::kWritten;
+  std::string_view man_synopsis = {};  // roff for the page, when the synopsis is not enough
+  bool hidden = false;                 // for the build only: in no help, completion or page
 };
 const std::vector<Subcommand>& subcommands();
+// The subcommand called `name`, hidden ones too.
 const Subcommand* find_subcommand(std::string_view name);
 
 // The options every subcommand takes, with what they do: {"--device PATH|SERIAL|MODEL", ...}.
@@ -58,6 +102,8 @@ class Session {
   // The path of the mouse --device names, or of the first one found. A name that
   // matches more than one mouse is refused, listing them.
   Result<std::string> device_path();
+  // Connects to that mouse (once).
+  Status connect();
   // Whether no mouse could be found or talked to (not one --device names wrongly): the
   // setup checks can say why.
   bool connection_failed() const { return connection_failed_; }
@@ -83,20 +129,32 @@ constexpr size_t kMaxArgumentBytes = size_t{1} << 20;
 // from either, is refused.
 Result<std::string> argument_text(const std::string& argument);
 
-// Prints the error escaped for the terminal and gives exit status 1.
+// Prints the error escaped for the terminal and gives kExitFailure.
 int report(const std::string& message);
-// Prints "tavrikctl: MESSAGE" and gives exit status 2 (a usage error).
+// Prints "tavrikctl: MESSAGE" and gives kExitFailure.
+int failure(const std::string& message);
+// Prints "tavrikctl: MESSAGE" and gives kExitUsage.
 int usage_error(const std::string& message);
+// The usage error of words a subcommand does not take.
+int wrong_arguments(std::string_view subcommand);
 
-// The verbs; `args` are the words after the verb's name.
-int run_verb(Session& session, std::string_view verb, const std::vector<std::string>& args);
+// The everyday verbs (verbs.cpp); `words` are the words after the verb's name.
+int run_info(Session& session, const Words& words);
+int run_dpi(Session& session, const Words& words);
+int run_polling(Session& session, const Words& words);
+int run_led(Session& session, const Words& words);
+int run_button(Session& session, const Words& words);
+int run_lift(Session& session, const Words& words);
+int run_macro(Session& session, const Words& words);
+int run_profile(Session& session, const Words& words);
 
 // Help for one subcommand or one command of the command table; false when `name` is
 // neither.
 bool print_help(std::ostream& out, std::string_view name);
 
 // Shell completion scripts, and the manual page's generated sections.
-int run_completions(const std::vector<std::string>& args);
+int run_completions(const Words& words);
+int run_man_sections(const Words& words);
 void print_man_sections(std::ostream& out);
 
 }  // namespace tavrik::cli

@@ -62,7 +62,9 @@ std::string skeleton(const CommandEntry& entry) {
 std::vector<Rule> rules() {
   std::vector<Rule> rules;
   std::vector<std::string_view> names;
-  for (const auto& subcommand : subcommands()) names.push_back(subcommand.name);
+  for (const auto& subcommand : subcommands()) {
+    if (!subcommand.hidden) names.push_back(subcommand.name);
+  }
   rules.push_back({"", joined(names)});
   std::vector<std::string_view> commands;
   for (const auto& entry : command_table().entries()) commands.push_back(entry.name);
@@ -71,35 +73,15 @@ std::vector<Rule> rules() {
   for (const auto& entry : command_table().entries()) {
     rules.push_back({"call " + std::string(entry.name), skeleton(entry)});
   }
-  const std::string profiles = joined(accepted_profile_names());
-  const std::string buttons = joined(button_names());
-  rules.push_back({"button", "set " + buttons});
   for (const auto& subcommand : subcommands()) {
-    if (!subcommand.words.empty() && subcommand.name != "button") {
-      rules.push_back({std::string(subcommand.name), joined(subcommand.words)});
+    if (subcommand.hidden) continue;
+    for (const auto& rule : subcommand.completion) {
+      std::string candidates = joined(rule.words);
+      if (rule.more) candidates += (candidates.empty() ? "" : " ") + joined(rule.more());
+      rules.push_back(
+          {std::string(subcommand.name) + (rule.after.empty() ? "" : " " + std::string(rule.after)),
+           candidates});
     }
-  }
-  rules.push_back({"led set", joined(led_region_names())});
-  rules.push_back({"led set *", "off static spectrum wave_fixed wave_clockwise wave_counter"});
-  rules.push_back({"button set", buttons});
-  rules.push_back({"button set *",
-                   "keyboard mouse macro consumer system disabled dpi_switch profile_switch "
-                   "hypershift_toggle scroll_mode_toggle custom"});
-  rules.push_back({"button set * mouse", joined(mouse_function_names())});
-  // Keys, and the modifiers a shortcut starts with ("ctrl+"); the scripts complete the key
-  // after a "+" from the same list.
-  std::vector<std::string> keys = key_names();
-  for (const auto& word : modifier_words()) keys.push_back(word + "+");
-  rules.push_back({"button set * keyboard", joined(keys)});
-  rules.push_back({"button set * macro *", "fixed hold toggle sequence"});
-  rules.push_back({"button set * consumer", joined(consumer_words())});
-  rules.push_back({"button set * system", "power_down sleep wake_up"});
-  rules.push_back({"lift set", joined(lift_mode_names())});
-  std::vector<std::string> rates;
-  for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
-  rules.push_back({"polling set", joined(rates)});
-  for (const char* verb : {"export", "import", "create", "delete"}) {
-    rules.push_back({std::string("profile ") + verb, profiles});
   }
   return rules;
 }
@@ -127,6 +109,7 @@ std::string option_words(const Subcommand& subcommand) {
 void print_option_cases(std::ostream& out, std::string_view indent, std::string_view open,
                         std::string_view middle, std::string_view close) {
   for (const auto& subcommand : subcommands()) {
+    if (subcommand.hidden) continue;
     out << indent << open << subcommand.name << middle << option_words(subcommand) << close << '\n';
   }
 }
@@ -207,7 +190,7 @@ void bash(std::ostream& out) {
          "    ((ok)) || continue\n"
          "    if [[ $cands == '{'* ]]; then\n"
          "      COMPREPLY=(\"'$cands'\")\n"
-         "    elif [[ ${p[-1]:-} == keyboard && $cur == *+* ]]; then\n"
+         "    elif ((${#p[@]})) && [[ ${p[-1]} == keyboard && $cur == *+* ]]; then\n"
          "      COMPREPLY=($(compgen -P \"${cur%+*}+\" -W \"$cands\" -- \"${cur##*+}\"))\n"
          "    else\n"
          "      COMPREPLY=($(compgen -W \"$cands\" -- \"$cur\"))\n"
@@ -363,16 +346,22 @@ std::string roff(std::string_view text) {
 
 }  // namespace
 
-int run_completions(const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "bash")
+int run_completions(const Words& words) {
+  if (words.size() == 1 && words[0] == "bash")
     bash(std::cout);
-  else if (args.size() == 1 && args[0] == "zsh")
+  else if (words.size() == 1 && words[0] == "zsh")
     zsh(std::cout);
-  else if (args.size() == 1 && args[0] == "fish")
+  else if (words.size() == 1 && words[0] == "fish")
     fish(std::cout);
   else
     return usage_error("completions takes one of: bash, zsh, fish");
-  return 0;
+  return kExitOk;
+}
+
+int run_man_sections(const Words& words) {
+  if (!words.empty()) return wrong_arguments("man-sections");
+  print_man_sections(std::cout);
+  return kExitOk;
 }
 
 void print_man_sections(std::ostream& out) {
@@ -381,17 +370,18 @@ void print_man_sections(std::ostream& out) {
          ".B \\-\\-json\n"
          "the commands' JSON results.\n";
   for (const auto& subcommand : subcommands()) {
-    if (subcommand.words.empty() && subcommand.name != "info") continue;
-    if (subcommand.name == "completions") continue;
+    if (subcommand.hidden || subcommand.man != ManPage::kEveryday) continue;
     out << ".TP\n";
-    for (size_t i = 0; i < subcommand.synopsis.size(); ++i) {
-      if (i) out << ".TQ\n";
-      out << ".B " << roff(subcommand.synopsis[i]) << '\n';
+    if (!subcommand.man_synopsis.empty()) {
+      out << ".B " << subcommand.man_synopsis << '\n';
+    } else {
+      for (size_t i = 0; i < subcommand.synopsis.size(); ++i) {
+        if (i) out << ".TQ\n";
+        out << ".B " << roff(subcommand.synopsis[i]) << '\n';
+      }
     }
     out << roff(subcommand.summary) << '\n';
   }
-  out << ".TP\n.B completions bash\\fR|\\fBzsh\\fR|\\fBfish\n"
-      << roff(find_subcommand("completions")->summary) << '\n';
   out << ".SH ARGUMENTS\n"
          "Every command of the command table with its arguments, in the order they are read,\n"
          "their types and, where a table fixes them, their allowed values (as\n"

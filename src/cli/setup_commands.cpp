@@ -24,23 +24,6 @@
 
 namespace tavrik::cli {
 
-const char* const kSetupUsage =
-    R"(  doctor [--json]        Check, in order, what a mouse needs (hidraw, the mouse on USB,
-                         its nodes, the udev rule, access, other programs, an answer)
-                         and print each verdict with its fix. Exit status 0 when a
-                         supported mouse is reachable and answers.
-  selftest [--write [--yes]] [--json]
-                         Run every read command once and show what works. --write
-                         also changes each setting of profile direct and puts it back,
-                         after writing a backup (asks first unless --yes).
-  selftest --restore FILE [--json]
-                         Put back everything a --write backup file holds.
-  diagnose [--out FILE] [--keep-serial]
-                         Write a diagnostics report to attach to a bug report (to
-                         standard output without --out). The serial number is replaced
-                         unless --keep-serial.
-)";
-
 namespace {
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -55,20 +38,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
-// Connects to `device`, or to the first supported node found.
-Status connect(AppState& state, const std::optional<std::string>& device) {
-  std::string path;
-  if (device) {
-    path = *device;
-  } else {
-    TAVRIK_ASSIGN_OR_RETURN(auto devices, state.platform().discover());
-    if (devices.empty()) return fail("No supported Razer hidraw devices found.");
-    path = devices.front().path;
-  }
-  TAVRIK_RETURN_IF_ERROR(command_table().dispatch(state, "connect_device", Json{{"path", path}}));
-  return ok_status();
 }
 
 // ---- doctor -------------------------------------------------------------------------------
@@ -166,7 +135,7 @@ auto run_stoppable(Work&& work) {
     const timespec tick{0, 50'000'000};
     siginfo_t info;
     if (sigtimedwait(&signals, &info, &tick) > 0 && !told) {
-      std::cerr << "tavrikctl: stopping; putting back what the self-test changed...\n";
+      std::cerr << kErrorPrefix << "stopping; putting back what the self-test changed...\n";
       stop.request_stop();
       told = true;
     }
@@ -183,15 +152,10 @@ auto run_stoppable(Work&& work) {
 
 }  // namespace
 
-int run_doctor(AppState& state, const std::vector<std::string>& args) {
-  bool json = false;
-  for (const auto& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else {
-      return usage_error("doctor: unknown option '" + arg + "'");
-    }
-  }
+int run_doctor(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_arguments("doctor");
+  AppState& state = session.state();
+  const bool json = session.options().json;
   const auto findings = run_setup_checks(state);
   if (json) {
     std::cout << dump_json_for_terminal(Json(findings)) << '\n';
@@ -202,38 +166,25 @@ int run_doctor(AppState& state, const std::vector<std::string>& args) {
                       ? "A supported mouse is reachable and answers.\n"
                       : "No supported mouse can be used yet: see the fixes above.\n");
   }
-  return setup_ok(findings) ? 0 : 1;
+  return setup_ok(findings) ? kExitOk : kExitFailure;
 }
 
-int run_selftest(AppState& state, const std::vector<std::string>& args,
-                 const std::optional<std::string>& device) {
-  bool write = false, yes = false, json = false;
-  std::optional<std::string> restore;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--write") {
-      write = true;
-    } else if (args[i] == "--yes") {
-      yes = true;
-    } else if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--restore" && i + 1 < args.size()) {
-      restore = args[++i];
-    } else if (args[i].starts_with("--restore=")) {
-      restore = args[i].substr(std::string_view("--restore=").size());
-    } else {
-      return usage_error("selftest: unknown option '" + args[i] + "'");
-    }
-  }
+int run_selftest(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_arguments("selftest");
+  AppState& state = session.state();
+  const Options& options = session.options();
+  const bool write = options.write, yes = options.yes, json = options.json;
+  const std::optional<std::string>& restore = options.restore;
   if (yes && !write) return usage_error("selftest: --yes goes with --write");
   if (restore && write) return usage_error("selftest: --restore excludes --write");
   if (write && !yes && !isatty(STDIN_FILENO)) {
     return usage_error(
         "selftest: --write asks for confirmation on a terminal; without one, add --yes");
   }
-  if (auto connected = connect(state, device); !connected) return report(connected.error());
+  if (auto connected = session.connect(); !connected) return report(connected.error());
   if (write && !yes && !confirm(state)) {
     std::cerr << "Nothing was written.\n";
-    return 1;
+    return kExitFailure;
   }
   // Through the command table, as the page runs it, so that a trace records the self-test
   // as one command and its replay runs the whole of it again.
@@ -249,53 +200,40 @@ int run_selftest(AppState& state, const std::vector<std::string>& args,
   } else {
     print_report(*outcome);
   }
-  return outcome->value("passed", false) ? 0 : 1;
+  return outcome->value("passed", false) ? kExitOk : kExitFailure;
 }
 
-int run_diagnose(AppState& state, const std::vector<std::string>& args,
-                 const std::optional<std::string>& device) {
+int run_diagnose(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_arguments("diagnose");
+  AppState& state = session.state();
   DiagnosticsOptions options;
-  std::optional<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out" && i + 1 < args.size()) {
-      out = args[++i];
-    } else if (args[i].starts_with("--out=")) {
-      out = args[i].substr(std::string_view("--out=").size());
-    } else if (args[i] == "--keep-serial") {
-      options.keep_serial = true;
-    } else {
-      return usage_error("diagnose: unknown option '" + args[i] + "'");
-    }
-  }
+  options.keep_serial = session.options().keep_serial;
+  const std::optional<std::string>& out = session.options().out;
   // The file first: one that cannot be written is refused before the checks take their time.
   std::optional<UniqueFd> file;
   if (out) {
     auto opened = open_user_file(*out);
     if (!opened) {
-      std::cerr << "tavrikctl: could not create " << escape_for_terminal(*out) << ": "
-                << opened.error() << '\n';
-      return 1;
+      return failure("could not create " + *out + ": " + opened.error());
     }
     file = std::move(opened).value();
   }
   // The read pass needs a connection; without one the report says why.
-  if (auto connected = connect(state, device); !connected) {
+  if (auto connected = session.connect(); !connected) {
     options.extra_lines.push_back("Connecting for the read pass failed: " + connected.error());
   }
   options.trace = session_trace();
   const std::string text = diagnostics_report(state, options);
   if (!file) {
     std::cout << text;
-    return 0;
+    return kExitOk;
   }
   if (auto written = write_all(file->get(), text); !written) {
-    std::cerr << "tavrikctl: could not write " << escape_for_terminal(*out) << ": "
-              << written.error() << '\n';
-    return 1;
+    return failure("could not write " + *out + ": " + written.error());
   }
   std::cerr << "Diagnostics written to " << escape_for_terminal(*out)
             << "; nothing was sent anywhere.\n";
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tavrik::cli

@@ -3,22 +3,14 @@
 // the diagnostics report, printed for a terminal or as JSON.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "backend/app_state.h"
+#include "cli.h"
 
 namespace tavrik::cli {
 
-// Each takes the arguments after its subcommand name and gives the exit status.
-int run_doctor(AppState& state, const std::vector<std::string>& args);
-int run_selftest(AppState& state, const std::vector<std::string>& args,
-                 const std::optional<std::string>& device);
-int run_diagnose(AppState& state, const std::vector<std::string>& args,
-                 const std::optional<std::string>& device);
-
-// The usage lines of the three subcommands.
-extern const char* const kSetupUsage;
+// Each takes the words after its subcommand name (none) and reads its options from the
+// session's; it gives the exit status.
+int run_doctor(Session& session, const Words& words);
+int run_selftest(Session& session, const Words& words);
+int run_diagnose(Session& session, const Words& words);
 
 }  // namespace tavrik::cli

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "action_words.h"
 #include "backend/app_state.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/posix_file.h"
@@ -30,6 +31,7 @@
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
 #include "codecs/utf8.h"
+#include "codecs/value_maps.h"
 #include "commands/arg_values.h"
 #include "commands/batch_line.h"
 #include "commands/command_table.h"
@@ -41,38 +43,77 @@
 
 namespace tavrik::cli {
 
+namespace {
+// The subcommands run here; the verbs, the setup subcommands and the completions have
+// files of their own.
+int run_list(Session& session, const Words& words);
+int run_call(Session& session, const Words& words);
+int run_batch(Session& session, const Words& words);
+int run_watch(Session& session, const Words& words);
+int run_commands(const Words& words);
+int run_help(const Words& words);
+
+template <class Names>
+std::vector<std::string> strings(const Names& names) {
+  return {names.begin(), names.end()};
+}
+std::vector<std::string> profile_names() { return strings(accepted_profile_names()); }
+std::vector<std::string> polling_rates() {
+  std::vector<std::string> rates;
+  for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
+  return rates;
+}
+std::vector<std::string> keys_and_modifiers() {
+  std::vector<std::string> keys = key_names();
+  for (const auto& word : modifier_words()) keys.push_back(word + "+");
+  return keys;
+}
+}  // namespace
+
+// The one table of subcommands: to add one, add its entry here with its runner.
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> kSubcommands = {
       {"list",
        {"list [--json]"},
        "List supported mice (one line per hidraw node; with --json, their records).",
        {},
-       {"--json"}},
+       {"--json"},
+       SessionRunner{run_list}},
       {"info",
        {"info [--json]"},
        "Show the mouse: model, node, serial, firmware, profiles, flash and battery.",
        {},
-       {"--json"}},
+       {"--json"},
+       SessionRunner{run_info},
+       ManPage::kEveryday},
       {"dpi",
        {"dpi [--profile NAME] [--json]", "dpi set X [Y]", "dpi stages DPI... [--active N]"},
        "Show the DPI and the DPI stages of a profile, set the DPI (Y defaults to X), or set "
        "the stages (each DPI or XxY) and the active one, counted from 1 (default 1). DPI "
        "values go from 100 to 25600.",
-       {"set", "stages"},
-       {"--profile", "--active", "--json"}},
+       {{"", {"set", "stages"}}},
+       {"--profile", "--active", "--json"},
+       SessionRunner{run_dpi},
+       ManPage::kEveryday},
       {"polling",
        {"polling [--profile NAME] [--json]", "polling set HZ"},
        "Show or set the polling rate in Hz: 63, 125, 250, 500 or 1000.",
-       {"set"},
-       {"--profile", "--json"}},
+       {{"", {"set"}}, {"set", {}, polling_rates}},
+       {"--profile", "--json"},
+       SessionRunner{run_polling},
+       ManPage::kEveryday},
       {"led",
        {"led [--profile NAME] [--json]",
         "led set REGION EFFECT [#RRGGBB] [--speed N] [--brightness N] [--mode N]"},
        "Show the lighting, or set a region's effect (off, static with a colour, spectrum, "
        "wave_fixed, wave_clockwise, wave_counter) and brightness (0-255); --mode gives the "
        "effect's parameter as the mouse numbers it. Each line shown is what led set takes.",
-       {"set"},
-       {"--profile", "--speed", "--brightness", "--mode", "--json"}},
+       {{"", {"set"}},
+        {"set", {}, [] { return strings(led_region_names()); }},
+        {"set *", {"off", "static", "spectrum", "wave_fixed", "wave_clockwise", "wave_counter"}}},
+       {"--profile", "--speed", "--brightness", "--mode", "--json"},
+       SessionRunner{run_led},
+       ManPage::kEveryday},
       {"button",
        {"button BUTTON [--hypershift] [--profile NAME] [--json]",
         "button set BUTTON keyboard [MODIFIER+...]KEY [--hypershift]",
@@ -86,20 +127,37 @@ const std::vector<Subcommand>& subcommands() {
        "key name (a-z, f1-f24, enter, ...) or a USB HID usage code, MODIFIER ctrl, shift, "
        "alt, super or right_ctrl, ... (ctrl+t); consumer controls by name (volume_up, "
        "play_pause, ...) or code; system functions power_down, sleep, wake_up.",
-       {"set"},
-       {"--hypershift", "--profile", "--json"}},
+       {{"", {"set"}, [] { return strings(button_names()); }},
+        {"set", {}, [] { return strings(button_names()); }},
+        {"set *",
+         {"keyboard", "mouse", "macro", "consumer", "system", "disabled", "dpi_switch",
+          "profile_switch", "hypershift_toggle", "scroll_mode_toggle", "custom"}},
+        {"set * mouse", {}, [] { return strings(mouse_function_names()); }},
+        // Keys, and the modifiers a shortcut starts with ("ctrl+"); the scripts complete
+        // the key after a "+" from the same list.
+        {"set * keyboard", {}, keys_and_modifiers},
+        {"set * macro *", {"fixed", "hold", "toggle", "sequence"}},
+        {"set * consumer", {}, consumer_words},
+        {"set * system", {"power_down", "sleep", "wake_up"}}},
+       {"--hypershift", "--profile", "--json"},
+       SessionRunner{run_button},
+       ManPage::kEveryday},
       {"lift",
        {"lift [--json]", "lift set MODE"},
        "Show or set the sensor's lift-off mode.",
-       {"set"},
-       {"--json"}},
+       {{"", {"set"}}, {"set", {}, [] { return strings(lift_mode_names()); }}},
+       {"--json"},
+       SessionRunner{run_lift},
+       ManPage::kEveryday},
       {"macro",
        {"macro list [--json]", "macro export [FILE]", "macro import FILE"},
        "List the macros, or write or read all of them as the app's All macros YAML (FILE - "
        "or none is standard output or input). An import checks every entry first: a key that "
        "is not a macro ID or a step the mouse would refuse is named, and nothing is written.",
-       {"list", "export", "import"},
-       {"--json"}},
+       {{"", {"list", "export", "import"}}},
+       {"--json"},
+       SessionRunner{run_macro},
+       ManPage::kEveryday},
       {"profile",
        {"profile list [--json]", "profile export NAME [FILE]", "profile import NAME FILE",
         "profile create NAME", "profile delete NAME"},
@@ -107,14 +165,21 @@ const std::vector<Subcommand>& subcommands() {
        "YAML or read it into a profile (FILE - is standard output or input), which must "
        "exist on the mouse; create or delete a profile slot (white, red, green, blue or "
        "cyan: direct is always there).",
-       {"list", "export", "import", "create", "delete"},
-       {"--json"}},
+       {{"", {"list", "export", "import", "create", "delete"}},
+        {"export", {}, profile_names},
+        {"import", {}, profile_names},
+        {"create", {}, profile_names},
+        {"delete", {}, profile_names}},
+       {"--json"},
+       SessionRunner{run_profile},
+       ManPage::kEveryday},
       {"call",
        {"call NAME [JSON-ARGS|@FILE|-]"},
        "Run one command of the command table and print its JSON result. Device commands "
        "first connect to the mouse --device names, or to the first one found.",
        {},
-       {}},
+       {},
+       SessionRunner{run_call}},
       {"batch",
        {"batch"},
        "Read JSON lines {\"command\": NAME, \"args\": {...}} from standard input and answer "
@@ -122,7 +187,8 @@ const std::vector<Subcommand>& subcommands() {
        "one shared state. Lines over 1 MiB are answered with an error and skipped. A "
        "calibration started in the batch is stopped when it ends.",
        {},
-       {}},
+       {},
+       SessionRunner{run_batch}},
       {"watch",
        {"watch"},
        "Print one JSON line {\"event\", \"node\", \"model\", \"serial\", \"productId\", "
@@ -130,39 +196,62 @@ const std::vector<Subcommand>& subcommands() {
        "\"added\" or \"removed\" as mice are plugged in or unplugged, until interrupted. "
        "With --demo it prints nothing.",
        {},
-       {}},
-      {"commands", {"commands"}, "List the command names with their argument keys.", {}, {}},
+       {},
+       SessionRunner{run_watch}},
+      {"commands",
+       {"commands"},
+       "List the command names with their argument keys.",
+       {},
+       {},
+       PlainRunner{run_commands}},
       {"help",
        {"help [SUBCOMMAND|COMMAND]"},
        "Show this help, or the help of one subcommand or command (its arguments, their "
        "types and allowed values).",
        {},
-       {}},
+       {},
+       PlainRunner{run_help}},
       {"completions",
        {"completions bash|zsh|fish"},
        "Print the completion script for a shell.",
-       {"bash", "zsh", "fish"},
-       {}},
+       {{"", {"bash", "zsh", "fish"}}},
+       {},
+       PlainRunner{run_completions},
+       ManPage::kEveryday,
+       "completions bash\\fR|\\fBzsh\\fR|\\fBfish"},
       {"doctor",
        {"doctor [--json]"},
        "Check, in order, what a mouse needs (hidraw, the mouse on USB, its nodes, the udev "
        "rule, access, other programs, an answer) and print each verdict with its fix. Exit "
        "status 0 when a supported mouse is reachable and answers.",
        {},
-       {"--json"}},
+       {"--json"},
+       SessionRunner{run_doctor}},
       {"selftest",
        {"selftest [--write [--yes]] [--json]", "selftest --restore FILE [--json]"},
        "Run every read command once and show what works. --write also changes each setting "
        "of profile direct and puts it back, after writing a backup (asks first unless "
        "--yes). --restore puts back everything a --write backup file holds.",
        {},
-       {"--write", "--yes", "--restore", "--json"}},
+       {"--write", "--yes", "--restore", "--json"},
+       SessionRunner{run_selftest}},
       {"diagnose",
        {"diagnose [--out FILE] [--keep-serial]"},
        "Write a diagnostics report to attach to a bug report (to standard output without "
        "--out). The serial number is replaced unless --keep-serial.",
        {},
-       {"--out", "--keep-serial"}},
+       {"--out", "--keep-serial"},
+       SessionRunner{run_diagnose}},
+      // Prints the manual page's generated sections, for the build.
+      {"man-sections",
+       {"man-sections"},
+       "",
+       {},
+       {},
+       PlainRunner{run_man_sections},
+       ManPage::kWritten,
+       {},
+       true},
   };
   return kSubcommands;
 }
@@ -239,7 +328,9 @@ void print_usage(std::ostream& out) {
     out << "  " << head << "\n" << std::string(6, ' ') << wrapped(option.summary, 6) << '\n';
   }
   out << "\nSubcommands:\n";
-  for (const auto& subcommand : subcommands()) print_subcommand(out, subcommand);
+  for (const auto& subcommand : subcommands()) {
+    if (!subcommand.hidden) print_subcommand(out, subcommand);
+  }
   out << "\nArguments that take text also take @FILE (the file's contents) or - (standard "
          "input).\nSee tavrikctl help COMMAND for the arguments of each command.\n";
 }
@@ -262,7 +353,7 @@ void print_command_help(std::ostream& out, const CommandEntry& entry) {
 }  // namespace
 
 bool print_help(std::ostream& out, std::string_view name) {
-  if (const auto* subcommand = find_subcommand(name)) {
+  if (const auto* subcommand = find_subcommand(name); subcommand && !subcommand->hidden) {
     out << "Usage:\n";
     print_subcommand(out, *subcommand);
     return true;
@@ -277,12 +368,22 @@ bool print_help(std::ostream& out, std::string_view name) {
 
 int report(const std::string& message) {
   std::cerr << escape_for_terminal(message) << '\n';
-  return 1;
+  return kExitFailure;
+}
+
+int failure(const std::string& message) {
+  std::cerr << kErrorPrefix << escape_for_terminal(message) << '\n';
+  return kExitFailure;
 }
 
 int usage_error(const std::string& message) {
-  std::cerr << "tavrikctl: " << escape_for_terminal(message) << '\n';
-  return 2;
+  std::cerr << kErrorPrefix << escape_for_terminal(message) << '\n';
+  return kExitUsage;
+}
+
+int wrong_arguments(std::string_view subcommand) {
+  const std::string name(subcommand);
+  return usage_error("wrong arguments for " + name + " (see tavrikctl help " + name + ")");
 }
 
 Result<std::string> argument_text(const std::string& argument) {
@@ -386,30 +487,27 @@ Result<std::string> Session::device_path() {
   return mice.front()->path;
 }
 
+Status Session::connect() {
+  if (connected_) return ok_status();
+  TAVRIK_ASSIGN_OR_RETURN(auto path, device_path());
+  if (auto connected = command_table().dispatch(state_, "connect_device", Json{{"path", path}});
+      !connected) {
+    connection_failed_ = true;
+    return std::move(connected).take_error();
+  }
+  connected_ = true;
+  return ok_status();
+}
+
 Result<Json> Session::call(std::string_view name, const Json& args) {
   const auto& table = command_table();
   const CommandEntry* entry = table.find(name);
   if (entry) TAVRIK_RETURN_IF_ERROR(check_arg_values(*entry, args));
-  if (entry && entry->needs_device && !connected_) {
-    TAVRIK_ASSIGN_OR_RETURN(auto path, device_path());
-    if (auto connected = table.dispatch(state_, "connect_device", Json{{"path", path}});
-        !connected) {
-      connection_failed_ = true;
-      return std::move(connected).take_error();
-    }
-    connected_ = true;
-  }
+  if (entry && entry->needs_device) TAVRIK_RETURN_IF_ERROR(connect());
   return table.dispatch(state_, name, args);
 }
 
-}  // namespace tavrik::cli
-
 namespace {
-
-using tavrik::AppState;
-using tavrik::Json;
-using tavrik::cli::report;
-using tavrik::cli::usage_error;
 
 // Whether standard output took everything written so far; a full disk or a closed pipe
 // is an error.
@@ -417,7 +515,7 @@ bool output_failed() {
   std::cout.flush();
   if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return false;
   const int error = errno;
-  std::cerr << "tavrikctl: could not write to standard output"
+  std::cerr << kErrorPrefix << "could not write to standard output"
             << (error ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
   return true;
 }
@@ -432,22 +530,23 @@ bool print_json_line(const Json& value) {
 // Leaves driver mode if a command of this process put the mouse there (a calibration),
 // as the app does when it closes.
 void leave_calibration(AppState& state) {
-  if (auto left = tavrik::leave_driver_mode(state); !left) {
-    report("tavrikctl: could not put the mouse back into normal mode: " + left.error());
+  if (auto left = leave_driver_mode(state); !left) {
+    failure("could not put the mouse back into normal mode: " + left.error());
   }
 }
 
 // A line over the limit is answered with an error and skipped; a read error ends the batch
 // with a message and a failing status, so that a script can tell.
-int run_batch(AppState& state) {
-  tavrik::BatchLineReader reader([](char* buffer, size_t size) { return ::read(0, buffer, size); });
+int run_batch(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_arguments("batch");
+  AppState& state = session.state();
+  BatchLineReader reader([](char* buffer, size_t size) { return ::read(0, buffer, size); });
   std::string line;
-  int status = 0;
+  int status = kExitOk;
   for (;;) {
     auto read = reader.next(line);
     if (!read) {
-      report("tavrikctl: could not read standard input: " + read.error());
-      status = 1;
+      status = failure("could not read standard input: " + read.error());
       break;
     }
     if (*read == tavrik::BatchLineReader::Kind::kEnd) break;
@@ -460,10 +559,11 @@ int run_batch(AppState& state) {
   return status;
 }
 
-int run_list(AppState& state, bool json) {
-  auto devices = state.platform().discover();
+int run_list(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_arguments("list");
+  auto devices = session.state().platform().discover();
   if (!devices) return report(devices.error());
-  if (json) return print_json_line(Json(*devices)) ? 0 : 1;
+  if (session.options().json) return print_json_line(Json(*devices)) ? kExitOk : kExitFailure;
   // Serials and product names come from the device: printed escaped, they can neither
   // drive the terminal nor add a column.
   using tavrik::escape_for_terminal;
@@ -475,7 +575,7 @@ int run_list(AppState& state, bool json) {
               << "\tserial " << (d.serial ? escape_for_terminal(*d.serial) : std::string("-"))
               << '\t' << escape_for_terminal(d.productName) << '\n';
   }
-  return 0;
+  return kExitOk;
 }
 
 // The mice present now, one "present" event each, grouped by mouse as the watcher groups
@@ -506,7 +606,9 @@ bool print_present(AppState& state) {
 // flushed as it is written. The demo's mouse is never plugged in or unplugged, and the demo
 // reads nothing under /sys and opens nothing under /dev: there it watches nothing and
 // prints nothing.
-int run_watch(AppState& state) {
+int run_watch(Session& session, const Words& words) {
+  if (!words.empty()) return wrong_arguments("watch");
+  AppState& state = session.state();
   struct Loop {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     bool output_failed = false;
@@ -522,7 +624,7 @@ int run_watch(AppState& state) {
     });
     if (!started) return report(started.error());
     monitor = std::move(started).value();
-    if (!print_present(state)) return 1;
+    if (!print_present(state)) return kExitFailure;
   }
   auto quit = +[](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -535,50 +637,52 @@ int run_watch(AppState& state) {
   for (guint source : sources) g_source_remove(source);
   monitor.reset();
   leave_calibration(state);
-  return loop.output_failed ? 1 : 0;
+  return loop.output_failed ? kExitFailure : kExitOk;
 }
 
-int run_call(tavrik::cli::Session& session, const std::string& name,
-             const std::string& args_argument) {
+int run_call(Session& session, const Words& words) {
+  if (words.empty() || words.size() > 2) return wrong_arguments("call");
   Json args = Json::object();
-  if (!args_argument.empty()) {
-    auto text = tavrik::cli::argument_text(args_argument);
+  if (words.size() == 2) {
+    auto text = argument_text(words[1]);
     if (!text) return usage_error("JSON-ARGS: " + text.error());
-    auto parsed = tavrik::parse_json_object(
+    auto parsed = parse_json_object(
         *text, {.not_an_object = "JSON-ARGS must be a JSON object", .refused = "JSON-ARGS "});
     if (!parsed) {
       report(parsed.error());
-      return 2;
+      return kExitUsage;
     }
     args = std::move(parsed).value();
   }
-  auto result = session.call(name, args);
+  auto result = session.call(words[0], args);
   if (!result) return report(result.error());
   print_json_line(*result);
-  return 0;
+  return kExitOk;
 }
 
-int run_commands() {
-  for (const auto& entry : tavrik::command_table().entries()) {
+int run_commands(const Words& words) {
+  if (!words.empty()) return wrong_arguments("commands");
+  for (const auto& entry : command_table().entries()) {
     std::cout << entry.name;
     for (auto key : entry.keys) std::cout << ' ' << key;
     std::cout << '\n';
   }
-  return 0;
+  return kExitOk;
 }
 
 // The command line as GOptionContext reads it: options anywhere, --opt=value, and -- to
 // end them; what is left are the words of the subcommand.
 struct ParsedLine {
-  tavrik::cli::Options options;
+  Options options;
   std::optional<uint16_t> demo_model;
   std::optional<std::string> trace_path;
-  bool keep_serial = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> words;
-  // Options the subcommand reads itself (doctor, selftest, diagnose), in their order.
+  // Words that look like options but are none, in their order.
   std::vector<std::string> unknown_options;
+  // The options given that only some subcommands take.
+  std::vector<std::string_view> own_options;
 };
 
 struct DemoOption {
@@ -589,7 +693,7 @@ struct DemoOption {
 gboolean on_demo(const gchar* name, const gchar* value, gpointer data, GError** error) {
   auto* demo = static_cast<DemoOption*>(data);
   const std::string text = value && *value ? std::string(name) + "=" + value : std::string(name);
-  auto read = tavrik::demo::read_demo_option(text);
+  auto read = demo::read_demo_option(text);
   if (!read || !*read) {
     g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s",
                 read ? read->error().c_str() : "bad --demo");
@@ -624,6 +728,10 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   gboolean keep_serial = FALSE;
   gboolean json = FALSE;
   gboolean hypershift = FALSE;
+  gboolean write = FALSE;
+  gboolean yes = FALSE;
+  gchar* restore = nullptr;
+  gchar* out = nullptr;
   gboolean help = FALSE;
   gboolean version = FALSE;
   DemoOption demo;
@@ -638,6 +746,10 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
       {"keep-serial", 0, 0, G_OPTION_ARG_NONE, &keep_serial, nullptr, nullptr},
       {"json", 0, 0, G_OPTION_ARG_NONE, &json, nullptr, nullptr},
       {"hypershift", 0, 0, G_OPTION_ARG_NONE, &hypershift, nullptr, nullptr},
+      {"write", 0, 0, G_OPTION_ARG_NONE, &write, nullptr, nullptr},
+      {"yes", 0, 0, G_OPTION_ARG_NONE, &yes, nullptr, nullptr},
+      {"restore", 0, 0, G_OPTION_ARG_FILENAME, &restore, nullptr, nullptr},
+      {"out", 0, 0, G_OPTION_ARG_FILENAME, &out, nullptr, nullptr},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, nullptr, nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, nullptr, nullptr},
       {"demo", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
@@ -669,11 +781,13 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   line.options.device = take(device);
   line.trace_path = take(trace);
   line.options.profile = take(profile);
+  line.options.restore = take(restore);
+  line.options.out = take(out);
   if (!parsed) {
     const std::string message = error->message;
     g_error_free(error);
-    std::cerr << tavrik::escape_for_terminal(message) << '\n';
-    return 2;
+    std::cerr << escape_for_terminal(message) << '\n';
+    return kExitUsage;
   }
   if (active != G_MININT) line.options.active = active;
   if (brightness != G_MININT) line.options.brightness = brightness;
@@ -681,7 +795,15 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   if (mode != G_MININT) line.options.mode = mode;
   line.options.json = json;
   line.options.hypershift = hypershift;
-  line.keep_serial = keep_serial;
+  line.options.keep_serial = keep_serial;
+  line.options.write = write;
+  line.options.yes = yes;
+  for (const auto& [given, name] : {std::pair{line.options.write, "--write"},
+                                    {line.options.yes, "--yes"},
+                                    {line.options.restore.has_value(), "--restore"},
+                                    {line.options.out.has_value(), "--out"}}) {
+    if (given) line.own_options.emplace_back(name);
+  }
   line.help = help;
   line.version = version;
   line.demo_model = demo.model;
@@ -715,9 +837,11 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 // the table) closest to a mistyped word, else " (see tavrikctl --help)".
 std::string did_you_mean(const std::string& word, bool commands) {
   std::vector<std::string_view> names;
-  for (const auto& subcommand : tavrik::cli::subcommands()) names.push_back(subcommand.name);
+  for (const auto& subcommand : subcommands()) {
+    if (!subcommand.hidden) names.push_back(subcommand.name);
+  }
   if (commands) {
-    for (const auto& entry : tavrik::command_table().entries()) names.push_back(entry.name);
+    for (const auto& entry : command_table().entries()) names.push_back(entry.name);
   }
   // Long words may be off by two; a word too short to be mistyped so far is not.
   const size_t most = word.size() >= 6 ? 2 : word.size() >= 3 ? 1 : 0;
@@ -742,123 +866,113 @@ std::string did_you_mean(const std::string& word, bool commands) {
   return " (did you mean " + std::string(best) + "?)";
 }
 
-bool is_setup(const std::string& name) {
-  return name == "doctor" || name == "selftest" || name == "diagnose";
+// The first option of the line that its subcommand does not take: one that is none, or one
+// that only other subcommands take.
+std::optional<std::string> refused_option(const ParsedLine& line, const Subcommand* subcommand) {
+  if (!line.unknown_options.empty()) return line.unknown_options.front();
+  for (auto option : line.own_options) {
+    if (!subcommand || std::find(subcommand->options.begin(), subcommand->options.end(), option) ==
+                           subcommand->options.end()) {
+      return std::string(option);
+    }
+  }
+  return std::nullopt;
+}
+
+bool takes(const Subcommand* subcommand, std::string_view option) {
+  return subcommand && std::find(subcommand->options.begin(), subcommand->options.end(), option) !=
+                           subcommand->options.end();
+}
+
+// The help of the names after help (or beside --help): the usage, a subcommand's or a
+// command's; "call NAME" is the command's.
+int run_help(const Words& words) {
+  Words names = words;
+  if (names.size() == 2 && names[0] == "call") names.erase(names.begin());
+  if (names.empty()) {
+    print_usage(std::cout);
+    return kExitOk;
+  }
+  if (!print_help(std::cout, names[0])) {
+    return usage_error("no subcommand or command is called '" + names[0] + "'" +
+                       did_you_mean(names[0], true));
+  }
+  return kExitOk;
+}
+
+// The session's platform: the system's, or with --demo a simulated mouse; recorded with
+// --trace.
+Result<Platform> session_platform(const ParsedLine& line) {
+  auto platform = line.demo_model ? demo::demo_platform(*line.demo_model)
+                                  : Result<Platform>(Platform::system());
+  if (!platform || !line.trace_path) return platform;
+  TraceOptions options;
+  options.program = "tavrikctl";
+  options.version = TAVRIK_VERSION;
+  options.keep_serial = line.options.keep_serial;
+  auto recorder = TraceRecorder::create_file(*line.trace_path, std::move(options));
+  if (!recorder) return std::move(recorder).take_error();
+  set_session_trace((*recorder)->file());
+  return record_platform(std::move(platform).value(), std::move(recorder).value());
 }
 
 int run(std::vector<std::string> args) {
   ParsedLine line;
   if (auto status = parse_line(std::move(args), line)) return *status;
-  auto& words = line.words;
-  const bool setup = !words.empty() && is_setup(words[0]);
-  if (!setup && !line.unknown_options.empty()) {
-    return usage_error("unknown option " + line.unknown_options.front() +
-                       " (see tavrikctl --help)");
+  const Words& words = line.words;
+  const Subcommand* subcommand = words.empty() ? nullptr : find_subcommand(words[0]);
+  if (auto option = refused_option(line, subcommand)) {
+    return usage_error("unknown option " + *option + " (see tavrikctl --help)");
   }
   if (line.version && words.empty()) {
     std::cout << "tavrikctl " << TAVRIK_VERSION << '\n';
-    return 0;
+    return kExitOk;
   }
-  if (line.help || (!words.empty() && words[0] == "help")) {
-    std::vector<std::string> names(words.begin() + (!words.empty() && words[0] == "help"),
-                                   words.end());
-    // "call NAME --help" and "help call NAME" are the command's help.
-    if (names.size() == 2 && names[0] == "call") names.erase(names.begin());
-    if (names.empty()) {
-      tavrik::cli::print_usage(std::cout);
-      return 0;
-    }
-    if (!tavrik::cli::print_help(std::cout, names[0])) {
-      return usage_error("no subcommand or command is called '" + names[0] + "'" +
-                         did_you_mean(names[0], true));
-    }
-    return 0;
-  }
-  if (line.keep_serial && !line.trace_path && !(!words.empty() && words[0] == "diagnose")) {
+  // --help, and help, come before every other check of the line.
+  const bool help_word = subcommand && subcommand->name == "help";
+  if (line.help || help_word) return run_help(Words(words.begin() + help_word, words.end()));
+  if (line.options.keep_serial && !line.trace_path && !takes(subcommand, "--keep-serial")) {
     std::cerr << "--keep-serial goes with --trace FILE\n";
-    return 2;
+    return kExitUsage;
   }
   if (words.empty()) {
-    tavrik::cli::print_usage(std::cerr);
-    return 2;
+    print_usage(std::cerr);
+    return kExitUsage;
   }
-  if (words[0] == "completions") {
-    return tavrik::cli::run_completions({words.begin() + 1, words.end()});
+  if (!subcommand) {
+    return usage_error("unknown subcommand '" + words[0] + "'" + did_you_mean(words[0], false));
   }
-  if (words[0] == "man-sections" && words.size() == 1) {
-    tavrik::cli::print_man_sections(std::cout);
-    return 0;
-  }
-  if (words[0] == "commands" && words.size() == 1) return run_commands();
+  const Words rest(words.begin() + 1, words.end());
+  if (const auto* plain = std::get_if<PlainRunner>(&subcommand->run)) return (*plain)(rest);
 
-  auto platform = line.demo_model ? tavrik::demo::demo_platform(*line.demo_model)
-                                  : tavrik::Result<tavrik::Platform>(tavrik::Platform::system());
+  auto platform = session_platform(line);
   if (!platform) return report(platform.error());
-  if (line.trace_path) {
-    tavrik::TraceOptions options;
-    options.program = "tavrikctl";
-    options.version = TAVRIK_VERSION;
-    options.keep_serial = line.keep_serial;
-    auto recorder = tavrik::TraceRecorder::create_file(*line.trace_path, std::move(options));
-    if (!recorder) return report(recorder.error());
-    tavrik::set_session_trace((*recorder)->file());
-    platform = tavrik::record_platform(std::move(platform).value(), std::move(recorder).value());
-  }
   AppState state(std::move(platform).value());
-  tavrik::cli::Session session(state, line.options);
-  const std::string& name = words[0];
-  std::vector<std::string> rest(words.begin() + 1, words.end());
-  if (name == "batch" && rest.empty()) return run_batch(state);
-  if (name == "list" && rest.empty()) return run_list(state, line.options.json);
-  if (name == "watch" && rest.empty()) return run_watch(state);
+  Session session(state, line.options);
+  const int status = std::get<SessionRunner>(subcommand->run)(session, rest);
   // When no mouse could be reached, the setup checks can tell why.
-  const auto pointing_to_doctor = [&session](int status) {
-    if (status != 0 && session.connection_failed()) {
-      std::cerr << "Run tavrikctl doctor to see what is missing and how to fix it.\n";
-    }
-    return status;
-  };
-  if (name == "call" && (rest.size() == 1 || rest.size() == 2)) {
-    return pointing_to_doctor(run_call(session, rest[0], rest.size() == 2 ? rest[1] : ""));
+  if (status != kExitOk && session.connection_failed()) {
+    std::cerr << "Run tavrikctl doctor to see what is missing and how to fix it.\n";
   }
-  if (setup) {
-    std::optional<std::string> device;
-    if (line.options.device) {
-      auto path = session.device_path();
-      if (!path) return report(path.error());
-      device = *path;
-    }
-    if (line.options.json) rest.emplace_back("--json");
-    if (line.keep_serial && name == "diagnose") rest.emplace_back("--keep-serial");
-    if (name == "doctor") return tavrik::cli::run_doctor(state, rest);
-    if (name == "selftest") return tavrik::cli::run_selftest(state, rest, device);
-    return tavrik::cli::run_diagnose(state, rest, device);
-  }
-  for (const char* verb : {"info", "dpi", "polling", "led", "button", "lift", "macro", "profile"}) {
-    if (name == verb) return pointing_to_doctor(tavrik::cli::run_verb(session, name, rest));
-  }
-  if (tavrik::cli::find_subcommand(name)) {
-    return usage_error("wrong arguments for " + name + " (see tavrikctl help " + name + ")");
-  }
-  return usage_error("unknown subcommand '" + name + "'" + did_you_mean(name, false));
+  return status;
 }
 
 }  // namespace
+
+}  // namespace tavrik::cli
 
 int main(int argc, char** argv) {
   // The command table never throws; what is left (out of memory, a failing stream) ends
   // the program with a message instead of an abort. A failed write to standard output (a
   // full disk) fails the run.
-  int status = 1;
+  int status = tavrik::cli::kExitFailure;
   try {
-    status = run(std::vector<std::string>(argv + 1, argv + argc));
+    status = tavrik::cli::run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
-    std::cerr << "tavrikctl: out of memory\n";
-    return 1;
+    return tavrik::cli::failure("out of memory");
   } catch (const std::exception& e) {
-    std::cerr << "tavrikctl: " << tavrik::escape_for_terminal(e.what()) << '\n';
-    return 1;
+    return tavrik::cli::failure(e.what());
   }
-  if (output_failed()) return 1;
+  if (tavrik::cli::output_failed()) return tavrik::cli::kExitFailure;
   return status;
 }

@@ -27,8 +27,6 @@ namespace tavrik::cli {
 
 namespace {
 
-using Words = std::vector<std::string>;
-
 // Macro text's comments: a keyboard step's key (the only payload with is_up) by its name.
 std::string key_comment(const Json& object, const std::string& key) {
   if (key != "key" || !object.contains("is_up") || !object[key].is_number_integer()) return "";
@@ -46,13 +44,13 @@ std::string text_of(const Json& value) {
 int write_text(const std::string& text, const std::string& target) {
   if (target.empty() || target == "-") {
     std::cout << text;
-    return 0;
+    return kExitOk;
   }
   std::ofstream file(target, std::ios::binary | std::ios::trunc);
   file << text;
   file.flush();
   if (!file) return report("Could not write " + target);
-  return 0;
+  return kExitOk;
 }
 
 // Unsigned decimal within `max`.
@@ -64,11 +62,6 @@ std::optional<unsigned> read_number(const std::string& text, unsigned max) {
   return static_cast<unsigned>(value);
 }
 
-int wrong_words(std::string_view verb) {
-  return usage_error("wrong arguments for " + std::string(verb) + " (see tavrikctl help " +
-                     std::string(verb) + ")");
-}
-
 // A command's result printed as JSON with --json, else by `text`.
 template <class Text>
 int show(Session& session, const Result<Json>& result, Text text) {
@@ -78,20 +71,22 @@ int show(Session& session, const Result<Json>& result, Text text) {
   } else {
     text(*result);
   }
-  return 0;
+  return kExitOk;
 }
 
 // ---- info, dpi, polling ---------------------------------------------------------------------
 
+}  // namespace
+
 int run_info(Session& session, const Words& words) {
-  if (!words.empty()) return wrong_words("info");
+  if (!words.empty()) return wrong_arguments("info");
   auto device = session.call("refresh_device_state", Json{{"profile", session.profile()}});
   if (!device) return report(device.error());
   auto info = session.call("get_info_state", Json::object());
   if (!info) return report(info.error());
   if (session.options().json) {
     print_json(Json{{"device", *device}, {"info", *info}});
-    return 0;
+    return kExitOk;
   }
   const Json& d = *device;
   std::string profiles;
@@ -108,8 +103,10 @@ int run_info(Session& session, const Words& words) {
     std::cout << "Battery:   " << percent << '%'
               << ((*info)["batteryCharging"] == true ? " (charging)" : "") << '\n';
   }
-  return 0;
+  return kExitOk;
 }
+
+namespace {
 
 std::string dpi_text(const Json& pair) {
   return std::to_string(pair[0].get<unsigned>()) + "x" + std::to_string(pair[1].get<unsigned>());
@@ -138,6 +135,8 @@ std::optional<std::pair<unsigned, unsigned>> read_dpi(const std::string& text) {
   if (!first || !second) return std::nullopt;
   return std::pair{*first, *second};
 }
+
+}  // namespace
 
 int run_dpi(Session& session, const Words& words) {
   const std::string profile = session.profile();
@@ -172,8 +171,10 @@ int run_dpi(Session& session, const Words& words) {
                      Json{{"profile", profile}, {"dpiStages", stages}, {"activeStage", active}}),
         print_dpi);
   }
-  return wrong_words("dpi");
+  return wrong_arguments("dpi");
 }
+
+namespace {
 
 // "Polling rate: 1000 Hz" (what `polling set` takes) and the interval between reports.
 void print_polling(const Json& state) {
@@ -184,6 +185,8 @@ void print_polling(const Json& state) {
   std::cout << "Report interval: " << ms << " ms\n";
 }
 
+}  // namespace
+
 int run_polling(Session& session, const Words& words) {
   const std::string profile = session.profile();
   if (words.empty()) {
@@ -192,7 +195,7 @@ int run_polling(Session& session, const Words& words) {
   }
   // HZ, or "HZ Hz" as `polling` prints it.
   const bool unit = words.size() == 3 && (words[2] == "Hz" || words[2] == "hz");
-  if (words[0] != "set" || (words.size() != 2 && !unit)) return wrong_words("polling");
+  if (words[0] != "set" || (words.size() != 2 && !unit)) return wrong_arguments("polling");
   std::vector<std::string> rates;
   std::optional<uint8_t> interval;
   for (const auto& choice : polling_choices()) {
@@ -205,6 +208,8 @@ int run_polling(Session& session, const Words& words) {
       session.call("set_polling_rate", Json{{"profile", profile}, {"pollingRateMs", *interval}}),
       print_polling);
 }
+
+namespace {
 
 // ---- led -----------------------------------------------------------------------------
 
@@ -253,12 +258,14 @@ void print_led(const Json& state) {
   }
 }
 
+}  // namespace
+
 int run_led(Session& session, const Words& words) {
   const std::string profile = session.profile();
   if (words.empty()) {
     return show(session, session.call("get_led_state", Json{{"profile", profile}}), print_led);
   }
-  if (words[0] != "set" || words.size() < 3 || words.size() > 4) return wrong_words("led");
+  if (words[0] != "set" || words.size() < 3 || words.size() > 4) return wrong_arguments("led");
   const std::string& region = words[1];
   const EffectChoice* choice = nullptr;
   std::vector<std::string> keys;
@@ -307,6 +314,8 @@ int run_led(Session& session, const Words& words) {
   return show(session, result, print_led);
 }
 
+namespace {
+
 // ---- button, lift ------------------------------------------------------------------------
 
 // "forward: keyboard ctrl+t": the words after the colon are what `button set forward`
@@ -315,6 +324,8 @@ void print_button(const Json& mapping) {
   std::cout << text_of(mapping["button"]) << (mapping["hypershift"] == true ? " (hypershift)" : "")
             << ": " << escape_for_terminal(action_words(mapping)) << '\n';
 }
+
+}  // namespace
 
 int run_button(Session& session, const Words& words) {
   const std::string profile = session.profile();
@@ -326,7 +337,7 @@ int run_button(Session& session, const Words& words) {
                      Json{{"profile", profile}, {"button", words[0]}, {"hypershift", hypershift}}),
         print_button);
   }
-  if (words.size() < 3 || words[0] != "set") return wrong_words("button");
+  if (words.size() < 3 || words[0] != "set") return wrong_arguments("button");
   const std::string& button = words[1];
   const std::string& category = words[2];
   const PayloadShape* shape = find_shape(button_payload_shapes(), category);
@@ -376,18 +387,24 @@ int run_button(Session& session, const Words& words) {
   return show(session, result, print_button);
 }
 
+namespace {
+
 void print_sensor(const Json& sensor) {
   std::cout << "Lift mode: " << text_of(sensor["liftMode"])
             << "\nDevice mode: " << text_of(sensor["deviceMode"]) << '\n';
 }
 
+}  // namespace
+
 int run_lift(Session& session, const Words& words) {
   if (words.empty())
     return show(session, session.call("get_sensor_state", Json::object()), print_sensor);
-  if (words[0] != "set" || words.size() != 2) return wrong_words("lift");
+  if (words[0] != "set" || words.size() != 2) return wrong_arguments("lift");
   return show(session, session.call("set_sensor_lift_mode", Json{{"liftMode", words[1]}}),
               print_sensor);
 }
+
+namespace {
 
 // The text of a file a verb imports: a path (or @PATH), or - for standard input.
 Result<std::string> imported_file_text(const std::string& word) {
@@ -458,6 +475,8 @@ std::optional<uint16_t> macro_id_from_key(const std::string& key) {
   if (!value) return std::nullopt;
   return static_cast<uint16_t>(*value);
 }
+
+}  // namespace
 
 int run_macro(Session& session, const Words& words) {
   if (words.size() == 1 && words[0] == "list") {
@@ -548,8 +567,10 @@ int run_macro(Session& session, const Words& words) {
       std::cout << "All macros imported (" << list.size() << " stored).\n";
     });
   }
-  return wrong_words("macro");
+  return wrong_arguments("macro");
 }
+
+namespace {
 
 // ---- profile --------------------------------------------------------------------------
 
@@ -564,6 +585,8 @@ Result<std::string> profile_slot(const std::string& name) {
   }
   return profile_name(*value);
 }
+
+}  // namespace
 
 int run_profile(Session& session, const Words& words) {
   if (words.size() == 1 && words[0] == "list") {
@@ -636,21 +659,7 @@ int run_profile(Session& session, const Words& words) {
                                   {"nextProfile", current == words[1] ? "direct" : current}}),
                 list_profiles);
   }
-  return wrong_words("profile");
-}
-
-}  // namespace
-
-int run_verb(Session& session, std::string_view verb, const Words& words) {
-  if (verb == "info") return run_info(session, words);
-  if (verb == "dpi") return run_dpi(session, words);
-  if (verb == "polling") return run_polling(session, words);
-  if (verb == "led") return run_led(session, words);
-  if (verb == "button") return run_button(session, words);
-  if (verb == "lift") return run_lift(session, words);
-  if (verb == "macro") return run_macro(session, words);
-  if (verb == "profile") return run_profile(session, words);
-  return usage_error("unknown subcommand " + std::string(verb));
+  return wrong_arguments("profile");
 }
 
 }  // namespace tavrik::cli

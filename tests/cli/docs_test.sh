@@ -94,6 +94,8 @@ check "bash: complete -p" "complete -F _tavrikctl tavrikctl" \
 check "bash completes command names" "set_dpi_stages set_dpi_xy " \
   "$(complete_words tavrikctl --demo call set_dpi)"
 check "bash completes subcommands" "dpi " "$(complete_words tavrikctl dp)"
+check "bash completes the first word without a message" "" \
+  "$({ complete_words tavrikctl d >/dev/null; } 2>&1)"
 check "bash completes values" "static " "$(complete_words tavrikctl led set logo st)"
 check "bash completes after a value option" "red " "$(complete_words tavrikctl --profile r)"
 check "bash completes a command's arguments" \
@@ -108,6 +110,10 @@ check "bash completes consumer controls by name" "volume_down volume_up " \
   "$(complete_words tavrikctl --hypershift button set aim consumer vol)"
 check "bash completes a subcommand's own options" "--speed " "$(complete_words tavrikctl led set --sp)"
 check "and not another's" " " "$(complete_words tavrikctl dpi --sp)"
+check "bash completes the setup subcommands' own options" "--restore --out " \
+  "$(complete_words tavrikctl selftest --re)$(complete_words tavrikctl diagnose --ou)"
+check "bash completes profile names after a verb of profile" "red " \
+  "$(complete_words tavrikctl profile export r)"
 check "bash completes the general options before a subcommand" "--demo --device " \
   "$(complete_words tavrikctl --de)"
 if command -v zsh >/dev/null; then

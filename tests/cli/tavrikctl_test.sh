@@ -189,5 +189,24 @@ check "diagnose --out=FILE" "0 1" \
   "$status $(grep -c '== Self-test, read pass' "$report_dir/report.txt" 2>/dev/null)"
 rm -rf "$report_dir"
 
+# Options only some subcommands take reach those, and only those: (words | status | stderr).
+option_cases=(
+  "doctor --write|2|tavrikctl: unknown option --write (see tavrikctl --help)"
+  "list --out x|2|tavrikctl: unknown option --out (see tavrikctl --help)"
+  "--restore x dpi|2|tavrikctl: unknown option --restore (see tavrikctl --help)"
+  "selftest --out x|2|tavrikctl: unknown option --out (see tavrikctl --help)"
+  "--write selftest --restore x|2|tavrikctl: selftest: --restore excludes --write"
+  "diagnose --out /nonexistent/x|1|tavrikctl: could not create /nonexistent/x: No such file or directory (os error 2)"
+  "diagnose extra|2|tavrikctl: wrong arguments for diagnose (see tavrikctl help diagnose)"
+  "man-sections extra|2|tavrikctl: wrong arguments for man-sections (see tavrikctl help man-sections)"
+  "help man-sections|2|tavrikctl: no subcommand or command is called 'man-sections' (see tavrikctl --help)"
+)
+for case in "${option_cases[@]}"; do
+  IFS='|' read -r words expected_status expected_err <<<"$case"
+  read -ra args <<<"$words"
+  err=$(demo --demo "${args[@]}" 2>&1 >/dev/null </dev/null); status=$?
+  check "tavrikctl $words" "$expected_status $expected_err" "$status $err"
+done
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"
