@@ -52,7 +52,18 @@ std::string position(const YAML::Mark& mark) {
          std::to_string(mark.column + 1);
 }
 
-Result<Json> to_json(const YAML::Node& node, int depth) {
+// Counts one more value of the document; fails once there are more than the bound. An alias
+// is read again wherever it stands, so what it repeats is counted each time, and the count
+// stops the reading long before a text of aliases of aliases has been expanded.
+Status count_value(size_t& values, const YAML::Mark& mark) {
+  if (++values <= kMaxYamlValues) return ok_status();
+  return fail("The text stands for more than " + std::to_string(kMaxYamlValues) +
+              " values (each alias counted as what it repeats)" + position(mark));
+}
+
+// `values` counts the values made so far, across the whole document.
+Result<Json> to_json(const YAML::Node& node, int depth, size_t& values) {
+  TAVRIK_RETURN_IF_ERROR(count_value(values, node.Mark()));
   switch (node.Type()) {
     case YAML::NodeType::Undefined:
     case YAML::NodeType::Null:
@@ -72,7 +83,7 @@ Result<Json> to_json(const YAML::Node& node, int depth) {
   if (node.IsSequence()) {
     Json list = Json::array();
     for (const auto& item : node) {
-      auto value = to_json(item, depth + 1);
+      auto value = to_json(item, depth + 1, values);
       if (!value) return value;
       list.push_back(std::move(value).value());
     }
@@ -83,7 +94,8 @@ Result<Json> to_json(const YAML::Node& node, int depth) {
     if (!pair.first.IsScalar()) {
       return fail("Mapping keys must be scalars" + position(pair.first.Mark()));
     }
-    auto value = to_json(pair.second, depth + 1);
+    TAVRIK_RETURN_IF_ERROR(count_value(values, pair.first.Mark()));
+    auto value = to_json(pair.second, depth + 1, values);
     if (!value) return value;
     // A repeated key keeps its first value, as the page's reader reports it instead.
     const std::string key = pair.first.Scalar();
@@ -165,7 +177,8 @@ Result<Json> read_yaml(const std::string& text) {
       return fail("Source contains multiple documents" + position(documents[1].Mark()));
     }
     if (documents.empty()) return Json(nullptr);
-    return to_json(documents.front(), 0);
+    size_t values = 0;
+    return to_json(documents.front(), 0, values);
   } catch (const YAML::Exception& e) {
     return fail(e.msg + position(e.mark));
   }

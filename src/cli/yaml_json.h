@@ -13,8 +13,13 @@ namespace tavrik::cli {
 // What the reader takes: the page's bounds on length and nesting.
 constexpr size_t kMaxYamlLength = size_t{1} << 19;
 constexpr int kMaxYamlDepth = 64;
+// The values a text may stand for, each alias counted as the values it repeats: a few
+// hundred bytes of aliases of aliases would otherwise stand for billions. A text without
+// aliases never comes near it (every value takes at least one character).
+constexpr size_t kMaxYamlValues = kMaxYamlLength;
 
 // The value of one YAML document; the error names the position ("... at line 2, column 1").
+// Refuses a text longer, deeper or standing for more values than the bounds above.
 Result<Json> read_yaml(const std::string& text);
 
 // The value as a block-style YAML document ending in a newline.

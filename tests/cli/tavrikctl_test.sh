@@ -189,5 +189,29 @@ check "diagnose --out=FILE" "0 1" \
   "$status $(grep -c '== Self-test, read pass' "$report_dir/report.txt" 2>/dev/null)"
 rm -rf "$report_dir"
 
+# YAML aliases count as what they repeat: nine levels of nine (a few hundred bytes standing
+# for 9^9 values) are refused as soon as the count passes the bound, in both imports; a
+# text that repeats a list through an alias is read as written out. (The timeout only keeps
+# a reader that expands everything from holding the test.)
+yaml_dir=$(mktemp -d)
+chmod 0755 "$yaml_dir"  # the demo runs as another user when root runs the tests
+{
+  echo 'a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]'
+  for level in b c d e f g h i; do
+    previous=$(tr 'b-i' 'a-h' <<<"$level")
+    printf '%s: &%s [%s]\n' "$level" "$level" "$(printf "*$previous, %.0s" {1..8})*$previous"
+  done
+} >"$yaml_dir/bomb.yaml"
+bound='The text stands for more than 524288 values (each alias counted as what it repeats)'
+err=$(timeout 60 "$ctl" profile import red "$yaml_dir/bomb.yaml" 2>&1); status=$?
+check "profile import of an alias bomb" "1 Could not parse profile YAML: $bound" "$status ${err% at line*}"
+err=$(timeout 60 "$ctl" macro import "$yaml_dir/bomb.yaml" 2>&1); status=$?
+check "macro import of an alias bomb" "1 Could not parse all-macros YAML: $bound" "$status ${err% at line*}"
+printf '%s\n' '"1": &ops' '  - [keyboard, {is_up: false, key: 4}]' '  - [keyboard, {is_up: true, key: 4}]' \
+  '"7": *ops' >"$yaml_dir/aliases.yaml"
+out=$(demo --demo macro import "$yaml_dir/aliases.yaml"); status=$?
+check "macro import through an alias" "0 All macros imported (4 stored)." "$status $out"
+rm -rf "$yaml_dir"
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"
