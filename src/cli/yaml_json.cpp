@@ -52,18 +52,34 @@ std::string position(const YAML::Mark& mark) {
          std::to_string(mark.column + 1);
 }
 
-// Counts one more value of the document; fails once there are more than the bound. An alias
-// is read again wherever it stands, so what it repeats is counted each time, and the count
-// stops the reading long before a text of aliases of aliases has been expanded.
-Status count_value(size_t& values, const YAML::Mark& mark) {
-  if (++values <= kMaxYamlValues) return ok_status();
-  return fail("The text stands for more than " + std::to_string(kMaxYamlValues) +
-              " values (each alias counted as what it repeats)" + position(mark));
-}
+// What a document's values come to so far, across the whole of it. An alias is read again
+// wherever it stands, so what it repeats is counted each time, and the count stops the
+// reading long before a text of aliases of aliases has been spelled out.
+struct Budget {
+  size_t values = 0;
+  size_t characters = 0;  // of the scalars and keys
 
-// `values` counts the values made so far, across the whole document.
-Result<Json> to_json(const YAML::Node& node, int depth, size_t& values) {
-  TAVRIK_RETURN_IF_ERROR(count_value(values, node.Mark()));
+  // Counts one more value, of `characters` when it is a scalar or a key; fails once the
+  // values or their characters are more than the bounds.
+  Status take(const YAML::Mark& mark, size_t more_characters = 0) {
+    characters += more_characters;
+    if (++values > kMaxYamlValues)
+      return too_much(std::to_string(kMaxYamlValues) + " values", mark);
+    if (characters > kMaxYamlCharacters) {
+      return too_much(std::to_string(kMaxYamlCharacters) + " characters of text", mark);
+    }
+    return ok_status();
+  }
+
+  static Status too_much(const std::string& what, const YAML::Mark& mark) {
+    return fail("The text stands for more than " + what +
+                " (each alias counted as what it repeats)" + position(mark));
+  }
+};
+
+Result<Json> to_json(const YAML::Node& node, int depth, Budget& budget) {
+  TAVRIK_RETURN_IF_ERROR(
+      budget.take(node.Mark(), node.Type() == YAML::NodeType::Scalar ? node.Scalar().size() : 0));
   switch (node.Type()) {
     case YAML::NodeType::Undefined:
     case YAML::NodeType::Null:
@@ -83,7 +99,7 @@ Result<Json> to_json(const YAML::Node& node, int depth, size_t& values) {
   if (node.IsSequence()) {
     Json list = Json::array();
     for (const auto& item : node) {
-      auto value = to_json(item, depth + 1, values);
+      auto value = to_json(item, depth + 1, budget);
       if (!value) return value;
       list.push_back(std::move(value).value());
     }
@@ -94,8 +110,8 @@ Result<Json> to_json(const YAML::Node& node, int depth, size_t& values) {
     if (!pair.first.IsScalar()) {
       return fail("Mapping keys must be scalars" + position(pair.first.Mark()));
     }
-    TAVRIK_RETURN_IF_ERROR(count_value(values, pair.first.Mark()));
-    auto value = to_json(pair.second, depth + 1, values);
+    TAVRIK_RETURN_IF_ERROR(budget.take(pair.first.Mark(), pair.first.Scalar().size()));
+    auto value = to_json(pair.second, depth + 1, budget);
     if (!value) return value;
     // A repeated key keeps its first value, as the page's reader reports it instead.
     const std::string key = pair.first.Scalar();
@@ -177,8 +193,8 @@ Result<Json> read_yaml(const std::string& text) {
       return fail("Source contains multiple documents" + position(documents[1].Mark()));
     }
     if (documents.empty()) return Json(nullptr);
-    size_t values = 0;
-    return to_json(documents.front(), 0, values);
+    Budget budget;
+    return to_json(documents.front(), 0, budget);
   } catch (const YAML::Exception& e) {
     return fail(e.msg + position(e.mark));
   }

@@ -190,8 +190,9 @@ check "diagnose --out=FILE" "0 1" \
 rm -rf "$report_dir"
 
 # YAML aliases count as what they repeat: nine levels of nine (a few hundred bytes standing
-# for 9^9 values) are refused as soon as the count passes the bound, in both imports; a
-# text that repeats a list through an alias is read as written out. (The timeout only keeps
+# for 9^9 values) are refused as soon as the values, or the characters of text they hold,
+# pass their bound, in both imports; a text that repeats a list through an alias is read as
+# written out. (The timeout only keeps
 # a reader that expands everything from holding the test.)
 yaml_dir=$(mktemp -d)
 chmod 0755 "$yaml_dir"  # the demo runs as another user when root runs the tests
@@ -202,11 +203,15 @@ chmod 0755 "$yaml_dir"  # the demo runs as another user when root runs the tests
     printf '%s: &%s [%s]\n' "$level" "$level" "$(printf "*$previous, %.0s" {1..8})*$previous"
   done
 } >"$yaml_dir/bomb.yaml"
-bound='The text stands for more than 524288 values (each alias counted as what it repeats)'
+sed 's/lol/l/g' "$yaml_dir/bomb.yaml" >"$yaml_dir/letters.yaml"
+bound='The text stands for more than 524288'
+each='(each alias counted as what it repeats)'
 err=$(timeout 60 "$ctl" profile import red "$yaml_dir/bomb.yaml" 2>&1); status=$?
-check "profile import of an alias bomb" "1 Could not parse profile YAML: $bound" "$status ${err% at line*}"
-err=$(timeout 60 "$ctl" macro import "$yaml_dir/bomb.yaml" 2>&1); status=$?
-check "macro import of an alias bomb" "1 Could not parse all-macros YAML: $bound" "$status ${err% at line*}"
+check "profile import of an alias bomb" \
+  "1 Could not parse profile YAML: $bound characters of text $each" "$status ${err% at line*}"
+err=$(timeout 60 "$ctl" macro import "$yaml_dir/letters.yaml" 2>&1); status=$?
+check "macro import of an alias bomb" \
+  "1 Could not parse all-macros YAML: $bound values $each" "$status ${err% at line*}"
 printf '%s\n' '"1": &ops' '  - [keyboard, {is_up: false, key: 4}]' '  - [keyboard, {is_up: true, key: 4}]' \
   '"7": *ops' >"$yaml_dir/aliases.yaml"
 out=$(demo --demo macro import "$yaml_dir/aliases.yaml"); status=$?

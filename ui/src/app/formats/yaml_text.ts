@@ -7,6 +7,7 @@ import {
   isAlias,
   isMap,
   isPair,
+  isScalar,
   isSeq,
   LineCounter,
   Parser,
@@ -34,11 +35,13 @@ export function yamlErrorText(reason: unknown): string {
 // deep; the length leaves room for some ten thousand macro operations.
 export const MAX_YAML_LENGTH = 1 << 19; // characters
 export const MAX_YAML_DEPTH = 64; // collections inside one another
-// The values a text may stand for, each alias counted as the values it repeats: a few
-// hundred bytes of aliases of aliases stand for billions, which the page would spell out as
-// soon as it sends the value on. A text without aliases never comes near it (every value
-// takes at least one character).
+// The values a text may stand for, and the characters of text they hold, each alias counted
+// as what it repeats: a few hundred bytes of aliases of aliases stand for billions of values,
+// or of copies of one long text, which the page would spell out as soon as it sends the
+// value on. A text without aliases never comes near either (every value takes at least one
+// character of it, and its text is in it).
 export const MAX_YAML_VALUES = MAX_YAML_LENGTH;
+export const MAX_YAML_CHARACTERS = MAX_YAML_LENGTH;
 
 // The aliases a text may hold. The library finds what each alias names by going through
 // every anchor and alias before it, so making data of a text costs time that grows with the
@@ -146,6 +149,7 @@ function countValues(doc: Document.Parsed, lines: LineCounter): void {
     },
   });
   let values = 0;
+  let characters = 0; // of the scalars and keys
   const visit = (node: unknown, depth: number, at: number | undefined): void => {
     if (isAlias(node)) {
       // Where the text is repeated is where the reader should look.
@@ -155,9 +159,18 @@ function countValues(doc: Document.Parsed, lines: LineCounter): void {
     const where = at ?? (node as { range?: [number] } | null)?.range?.[0];
     const place = where === undefined ? '' : ` ${position(lines, where)}`;
     values += 1;
-    if (values > MAX_YAML_VALUES) {
+    if (isScalar(node)) {
+      characters += typeof node.value === 'string' ? node.value.length : (node.source?.length ?? 0);
+    }
+    const over =
+      values > MAX_YAML_VALUES
+        ? `${MAX_YAML_VALUES} values`
+        : characters > MAX_YAML_CHARACTERS
+          ? `${MAX_YAML_CHARACTERS} characters of text`
+          : null;
+    if (over) {
       throw new Error(
-        `The text stands for more than ${MAX_YAML_VALUES} values (each alias counted as what it repeats)${place}`,
+        `The text stands for more than ${over} (each alias counted as what it repeats)${place}`,
       );
     }
     if (!isMap(node) && !isSeq(node)) return;

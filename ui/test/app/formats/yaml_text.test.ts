@@ -6,6 +6,7 @@ import { stringify } from 'yaml';
 
 import {
   MAX_YAML_ALIASES,
+  MAX_YAML_CHARACTERS,
   MAX_YAML_DEPTH,
   MAX_YAML_LENGTH,
   MAX_YAML_VALUES,
@@ -123,27 +124,34 @@ function errorOf(read: () => unknown): string {
 const repeated = (anchored: string, count: number) =>
   `a: &a ${anchored}\nb: [${Array(count).fill('*a').join(', ')}]\n`;
 
-const TOO_MANY_VALUES = new RegExp(
-  `^The text stands for more than ${MAX_YAML_VALUES} values \\(each alias counted as what it repeats\\) at line \\d+, column \\d+$`,
-);
+const tooMuch = (what: string) =>
+  new RegExp(
+    `^The text stands for more than ${what} \\(each alias counted as what it repeats\\) at line \\d+, column \\d+$`,
+  );
 
 describe('YAML aliases', () => {
-  it('refuses a text whose aliases stand for more values than the bound', () => {
+  it('refuses a text whose aliases stand for more values, or more text, than the bounds', () => {
     const big = `[${Array(20_000).fill('1').join(', ')}]`;
-    const cases: [string, string][] = [
-      ['nine levels of nine aliases', aliasBomb(9, 9)],
+    const values = `${MAX_YAML_VALUES} values`;
+    const text = `${MAX_YAML_CHARACTERS} characters of text`;
+    const cases: [string, string, string][] = [
+      ['nine levels of nine aliases of a word', aliasBomb(9, 9), text],
+      ['nine levels of nine aliases of a letter', aliasBomb(9, 9).replaceAll('lol', 'l'), values],
       // The library's own guard lets these through.
-      ['99 aliases of a 20 000-item list', repeated(big, 99)],
+      ['99 aliases of a 20 000-item list', repeated(big, 99), values],
       [
         'aliases of mappings',
         `a: &a {${Array(6000)
           .fill(0)
           .map((_, i) => `k${i}: 1`)
           .join(', ')}}\nb: [${Array(99).fill('*a').join(', ')}]\n`,
+        text,
       ],
+      // Few values, but each a copy of a long text.
+      ['copies of a long text', repeated(`"${'x'.repeat(4000)}"`, 200), text],
     ];
-    for (const [name, text] of cases) {
-      assert.throws(() => readYaml(text), { message: TOO_MANY_VALUES }, name);
+    for (const [name, yaml, what] of cases) {
+      assert.throws(() => readYaml(yaml), { message: tooMuch(what) }, name);
     }
     // The position named is that of the alias being spelled out.
     const bomb = aliasBomb(9, 9);
