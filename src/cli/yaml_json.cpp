@@ -56,6 +56,7 @@ std::string position(const YAML::Mark& mark) {
 // wherever it stands, so what it repeats is counted each time, and the count stops the
 // reading long before a text of aliases of aliases has been spelled out.
 struct Budget {
+  YamlBounds bounds;
   size_t values = 0;
   size_t characters = 0;  // of the scalars and keys
 
@@ -63,10 +64,9 @@ struct Budget {
   // values or their characters are more than the bounds.
   Status take(const YAML::Mark& mark, size_t more_characters = 0) {
     characters += more_characters;
-    if (++values > kMaxYamlValues)
-      return too_much(std::to_string(kMaxYamlValues) + " values", mark);
-    if (characters > kMaxYamlCharacters) {
-      return too_much(std::to_string(kMaxYamlCharacters) + " characters of text", mark);
+    if (++values > bounds.values) return too_much(std::to_string(bounds.values) + " values", mark);
+    if (characters > bounds.characters) {
+      return too_much(std::to_string(bounds.characters) + " characters of text", mark);
     }
     return ok_status();
   }
@@ -183,17 +183,19 @@ void emit(YAML::Emitter& out, const Json& value) {
 
 }  // namespace
 
-Result<Json> read_yaml(const std::string& text) {
+Result<Json> read_yaml(const std::string& text, const YamlBounds& bounds) {
   if (text.size() > kMaxYamlLength) {
     return fail("The text is longer than " + std::to_string(kMaxYamlLength) + " characters");
   }
+  // The emitter ends a text at a NUL, so one could not be written back as it was read.
+  if (text.find('\0') != std::string::npos) return fail("The text contains a NUL character");
   try {
     const std::vector<YAML::Node> documents = YAML::LoadAll(text);
     if (documents.size() > 1) {
       return fail("Source contains multiple documents" + position(documents[1].Mark()));
     }
     if (documents.empty()) return Json(nullptr);
-    Budget budget;
+    Budget budget{bounds};
     return to_json(documents.front(), 0, budget);
   } catch (const YAML::Exception& e) {
     return fail(e.msg + position(e.mark));

@@ -21,8 +21,13 @@ constexpr size_t kMaxYamlValues = kMaxYamlLength;
 constexpr size_t kMaxYamlCharacters = kMaxYamlLength;
 
 // The value of one YAML document; the error names the position ("... at line 2, column 1").
-// Refuses a text longer, deeper or standing for more values than the bounds above.
-Result<Json> read_yaml(const std::string& text);
+// Refuses a text longer, deeper or standing for more values than the bounds above (lower
+// bounds may be given), and one holding a NUL character.
+struct YamlBounds {
+  size_t values = kMaxYamlValues;
+  size_t characters = kMaxYamlCharacters;
+};
+Result<Json> read_yaml(const std::string& text, const YamlBounds& bounds = {});
 
 // The value as a block-style YAML document ending in a newline.
 Result<std::string> write_yaml(const Json& value);

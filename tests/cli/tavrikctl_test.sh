@@ -212,6 +212,10 @@ check "profile import of an alias bomb" \
 err=$(timeout 60 "$ctl" macro import "$yaml_dir/letters.yaml" 2>&1); status=$?
 check "macro import of an alias bomb" \
   "1 Could not parse all-macros YAML: $bound values $each" "$status ${err% at line*}"
+printf 'a: x\0y\n' >"$yaml_dir/nul.yaml"
+err=$("$ctl" profile import red "$yaml_dir/nul.yaml" 2>&1); status=$?
+check "profile import of a text holding a NUL" \
+  "1 Could not parse profile YAML: The text contains a NUL character" "$status $err"
 printf '%s\n' '"1": &ops' '  - [keyboard, {is_up: false, key: 4}]' '  - [keyboard, {is_up: true, key: 4}]' \
   '"7": *ops' >"$yaml_dir/aliases.yaml"
 out=$(demo --demo macro import "$yaml_dir/aliases.yaml"); status=$?
