@@ -187,7 +187,8 @@ Result<Json> read_yaml(const std::string& text, const YamlBounds& bounds) {
   if (text.size() > kMaxYamlLength) {
     return fail("The text is longer than " + std::to_string(kMaxYamlLength) + " characters");
   }
-  // The emitter ends a text at a NUL, so one could not be written back as it was read.
+  // yaml-cpp takes NUL bytes for a sign of another encoding and reads other bytes than were
+  // written (not even UTF-8).
   if (text.find('\0') != std::string::npos) return fail("The text contains a NUL character");
   try {
     const std::vector<YAML::Node> documents = YAML::LoadAll(text);
