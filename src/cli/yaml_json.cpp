@@ -3,6 +3,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <regex>
@@ -142,9 +143,18 @@ void emit(YAML::Emitter& out, const Json& value) {
     case Json::value_t::number_unsigned:
       out << value.get<uint64_t>();
       break;
-    case Json::value_t::number_float:
-      out << value.dump();
+    case Json::value_t::number_float: {
+      // JSON has no words for these (dump() gives "null"); YAML's core schema has.
+      const double number = value.get<double>();
+      if (std::isnan(number)) {
+        out << ".nan";
+      } else if (std::isinf(number)) {
+        out << (number < 0 ? "-.inf" : ".inf");
+      } else {
+        out << value.dump();
+      }
       break;
+    }
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       if (needs_quotes(text)) out << YAML::DoubleQuoted;
