@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/yaml_json.h"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 namespace tavrik::cli {
 
@@ -191,6 +194,24 @@ void emit(YAML::Emitter& out, const Json& value) {
   }
 }
 
+// Notes where each document starts, and nothing else.
+class DocumentStarts final : public YAML::EventHandler {
+ public:
+  std::vector<YAML::Mark> starts;
+  void OnDocumentStart(const YAML::Mark& mark) override { starts.push_back(mark); }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
 }  // namespace
 
 Result<Json> read_yaml(const std::string& text, const YamlBounds& bounds) {
@@ -201,13 +222,22 @@ Result<Json> read_yaml(const std::string& text, const YamlBounds& bounds) {
   // written (not even UTF-8).
   if (text.find('\0') != std::string::npos) return fail("The text contains a NUL character");
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(text);
-    if (documents.size() > 1) {
-      return fail("Source contains multiple documents" + position(documents[1].Mark()));
+    // The documents are counted up to the second, not all read: on some broken texts (a lone
+    // ",") the parser gives one empty document after another without moving on, and reading
+    // them all filled the memory.
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    DocumentStarts documents;
+    while (documents.starts.size() < 2 && parser.HandleNextDocument(documents)) {
     }
-    if (documents.empty()) return Json(nullptr);
+    if (documents.starts.size() > 1) {
+      const YAML::Mark &first = documents.starts[0], &second = documents.starts[1];
+      if (second.pos == first.pos) return fail("The text is not a YAML document" + position(first));
+      return fail("Source contains multiple documents" + position(second));
+    }
+    if (documents.starts.empty()) return Json(nullptr);
     Budget budget{bounds};
-    return to_json(documents.front(), 0, budget);
+    return to_json(YAML::Load(text), 0, budget);
   } catch (const YAML::Exception& e) {
     return fail(e.msg + position(e.mark));
   }

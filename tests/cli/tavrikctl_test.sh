@@ -212,6 +212,11 @@ check "profile import of an alias bomb" \
 err=$(timeout 60 "$ctl" macro import "$yaml_dir/letters.yaml" 2>&1); status=$?
 check "macro import of an alias bomb" \
   "1 Could not parse all-macros YAML: $bound values $each" "$status ${err% at line*}"
+# A lone comma, which yaml-cpp reads as one empty document after another without end.
+printf ',' >"$yaml_dir/comma.yaml"
+err=$(timeout 60 "$ctl" profile import red "$yaml_dir/comma.yaml" 2>&1); status=$?
+check "profile import of a lone comma" \
+  "1 Could not parse profile YAML: The text is not a YAML document at line 1, column 1" "$status $err"
 printf 'a: x\0y\n' >"$yaml_dir/nul.yaml"
 err=$("$ctl" profile import red "$yaml_dir/nul.yaml" 2>&1); status=$?
 check "profile import of a text holding a NUL" \
