@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto written = cli::write_yaml(*value);
   check(static_cast<bool>(written), "a value read could not be written");
   auto again = cli::read_yaml(*written, bounds);
-  check(static_cast<bool>(again), "what was written does not read back:", *written);
+  if (!again) check(false, "what was written does not read back:", again.error() + "\n" + *written);
   // Compared as JSON text: NaN is unequal to itself, and both write as null.
   check(dump_json(*again) == dump_json(*value), "what was written reads back otherwise:", *written);
   return 0;

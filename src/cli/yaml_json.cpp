@@ -126,8 +126,12 @@ Result<Json> to_json(const YAML::Node& node, int depth, Budget& budget) {
 }
 
 // Whether a string written plain would read back as something else.
+// Control characters are not YAML text: only a double-quoted string holds them, as escapes.
 bool needs_quotes(const std::string& text) {
   if (text.empty()) return true;
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
   const Json plain = resolve_plain(text);
   return !plain.is_string();
 }
@@ -180,7 +184,10 @@ void emit(YAML::Emitter& out, const Json& value) {
       }
       out << YAML::BeginMap;
       for (const auto& [key, item] : value.items()) {
+        // A plain key is at most 1024 characters on its line (escapes take up to ten for
+        // one): a longer one is written as an explicit key ("? key").
         out << YAML::Key;
+        if (key.size() > 100) out << YAML::LongKey;
         if (needs_quotes(key)) out << YAML::DoubleQuoted;
         out << key << YAML::Value;
         emit(out, item);
