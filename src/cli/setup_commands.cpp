@@ -82,7 +82,8 @@ void print_report(const Json& report) {
   for (const auto& left : left_changed) {
     std::cout << "\nLEFT CHANGED: " << escape_for_terminal(text(left["what"]))
               << "\nPut it back with:\n";
-    for (auto line : lines_of(text(left["fix"]))) std::cout << "  " << line << '\n';
+    const std::string fix = text(left["fix"]);  // the lines below are views into it
+    for (auto line : lines_of(fix)) std::cout << "  " << line << '\n';
   }
   std::cout << '\n';
   if (report.value("stopped", false)) {

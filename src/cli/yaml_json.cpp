@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/yaml_json.h"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 namespace tavrik::cli {
 
@@ -52,7 +56,34 @@ std::string position(const YAML::Mark& mark) {
          std::to_string(mark.column + 1);
 }
 
-Result<Json> to_json(const YAML::Node& node, int depth) {
+// What a document's values come to so far, across the whole of it. An alias is read again
+// wherever it stands, so what it repeats is counted each time, and the count stops the
+// reading long before a text of aliases of aliases has been spelled out.
+struct Budget {
+  YamlBounds bounds;
+  size_t values = 0;
+  size_t characters = 0;  // of the scalars and keys
+
+  // Counts one more value, of `characters` when it is a scalar or a key; fails once the
+  // values or their characters are more than the bounds.
+  Status take(const YAML::Mark& mark, size_t more_characters = 0) {
+    characters += more_characters;
+    if (++values > bounds.values) return too_much(std::to_string(bounds.values) + " values", mark);
+    if (characters > bounds.characters) {
+      return too_much(std::to_string(bounds.characters) + " characters of text", mark);
+    }
+    return ok_status();
+  }
+
+  static Status too_much(const std::string& what, const YAML::Mark& mark) {
+    return fail("The text stands for more than " + what +
+                " (each alias counted as what it repeats)" + position(mark));
+  }
+};
+
+Result<Json> to_json(const YAML::Node& node, int depth, Budget& budget) {
+  TAVRIK_RETURN_IF_ERROR(
+      budget.take(node.Mark(), node.Type() == YAML::NodeType::Scalar ? node.Scalar().size() : 0));
   switch (node.Type()) {
     case YAML::NodeType::Undefined:
     case YAML::NodeType::Null:
@@ -72,7 +103,7 @@ Result<Json> to_json(const YAML::Node& node, int depth) {
   if (node.IsSequence()) {
     Json list = Json::array();
     for (const auto& item : node) {
-      auto value = to_json(item, depth + 1);
+      auto value = to_json(item, depth + 1, budget);
       if (!value) return value;
       list.push_back(std::move(value).value());
     }
@@ -83,7 +114,8 @@ Result<Json> to_json(const YAML::Node& node, int depth) {
     if (!pair.first.IsScalar()) {
       return fail("Mapping keys must be scalars" + position(pair.first.Mark()));
     }
-    auto value = to_json(pair.second, depth + 1);
+    TAVRIK_RETURN_IF_ERROR(budget.take(pair.first.Mark(), pair.first.Scalar().size()));
+    auto value = to_json(pair.second, depth + 1, budget);
     if (!value) return value;
     // A repeated key keeps its first value, as the page's reader reports it instead.
     const std::string key = pair.first.Scalar();
@@ -94,8 +126,12 @@ Result<Json> to_json(const YAML::Node& node, int depth) {
 }
 
 // Whether a string written plain would read back as something else.
+// Control characters are not YAML text: only a double-quoted string holds them, as escapes.
 bool needs_quotes(const std::string& text) {
   if (text.empty()) return true;
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
   const Json plain = resolve_plain(text);
   return !plain.is_string();
 }
@@ -114,9 +150,18 @@ void emit(YAML::Emitter& out, const Json& value, const YamlComment& comment) {
     case Json::value_t::number_unsigned:
       out << value.get<uint64_t>();
       break;
-    case Json::value_t::number_float:
-      out << value.dump();
+    case Json::value_t::number_float: {
+      // JSON has no words for these (dump() gives "null"); YAML's core schema has.
+      const double number = value.get<double>();
+      if (std::isnan(number)) {
+        out << ".nan";
+      } else if (std::isinf(number)) {
+        out << (number < 0 ? "-.inf" : ".inf");
+      } else {
+        out << value.dump();
+      }
       break;
+    }
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       if (needs_quotes(text)) out << YAML::DoubleQuoted;
@@ -139,7 +184,10 @@ void emit(YAML::Emitter& out, const Json& value, const YamlComment& comment) {
       }
       out << YAML::BeginMap;
       for (const auto& [key, item] : value.items()) {
+        // A plain key is at most 1024 characters on its line (escapes take up to ten for
+        // one): a longer one is written as an explicit key ("? key").
         out << YAML::Key;
+        if (key.size() > 100) out << YAML::LongKey;
         if (needs_quotes(key)) out << YAML::DoubleQuoted;
         out << key << YAML::Value;
         emit(out, item, comment);
@@ -158,19 +206,50 @@ void emit(YAML::Emitter& out, const Json& value, const YamlComment& comment) {
   }
 }
 
+// Notes where each document starts, and nothing else.
+class DocumentStarts final : public YAML::EventHandler {
+ public:
+  std::vector<YAML::Mark> starts;
+  void OnDocumentStart(const YAML::Mark& mark) override { starts.push_back(mark); }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
 }  // namespace
 
-Result<Json> read_yaml(const std::string& text) {
+Result<Json> read_yaml(const std::string& text, const YamlBounds& bounds) {
   if (text.size() > kMaxYamlLength) {
     return fail("The text is longer than " + std::to_string(kMaxYamlLength) + " characters");
   }
+  // yaml-cpp takes NUL bytes for a sign of another encoding and reads other bytes than were
+  // written (not even UTF-8).
+  if (text.find('\0') != std::string::npos) return fail("The text contains a NUL character");
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(text);
-    if (documents.size() > 1) {
-      return fail("Source contains multiple documents" + position(documents[1].Mark()));
+    // The documents are counted up to the second, not all read: on some broken texts (a lone
+    // ",") the parser gives one empty document after another without moving on, and reading
+    // them all filled the memory.
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    DocumentStarts documents;
+    while (documents.starts.size() < 2 && parser.HandleNextDocument(documents)) {
     }
-    if (documents.empty()) return Json(nullptr);
-    return to_json(documents.front(), 0);
+    if (documents.starts.size() > 1) {
+      const YAML::Mark &first = documents.starts[0], &second = documents.starts[1];
+      if (second.pos == first.pos) return fail("The text is not a YAML document" + position(first));
+      return fail("Source contains multiple documents" + position(second));
+    }
+    if (documents.starts.empty()) return Json(nullptr);
+    Budget budget{bounds};
+    return to_json(YAML::Load(text), 0, budget);
   } catch (const YAML::Exception& e) {
     return fail(e.msg + position(e.mark));
   }

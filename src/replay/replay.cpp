@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -362,6 +364,138 @@ std::string first_difference(const Json& recorded, const Json& replayed) {
          ", the replay gives " + now;
 }
 
+// ---- What a trace line may hold --------------------------------------------------------
+
+// The kinds of value the readers take from a line's fields.
+enum class Kind {
+  kText,
+  kWhole,     // a whole number from 0 to `max`
+  kErrno,     // an error number, from 1
+  kList,      // a list of objects of `items`
+  kAnything,  // read as JSON, whatever it holds
+};
+
+struct Field {
+  std::string_view name;
+  Kind kind;
+  bool required = false;
+  bool nullable = false;  // null stands for "not known"
+  uint64_t max = std::numeric_limits<uint64_t>::max();
+  std::span<const Field> items = {};
+};
+
+constexpr uint64_t kMaxU8 = 0xFF;
+constexpr uint64_t kMaxU16 = 0xFFFF;
+constexpr uint64_t kMaxErrno = 4095;  // the kernel's error numbers are below this
+
+constexpr Field kDeviceFields[] = {
+    {"path", Kind::kText},
+    {"vendorId", Kind::kWhole, false, false, kMaxU16},
+    {"productId", Kind::kWhole, false, false, kMaxU16},
+    {"productName", Kind::kText},
+    {"manufacturer", Kind::kText, false, true},
+    {"serial", Kind::kText, false, true},
+    {"interfaceNumber", Kind::kWhole, false, true, kMaxU8},
+    {"supportedName", Kind::kText},
+    {"probeGroup", Kind::kText},
+};
+constexpr Field kReplyFields[] = {
+    {"attempt", Kind::kWhole},
+    {"got", Kind::kText},
+    {"errno", Kind::kErrno},
+};
+constexpr Field kHeaderFields[] = {
+    {"format", Kind::kWhole},
+    {"productId", Kind::kWhole, false, true, kMaxU16},
+};
+constexpr Field kDiscoverFields[] = {
+    {"command", Kind::kWhole},
+    {"devices", Kind::kList, false, false, 0, kDeviceFields},
+    {"error", Kind::kText},
+};
+constexpr Field kOpenFields[] = {
+    {"command", Kind::kWhole},
+    {"node", Kind::kText, true},
+    {"interface", Kind::kWhole, false, true, kMaxU8},
+    {"productId", Kind::kWhole, false, true, kMaxU16},
+    {"error", Kind::kText},
+};
+constexpr Field kExchangeFields[] = {
+    {"command", Kind::kWhole},   {"n", Kind::kWhole, true},
+    {"node", Kind::kText, true}, {"interface", Kind::kWhole, false, true, kMaxU8},
+    {"code", Kind::kText},       {"sent", Kind::kText},
+    {"errno", Kind::kErrno},     {"replies", Kind::kList, true, false, 0, kReplyFields},
+};
+constexpr Field kCommandFields[] = {
+    {"id", Kind::kWhole, true}, {"name", Kind::kText, true}, {"args", Kind::kAnything},
+    {"ok", Kind::kAnything},    {"error", Kind::kText},
+};
+constexpr Field kEndFields[] = {
+    {"reason", Kind::kText},
+};
+
+// The fields of a line of `type`; none for a type this tavrik does not know (a later format
+// may add some: the readers pass over them).
+std::span<const Field> fields_of(std::string_view type) {
+  if (type == "trace") return kHeaderFields;
+  if (type == "discover") return kDiscoverFields;
+  if (type == "open") return kOpenFields;
+  if (type == "exchange") return kExchangeFields;
+  if (type == "command") return kCommandFields;
+  if (type == "end") return kEndFields;
+  return {};
+}
+
+std::string whole_number_range(uint64_t max) {
+  return max == std::numeric_limits<uint64_t>::max()
+             ? "a whole number"
+             : "a whole number from 0 to " + std::to_string(max);
+}
+
+// Checks that `object` holds each of `fields` as its kind says; `where` names the object
+// ("line 5: ", "line 5: \"replies\" item 2: ").
+Status check_fields(const Json& object, std::span<const Field> fields, const std::string& where) {
+  for (const Field& field : fields) {
+    const std::string name = "\"" + std::string(field.name) + "\"";
+    if (!object.contains(field.name)) {
+      if (field.required) return fail(where + name + " is missing");
+      continue;
+    }
+    const Json& value = object[field.name];
+    if (value.is_null() && field.nullable) continue;
+    switch (field.kind) {
+      case Kind::kText:
+        if (!value.is_string()) return fail(where + name + " must be text");
+        break;
+      case Kind::kWhole:
+        if (!value.is_number_unsigned() || value.get<uint64_t>() > field.max) {
+          return fail(where + name + " must be " + whole_number_range(field.max));
+        }
+        break;
+      case Kind::kErrno:
+        if (!value.is_number_unsigned() || value.get<uint64_t>() == 0 ||
+            value.get<uint64_t>() > kMaxErrno) {
+          return fail(where + name + " must be an error number from 1 to " +
+                      std::to_string(kMaxErrno));
+        }
+        break;
+      case Kind::kList: {
+        if (!value.is_array()) return fail(where + name + " must be a list");
+        size_t index = 0;
+        for (const Json& item : value) {
+          const std::string item_where = where + name + " item " + std::to_string(++index) + ": ";
+          if (!item.is_object()) return fail(item_where + "must be an object");
+          TAVRIK_RETURN_IF_ERROR(check_fields(item, field.items, item_where));
+        }
+        break;
+      }
+      case Kind::kAnything:
+        break;
+    }
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 Result<Trace> parse_trace(std::string_view text) {
@@ -378,10 +512,15 @@ Result<Trace> parse_trace(std::string_view text) {
     if (!json->is_object() || !json->contains("type") || !(*json)["type"].is_string()) {
       return fail("line " + std::to_string(number) + " is not a trace line");
     }
+    if (trace.header.is_null() && (*json)["type"] != "trace") {
+      return fail("the first line is not a trace's header");
+    }
+    TAVRIK_RETURN_IF_ERROR(check_fields(*json, fields_of((*json)["type"].get<std::string>()),
+                                        "line " + std::to_string(number) + ": "));
     if (trace.header.is_null()) {
-      if ((*json)["type"] != "trace") return fail("the first line is not a trace's header");
-      if (json->value("format", 0) > kTraceFormat) {
-        return fail("the trace has format " + std::to_string(json->value("format", 0)) +
+      const uint64_t format = json->value("format", uint64_t{0});
+      if (format > kTraceFormat) {
+        return fail("the trace has format " + std::to_string(format) +
                     "; this tavrik reads format " + std::to_string(kTraceFormat) + " and older");
       }
       trace.header = std::move(json).value();

@@ -29,7 +29,9 @@ struct Trace {  // NOLINT(bugprone-exception-escape)
   std::vector<TraceLine> lines;
 };
 
-// Reads trace text; fails naming the line that is not a trace line.
+// Reads trace text; fails naming the line that is not a trace line, or the line and field
+// that is missing or holds a value of the wrong kind (text where a number belongs, a number
+// out of its range), so that the readers below take each field as what it is.
 Result<Trace> parse_trace(std::string_view text);
 Result<Trace> read_trace_file(const std::string& path);
 

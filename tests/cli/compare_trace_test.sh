@@ -42,5 +42,20 @@ check "the summary counts it" "compare-trace: 1 of" "$(tail -n 1 <<<"$out" | cut
 err=$("$compare" "$work/none.jsonl" 2>&1); status=$?
 check "an unreadable trace" "2 compare-trace: Could not read $work/none.jsonl" "$status $err"
 
+# A malformed trace: refused with the line and the field, exit status 2, never an abort.
+line=$(grep -n '"n":3,' "$trace" | cut -d : -f 1)
+while IFS='|' read -r edit expected; do
+  jq -c "$edit" "$trace" >"$work/malformed.jsonl"
+  err=$("$compare" "$work/malformed.jsonl" 2>&1 >/dev/null); status=$?
+  check "malformed: $edit" "2 compare-trace: $work/malformed.jsonl: $expected" "$status $err"
+done <<EOF
+if .type == "exchange" and .n == 3 then .code = 5 else . end|line $line: "code" must be text
+if .type == "exchange" and .n == 3 then .n = "one" else . end|line $line: "n" must be a whole number
+if .type == "trace" then .format = "1" else . end|line 1: "format" must be a whole number
+if .type == "exchange" and .n == 3 then del(.replies) else . end|line $line: "replies" is missing
+if .type == "exchange" and .n == 3 then .replies[0].errno = -5 else . end|line $line: "replies" item 1: "errno" must be an error number from 1 to 4095
+if .type == "exchange" and .n == 3 then .sent = "00" else . end|line $line: "sent" is not a 90-byte report
+EOF
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "compare-trace: all checks passed"

@@ -208,5 +208,43 @@ for case in "${option_cases[@]}"; do
   check "tavrikctl $words" "$expected_status $expected_err" "$status $err"
 done
 
+# YAML aliases count as what they repeat: nine levels of nine (a few hundred bytes standing
+# for 9^9 values) are refused as soon as the values, or the characters of text they hold,
+# pass their bound, in both imports; a text that repeats a list through an alias is read as
+# written out. (The timeout only keeps
+# a reader that expands everything from holding the test.)
+yaml_dir=$(mktemp -d)
+chmod 0755 "$yaml_dir"  # the demo runs as another user when root runs the tests
+{
+  echo 'a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]'
+  for level in b c d e f g h i; do
+    previous=$(tr 'b-i' 'a-h' <<<"$level")
+    printf '%s: &%s [%s]\n' "$level" "$level" "$(printf "*$previous, %.0s" {1..8})*$previous"
+  done
+} >"$yaml_dir/bomb.yaml"
+sed 's/lol/l/g' "$yaml_dir/bomb.yaml" >"$yaml_dir/letters.yaml"
+bound='The text stands for more than 524288'
+each='(each alias counted as what it repeats)'
+err=$(timeout 60 "$ctl" profile import red "$yaml_dir/bomb.yaml" 2>&1); status=$?
+check "profile import of an alias bomb" \
+  "1 Could not parse profile YAML: $bound characters of text $each" "$status ${err% at line*}"
+err=$(timeout 60 "$ctl" macro import "$yaml_dir/letters.yaml" 2>&1); status=$?
+check "macro import of an alias bomb" \
+  "1 Could not parse all-macros YAML: $bound values $each" "$status ${err% at line*}"
+# A lone comma, which yaml-cpp reads as one empty document after another without end.
+printf ',' >"$yaml_dir/comma.yaml"
+err=$(timeout 60 "$ctl" profile import red "$yaml_dir/comma.yaml" 2>&1); status=$?
+check "profile import of a lone comma" \
+  "1 Could not parse profile YAML: The text is not a YAML document at line 1, column 1" "$status $err"
+printf 'a: x\0y\n' >"$yaml_dir/nul.yaml"
+err=$("$ctl" profile import red "$yaml_dir/nul.yaml" 2>&1); status=$?
+check "profile import of a text holding a NUL" \
+  "1 Could not parse profile YAML: The text contains a NUL character" "$status $err"
+printf '%s\n' '"1": &ops' '  - [keyboard, {is_up: false, key: 4}]' '  - [keyboard, {is_up: true, key: 4}]' \
+  '"7": *ops' >"$yaml_dir/aliases.yaml"
+out=$(demo --demo macro import "$yaml_dir/aliases.yaml"); status=$?
+check "macro import through an alias" "0 All macros imported (4 stored)." "$status $out"
+rm -rf "$yaml_dir"
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "tavrikctl: all checks passed"

@@ -107,4 +107,41 @@ done
 kept=$("$tavrikctl" --device /dev/hidraw3 diagnose --keep-serial)
 check "diagnose --keep-serial: the serial is there" yes "$([[ $kept == *"HID_UNIQ=$serial"* ]] && echo yes || echo no)"
 
+
+# Unplugged while the scroll mode is changed: nothing can be put back, and the text report
+# lists what is left changed with the commands that put it back. Those lines are run as
+# printed once the mouse is back, so a line that is not whole fails here.
+sim_before=$(sim_mouse 2)
+echo '{"device":2,"command":532,"status":1,"count":12}' >"$control"
+"$tavrikctl" --device /dev/hidraw3 selftest --write --yes >"$XDG_STATE_HOME/unplugged.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1500); do
+  [[ $(jq '.[2].profiles[0].scrollMode' "$TAVRIK_SIM_DIR/state") == 1 ]] && break
+  sleep 0.02
+done
+echo '{"device":2,"unplug":true}' >"$control"
+wait "$pid"
+check "unplugged mid-pass: exit status" 1 "$?"
+echo '{"device":2,"clearFaults":true}' >"$control"
+echo '{"device":2,"plug":true}' >"$control"
+report=$(<"$XDG_STATE_HOME/unplugged.txt")
+check "unplugged mid-pass: the scroll mode is listed as left changed" yes \
+  "$(grep -q '^LEFT CHANGED: Scroll mode' <<<"$report" && echo yes || echo no)"
+fixes=$(awk '/^Put it back with:$/ {fix = 1; next} /^$/ {fix = 0} fix' <<<"$report")
+check "unplugged mid-pass: three things left changed, each with its fix" "3 3" \
+  "$(grep -c '^LEFT CHANGED: ' <<<"$report") $(LC_ALL=C grep -ac '^  tavrikctl --device /dev/hidraw3 ' <<<"$fixes")"
+check "unplugged mid-pass: every fix line is a tavrikctl command" "" \
+  "$(LC_ALL=C grep -aEv "^  (or put back everything from the backup: )?tavrikctl --device /dev/hidraw3 (call [a-z_]+ '\{[^']*\}'|selftest --restore '?/[^ ]+)\$" <<<"$fixes")"
+scroll_fix=$(awk '/^LEFT CHANGED: Scroll mode/ {s = 1} s && /^Put it back with:$/ {getline; print; exit}' <<<"$report")
+check "unplugged mid-pass: the scroll mode's fix is printed" yes \
+  "$([[ $scroll_fix == "  tavrikctl --device /dev/hidraw3 call set_scroll_mode "* ]] && echo yes || echo no)"
+eval "\"\$tavrikctl\" ${scroll_fix#  tavrikctl }" >/dev/null
+check "unplugged mid-pass: the printed fix runs" 0 "$?"
+check "unplugged mid-pass: after it, the scroll mode is as before" \
+  "$(jq -c '.profiles[0].scrollMode' <<<"$sim_before")" "$(jq -c '.[2].profiles[0].scrollMode' "$TAVRIK_SIM_DIR/state")"
+restore=$(grep -o "^  or put back everything from the backup: .*" <<<"$report" | head -n 1)
+eval "\"\$tavrikctl\" ${restore#  or put back everything from the backup: tavrikctl }" >/dev/null
+check "unplugged mid-pass: the printed restore runs" 0 "$?"
+check "unplugged mid-pass: after it, the mouse's state is as before" "$sim_before" "$(sim_mouse 2)"
+
 summary

@@ -195,6 +195,11 @@ TEST(Holders, NamesTheProcessesWithTheNodeOpenAndKnowsItsOwn) {
   host.holder(77, "tavrik", "hidraw0");
   host.holder(78, "other", "hidraw1");
   host.mkdir("proc/self");  // not a process number
+  // Digits beyond an int's range name no process (2^32 + 77 once read as this one, 77).
+  for (const char* name : {"4294967373", "99999999999999999999", "0"}) {
+    host.write("proc/" + std::string(name) + "/comm", "odd\n");
+    host.link(host.path("dev/hidraw0"), "proc/" + std::string(name) + "/fd/3");
+  }
   const HolderScan scan = find_holders(host.path("proc"), host.path("dev/hidraw0"), 77);
   ASSERT_EQ(scan.holders.size(), 1u);
   EXPECT_EQ(scan.holders[0].pid, 4242);

@@ -74,6 +74,13 @@ struct EditedTrace {
     }
     throw std::runtime_error("no such line");
   }
+  // The line number (from 1) of the first line of `type`.
+  size_t line_of(std::string_view type) const {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i]["type"] == type) return i + 1;
+    }
+    throw std::runtime_error("no such line");
+  }
   Json& command(std::string_view name) {
     for (auto& line : lines) {
       if (line["type"] == "command" && line["name"] == name) return line;
@@ -264,6 +271,75 @@ TEST(Replay, RefusesWhatIsNotATrace) {
   auto empty = replay::parse_trace("{\"type\":\"trace\",\"format\":1}\n");
   ASSERT_TRUE(empty);
   EXPECT_FALSE(replay::replay_trace(*empty));
+}
+
+// A trace whose fields are not what the recorder writes is refused as it is read, naming the
+// line and the field, before a reader takes a number from text or a list that is not there;
+// what only the reading of a report finds wrong fails the replay and the comparison alike.
+TEST(Replay, RefusesAMalformedTraceNamingTheLineAndField) {
+  struct Case {
+    const char* type;  // the line edited: the first of this type
+    std::function<void(Json&)> edit;
+    std::string expected;  // after "line N: "
+  };
+  const Case cases[] = {
+      {"trace", [](Json& l) { l["format"] = "1"; }, "\"format\" must be a whole number"},
+      {"trace", [](Json& l) { l["productId"] = 70000; },
+       "\"productId\" must be a whole number from 0 to 65535"},
+      {"discover", [](Json& l) { l["devices"][0]["productId"] = -1; },
+       "\"devices\" item 1: \"productId\" must be a whole number from 0 to 65535"},
+      {"discover", [](Json& l) { l["devices"] = "none"; }, "\"devices\" must be a list"},
+      {"open", [](Json& l) { l["interface"] = 256; },
+       "\"interface\" must be a whole number from 0 to 255"},
+      {"open", [](Json& l) { l["error"] = 5; }, "\"error\" must be text"},
+      {"exchange", [](Json& l) { l["code"] = 5; }, "\"code\" must be text"},
+      {"exchange", [](Json& l) { l["n"] = "one"; }, "\"n\" must be a whole number"},
+      {"exchange", [](Json& l) { l["n"] = 1e300; }, "\"n\" must be a whole number"},
+      {"exchange", [](Json& l) { l.erase("replies"); }, "\"replies\" is missing"},
+      {"exchange", [](Json& l) { l["replies"] = Json::object(); }, "\"replies\" must be a list"},
+      {"exchange", [](Json& l) { l["replies"][0] = 5; }, "\"replies\" item 1: must be an object"},
+      {"exchange", [](Json& l) { l["replies"][0]["errno"] = "EIO"; },
+       "\"replies\" item 1: \"errno\" must be an error number from 1 to 4095"},
+      {"exchange", [](Json& l) { l["errno"] = 0; }, "\"errno\" must be an error number"},
+      {"exchange", [](Json& l) { l.erase("node"); }, "\"node\" is missing"},
+      {"command", [](Json& l) { l["id"] = 1.5; }, "\"id\" must be a whole number"},
+      {"command", [](Json& l) { l.erase("name"); }, "\"name\" is missing"},
+      {"command", [](Json& l) { l["error"] = Json::array(); }, "\"error\" must be text"},
+  };
+  for (const auto& c : cases) {
+    EditedTrace edited;
+    const size_t line = edited.line_of(c.type);
+    c.edit(edited.lines[line - 1]);
+    SCOPED_TRACE(dump_json(edited.lines[line - 1]));
+    auto trace = replay::parse_trace(edited.text());
+    ASSERT_FALSE(trace);
+    EXPECT_EQ(trace.error().find("line " + std::to_string(line) + ": " + c.expected), 0u)
+        << trace.error();
+  }
+
+  // Well-formed fields holding a report that is not one.
+  const std::pair<std::function<void(Json&)>, std::string> reports[] = {
+      {[](Json& l) { l["sent"] = "zz"; }, "\"sent\""},
+      {[](Json& l) { l["sent"] = l["sent"].get<std::string>().substr(2); },
+       "\"sent\" is not a 90-byte report"},
+      {[](Json& l) { l["replies"][0]["got"] = "00"; }, "\"got\" is not a 90-byte report"},
+      {[](Json& l) { l["replies"][0].erase("got"); }, "\"got\" is missing"},
+  };
+  for (const auto& [edit, expected] : reports) {
+    EditedTrace edited;
+    const size_t line = edited.line_of("exchange");
+    edit(edited.lines[line - 1]);
+    SCOPED_TRACE(dump_json(edited.lines[line - 1]));
+    auto trace = replay::parse_trace(edited.text());
+    ASSERT_TRUE(trace) << trace.error();
+    const std::string where = "line " + std::to_string(line) + ": " + expected;
+    auto replayed = replay::replay_trace(*trace);
+    ASSERT_FALSE(replayed);
+    EXPECT_NE(replayed.error().find(where), std::string::npos) << replayed.error();
+    auto compared = replay::compare_with_simulator(*trace);
+    ASSERT_FALSE(compared);
+    EXPECT_NE(compared.error().find(where), std::string::npos) << compared.error();
+  }
 }
 
 // Every reply the simulated mice gave while they were recorded, they give again; a reply

@@ -273,8 +273,12 @@ TEST(SelfTest, RefusesWhatItCannotUse) {
   BackupDir dir;
   const std::string not_backup = dir.path + "/other.json";
   std::ofstream(not_backup) << R"({"kind":"something else"})";
+  const std::string odd_device = dir.path + "/device.json";
+  std::ofstream(odd_device) << R"({"kind":"tavrik self-test backup","profile":"direct",)"
+                            << R"("bundle":{},"sensor":{},"macros":[],"device":5})";
   for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
            {not_backup, not_backup + " is not a tavrik self-test backup"},
+           {odd_device, odd_device + " is not a tavrik self-test backup"},
            {dir.path, dir.path + " is not a tavrik self-test backup"},
            {dir.path + "/missing.json",
             "Could not open " + dir.path + "/missing.json: " + system_error_text(ENOENT)}}) {

@@ -19,7 +19,8 @@ line, command code, poll attempt, and each differing byte offset of the 90-byte 
 with the recorded and the simulated value. Busy replies (timing) and failed reads are not
 compared; the simulated mouse takes the trace's serial number.
 
-Exit status: 0 when every reply matches, 1 when any differs, 2 when FILE cannot be read.
+Exit status: 0 when every reply matches, 1 when any differs, 2 when FILE cannot be read
+or is not a well-formed trace (the message names the line and the field).
 )";
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -393,8 +394,11 @@ HolderScan find_holders(const std::string& proc_root, const std::string& node, i
   const auto target = canonical(node);
   if (!target) return scan;
   for (const auto& name : list_directory(proc_root)) {
-    if (name.empty() ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // A process's entry is its pid in decimal; nothing else there is one.
+    int pid = 0;
+    const char* const end = name.data() + name.size();
+    // (An entry of digits beyond an int's range is not one either.)
+    if (name.empty() || std::from_chars(name.data(), end, pid).ptr != end || pid <= 0) {
       continue;
     }
     const std::string fd_dir = proc_root + "/" + name + "/fd";
@@ -408,7 +412,6 @@ HolderScan find_holders(const std::string& proc_root, const std::string& node, i
       return read_link(fd_dir + "/" + fd) == target;
     });
     if (!holds) continue;
-    const int pid = std::atoi(name.c_str());
     if (pid == self_pid) {
       scan.self = true;
       continue;

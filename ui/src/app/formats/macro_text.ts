@@ -7,7 +7,7 @@ import { Document, isMap, isNode, isPair, isScalar, visit } from 'yaml';
 
 import type { JsonValue, MacroOperationState } from '../../bridge/records';
 import { keyTitle, readKeyName } from './key_names';
-import { readYaml, readYamlDocument, writeYaml, yamlErrorText } from './yaml_text';
+import { readYaml, readYamlDocument, TO_JS_OPTIONS, writeYaml, yamlErrorText } from './yaml_text';
 
 const MAX_ID = 0xffff;
 
@@ -146,7 +146,7 @@ export function parseAllMacrosYaml(text: string): MacroEntry[] {
         keyText = typeof key.value === 'string' ? key.value : (key.source ?? String(key.value));
       }
       const node = pair.value;
-      return { key: keyText, value: isNode(node) ? node.toJS(doc) : null };
+      return { key: keyText, value: isNode(node) ? node.toJS(doc, TO_JS_OPTIONS) : null };
     });
   } catch (reason) {
     throw new Error(yamlErrorText(reason));

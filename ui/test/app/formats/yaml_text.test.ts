@@ -5,8 +5,11 @@ import { describe, it } from 'node:test';
 import { stringify } from 'yaml';
 
 import {
+  MAX_YAML_ALIASES,
+  MAX_YAML_CHARACTERS,
   MAX_YAML_DEPTH,
   MAX_YAML_LENGTH,
+  MAX_YAML_VALUES,
   readYaml,
   readYamlDocument,
 } from '../../../src/app/formats/yaml_text';
@@ -91,5 +94,95 @@ describe('YAML bounds', () => {
       );
     }
     assert.equal(readWatched('- 1\n'.repeat(MAX_YAML_LENGTH / 4)).built, true, 'at the bound');
+  });
+});
+
+// Nine levels, each a list of nine aliases of the level before: a few hundred bytes that
+// stand for 9^9 values.
+function aliasBomb(levels: number, width: number): string {
+  const lines = [`l0: &l0 [${Array(width).fill('lol').join(', ')}]`];
+  for (let level = 1; level < levels; level += 1) {
+    lines.push(
+      `l${level}: &l${level} [${Array(width)
+        .fill(`*l${level - 1}`)
+        .join(', ')}]`,
+    );
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+function errorOf(read: () => unknown): string {
+  try {
+    read();
+  } catch (reason) {
+    return (reason as Error).message;
+  }
+  return 'read';
+}
+
+// `count` aliases of the anchored value `anchored`, in one list.
+const repeated = (anchored: string, count: number) =>
+  `a: &a ${anchored}\nb: [${Array(count).fill('*a').join(', ')}]\n`;
+
+const tooMuch = (what: string) =>
+  new RegExp(
+    `^The text stands for more than ${what} \\(each alias counted as what it repeats\\) at line \\d+, column \\d+$`,
+  );
+
+describe('YAML aliases', () => {
+  it('refuses a text whose aliases stand for more values, or more text, than the bounds', () => {
+    const big = `[${Array(20_000).fill('1').join(', ')}]`;
+    const values = `${MAX_YAML_VALUES} values`;
+    const text = `${MAX_YAML_CHARACTERS} characters of text`;
+    const cases: [string, string, string][] = [
+      ['nine levels of nine aliases of a word', aliasBomb(9, 9), text],
+      ['nine levels of nine aliases of a letter', aliasBomb(9, 9).replaceAll('lol', 'l'), values],
+      // The library's own guard lets these through.
+      ['99 aliases of a 20 000-item list', repeated(big, 99), values],
+      [
+        'aliases of mappings',
+        `a: &a {${Array(6000)
+          .fill(0)
+          .map((_, i) => `k${i}: 1`)
+          .join(', ')}}\nb: [${Array(99).fill('*a').join(', ')}]\n`,
+        text,
+      ],
+      // Few values, but each a copy of a long text.
+      ['copies of a long text', repeated(`"${'x'.repeat(4000)}"`, 200), text],
+    ];
+    for (const [name, yaml, what] of cases) {
+      assert.throws(() => readYaml(yaml), { message: tooMuch(what) }, name);
+    }
+    // The position named is that of the alias being spelled out.
+    const bomb = aliasBomb(9, 9);
+    const where = /at line (\d+), column (\d+)$/.exec(errorOf(() => readYaml(bomb)));
+    const [, line, column] = where!.map(Number);
+    assert.equal(bomb.split('\n')[line! - 1]![column! - 1], '*');
+  });
+
+  it('refuses more aliases than the bound, and an alias inside what it names', () => {
+    assert.throws(() => readYaml(repeated('1', MAX_YAML_ALIASES + 1)), {
+      message: new RegExp(
+        `^The text holds more than ${MAX_YAML_ALIASES} aliases at line 2, column \\d+$`,
+      ),
+    });
+    assert.throws(() => readYaml('a: &a [*a]\n'), { message: DEEP });
+  });
+
+  it('reads aliases within the bounds as the values they repeat', () => {
+    // The library's default guard refuses a hundred aliases of one number.
+    assert.deepEqual(readYaml(repeated('1', MAX_YAML_ALIASES)), {
+      a: 1,
+      b: Array(MAX_YAML_ALIASES).fill(1),
+    });
+    assert.deepEqual(readYaml(aliasBomb(2, 2)), {
+      l0: ['lol', 'lol'],
+      l1: [
+        ['lol', 'lol'],
+        ['lol', 'lol'],
+      ],
+    });
+    const doc = readYamlDocument('"1": &ops [[keyboard, {key: 4}]]\n"7": *ops\n');
+    assert.deepEqual(doc.toJS(), { 1: [['keyboard', { key: 4 }]], 7: [['keyboard', { key: 4 }]] });
   });
 });
