@@ -1054,8 +1054,7 @@ Result<SelfTestReport> restore_self_test_backup(AppState& state, const std::stri
   if (!backup.is_object() || backup.value("kind", Json()) != "tavrik self-test backup" ||
       !backup.contains("profile") || !backup["profile"].is_string() || !backup.contains("bundle") ||
       !backup.contains("sensor") || !backup["sensor"].is_object() || !backup.contains("macros") ||
-      !backup["macros"].is_array() ||
-      (backup.contains("device") && !backup["device"].is_object())) {
+      !backup["macros"].is_array()) {
     return fail(path + " is not a tavrik self-test backup");
   }
   // The file may have been changed since it was written: every value it would put on the

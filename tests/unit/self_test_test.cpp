@@ -278,7 +278,8 @@ TEST(SelfTest, RefusesWhatItCannotUse) {
                             << R"("bundle":{},"sensor":{},"macros":[],"device":5})";
   for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
            {not_backup, not_backup + " is not a tavrik self-test backup"},
-           {odd_device, odd_device + " is not a tavrik self-test backup"},
+           {odd_device, odd_device + " holds a value no mouse takes, so nothing was put back: "
+                                     "device: must be an object"},
            {dir.path, dir.path + " is not a tavrik self-test backup"},
            {dir.path + "/missing.json",
             "Could not open " + dir.path + "/missing.json: " + system_error_text(ENOENT)}}) {
