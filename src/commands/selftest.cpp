@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "commands/self_test.h"
+#include "commands/selftest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
