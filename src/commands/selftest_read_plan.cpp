@@ -81,9 +81,33 @@ auto ok_with(std::function<std::string(const Json&)> describe) {
   };
 }
 
+// A read of the mouse as a whole, made once: what it checks, the call, and how its answer
+// reads in the check's detail.
+struct DeviceRead {
+  std::string capability;
+  Call call;
+  std::function<std::string(const Json& answer)> describe;
+};
+
+std::vector<DeviceRead> device_reads() {
+  return {
+      {"Device information", Call{"get_info_state", Json::object()},
+       [](const Json& a) {
+         return flash_text(flash_figures(a)) + "; " + count_of(a["macroCount"], "macro") + "; " +
+                describe_battery(a["batteryPercent"], a["batteryCharging"]);
+       }},
+      {"Battery", Call{"get_battery_state", Json::object()},
+       [](const Json& a) { return describe_battery(a["percent"], a["charging"]); }},
+      {"Sensor settings", Call{"get_sensor_state", Json::object()},
+       [](const Json& a) {
+         return "lift mode " + a["liftMode"].get<std::string>() + ", device mode " +
+                a["deviceMode"].get<std::string>();
+       }},
+  };
+}
+
 }  // namespace
 
-// The read pass. Gives false when it was stopped.
 bool read_pass(Pass& pass) {
   Json direct;
   read_once(pass, "Device state (direct)", Call{"refresh_device_state", {{"profile", "direct"}}},
@@ -93,26 +117,9 @@ bool read_pass(Pass& pass) {
     profiles.clear();
     for (const auto& p : direct["profiles"]) profiles.push_back(p.get<std::string>());
   }
-  const std::vector<std::pair<std::string, Call>> device_reads = {
-      {"Device information", Call{"get_info_state", Json::object()}},
-      {"Battery", Call{"get_battery_state", Json::object()}},
-      {"Sensor settings", Call{"get_sensor_state", Json::object()}},
-  };
-  for (const auto& entry : device_reads) {
-    const std::string& capability = entry.first;
-    const Call& call = entry.second;
-    if (pass.stop_requested()) return pass.note_stop(capability), false;
-    read_once(pass, capability, call, ok_with([&](const Json& a) -> std::string {
-                if (call.name == "get_info_state") {
-                  return flash_text(flash_figures(a)) + "; " + count_of(a["macroCount"], "macro") +
-                         "; " + describe_battery(a["batteryPercent"], a["batteryCharging"]);
-                }
-                if (call.name == "get_battery_state") {
-                  return describe_battery(a["percent"], a["charging"]);
-                }
-                return "lift mode " + a["liftMode"].get<std::string>() + ", device mode " +
-                       a["deviceMode"].get<std::string>();
-              }));
+  for (const DeviceRead& read : device_reads()) {
+    if (pass.stop_requested()) return pass.note_stop(read.capability), false;
+    read_once(pass, read.capability, read.call, ok_with(read.describe));
   }
 
   if (pass.stop_requested()) return pass.note_stop("the macro list"), false;
