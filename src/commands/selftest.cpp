@@ -179,14 +179,12 @@ void write_pass(Pass& pass, AppState& state, const SelfTestOptions& options,
   report.profile = options.profile;
 
   const uint64_t started = pass.now();
-  std::optional<uint16_t> macro_id;
   const Call backup_call{"export_profile_config", {{"profile", options.profile}}};
   // A mouse simulated inside this process (the demo) has no later to restore it in: its
   // platform has no state directory, the backup stays in memory, and no file is written.
   const std::string dir =
       !options.backup_dir.empty() ? options.backup_dir : state.platform().state_dir.value_or("");
-  auto backup =
-      write_backup(pass, options, device, dir, state.platform().clock->wall_ms(), macro_id);
+  auto backup = write_backup(pass, options, device, dir, state.platform().clock->wall_ms());
   if (!backup) {
     pass.add("Backup before writing", backup_call, verdict_of(backup.error()), started,
              backup.error() + "; nothing was written");
@@ -215,8 +213,8 @@ void write_pass(Pass& pass, AppState& state, const SelfTestOptions& options,
     test_setting(pass, context, s);
   }
   if (pass.stop_requested()) return pass.note_stop("the macro");
-  if (macro_id) {
-    test_macro_slot(pass, context, *macro_id, backup->document["macroIds"]);
+  if (backup->test_macro_id) {
+    test_macro_slot(pass, context, *backup->test_macro_id, backup->document["macroIds"]);
   } else {
     pass.add("Macro at an unused id", Call{"list_macros", Json::object()}, "skipped", pass.now(),
              "Every macro id is in use");

@@ -126,8 +126,7 @@ Result<std::string> write_new_file(const std::string& dir, const std::string& st
 
 // Writes the backup to `dir`, or keeps it in memory only when `dir` is empty.
 Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const DeviceSummary& device,
-                            const std::string& dir, uint64_t now_ms,
-                            std::optional<uint16_t>& test_macro_id) {
+                            const std::string& dir, uint64_t now_ms) {
   const Json p = options.profile;
   TAVRIK_ASSIGN_OR_RETURN(Json bundle, pass.run(Call{"export_profile_config", {{"profile", p}}}));
   TAVRIK_ASSIGN_OR_RETURN(Json sensor, pass.run(Call{"get_sensor_state", Json::object()}));
@@ -138,8 +137,8 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
                             pass.run(Call{"get_macro_definition", {{"macroId", id}}}));
     macros.push_back(std::move(definition));
   }
-  test_macro_id = unused_macro_id(ids);
   Backup backup;
+  backup.test_macro_id = unused_macro_id(ids);
   backup.document = Json{
       {"kind", "tavrik self-test backup"},
       {"tavrik", TAVRIK_VERSION},
@@ -151,7 +150,7 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
       {"sensor", std::move(sensor)},
       {"macroIds", std::move(ids)},
       {"macros", std::move(macros)},
-      {"testMacroId", test_macro_id ? Json(*test_macro_id) : Json()}};
+      {"testMacroId", backup.test_macro_id ? Json(*backup.test_macro_id) : Json()}};
   if (dir.empty()) return backup;
   TAVRIK_ASSIGN_OR_RETURN(backup.path, write_new_file(dir, "selftest-backup-" + utc_stamp(now_ms),
                                                       backup.document.dump(2) + "\n"));

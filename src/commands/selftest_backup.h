@@ -36,17 +36,19 @@ Result<Json> read_self_test_backup(const std::string& path);
 namespace selftest {
 
 // Everything the write pass touches, gathered and written to the backup file.
+// Moving it moves a JSON value, a string and an optional id, none of which throws.
 struct Backup {  // NOLINT(bugprone-exception-escape)
   Json document;
   std::string path;  // empty: kept in memory only
+  // The lowest macro id nothing uses, which the write pass writes its macro to; none when
+  // every id is in use.
+  std::optional<uint16_t> test_macro_id;
 };
 
 // Gathers the backup through `pass` and writes it to `dir` (a new file in it), or keeps it in
-// memory only when `dir` is empty; `test_macro_id` receives the unused macro id the write
-// pass is to write to, if there is one.
+// memory only when `dir` is empty.
 Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const DeviceSummary& device,
-                            const std::string& dir, uint64_t now_ms,
-                            std::optional<uint16_t>& test_macro_id);
+                            const std::string& dir, uint64_t now_ms);
 
 }  // namespace selftest
 
