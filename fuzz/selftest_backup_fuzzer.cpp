@@ -18,7 +18,7 @@
 #include "backend/clock.h"
 #include "codecs/json.h"
 #include "commands/command_table.h"
-#include "commands/self_test.h"
+#include "commands/selftest.h"
 #include "fuzz_support.h"
 #include "simulator/sim_mouse.h"
 

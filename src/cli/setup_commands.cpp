@@ -21,6 +21,7 @@
 #include "codecs/utf8.h"
 #include "commands/command_table.h"
 #include "commands/diagnostics.h"
+#include "commands/selftest_report.h"
 
 namespace tavrik::cli {
 
@@ -56,43 +57,35 @@ void print_findings(const std::vector<SetupFinding>& findings) {
 
 // ---- selftest -----------------------------------------------------------------------------
 
-// The report as the command table answers it (a SelfTestReport's JSON form).
-void print_report(const Json& report) {
-  const auto text = [](const Json& value) -> std::string {
-    return value.is_string() ? value.get<std::string>() : std::string();
-  };
-  const Json& checks = report.at("checks");
+// The report as the table prints it.
+void print_report(const SelfTestReport& report) {
   size_t width = 10;
-  for (const auto& c : checks)
-    width = std::max(width, std::min<size_t>(text(c["capability"]).size(), 44));
+  for (const auto& c : report.checks)
+    width = std::max(width, std::min<size_t>(c.capability.size(), 44));
   std::cout << padded("CAPABILITY", width + 1) << padded("VERDICT", 12) << padded("TIME", 9)
             << "DETAIL\n";
   size_t not_passed = 0;
-  for (const auto& c : checks) {
-    const std::string verdict = text(c["verdict"]);
-    const std::string time = std::to_string(c.value("timeMs", uint64_t{0})) + " ms";
-    std::cout << padded(escape_for_terminal(text(c["capability"])), width + 1)
-              << padded(verdict, 12) << std::string(time.size() < 8 ? 8 - time.size() : 0, ' ')
-              << time << ' ' << escape_for_terminal(text(c["detail"])) << '\n';
-    not_passed += verdict != "ok" && verdict != "skipped";
+  for (const auto& c : report.checks) {
+    const std::string time = std::to_string(c.timeMs) + " ms";
+    std::cout << padded(escape_for_terminal(c.capability), width + 1) << padded(c.verdict, 12)
+              << std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') << time << ' '
+              << escape_for_terminal(c.detail) << '\n';
+    not_passed += !SelfTestReport::check_passed(c);
   }
-  if (report["backupPath"].is_string())
-    std::cout << "\nBackup: " << escape_for_terminal(text(report["backupPath"])) << '\n';
-  const Json& left_changed = report.at("leftChanged");
-  for (const auto& left : left_changed) {
-    std::cout << "\nLEFT CHANGED: " << escape_for_terminal(text(left["what"]))
-              << "\nPut it back with:\n";
-    const std::string fix = text(left["fix"]);  // the lines below are views into it
-    for (auto line : lines_of(fix)) std::cout << "  " << line << '\n';
+  if (report.backupPath)
+    std::cout << "\nBackup: " << escape_for_terminal(*report.backupPath) << '\n';
+  for (const auto& left : report.leftChanged) {
+    std::cout << "\nLEFT CHANGED: " << escape_for_terminal(left.what) << "\nPut it back with:\n";
+    for (auto line : lines_of(left.fix)) std::cout << "  " << line << '\n';
   }
   std::cout << '\n';
-  if (report.value("stopped", false)) {
+  if (report.stopped) {
     std::cout << "Interrupted; what the self-test changed is put back"
-              << (left_changed.empty() ? ".\n" : ", except what is listed above.\n");
-  } else if (report.value("passed", false)) {
+              << (report.leftChanged.empty() ? ".\n" : ", except what is listed above.\n");
+  } else if (report.passed) {
     std::cout << "Every check passed.\n";
   } else {
-    std::cout << not_passed << " of " << checks.size() << " checks did not pass.\n";
+    std::cout << not_passed << " of " << report.checks.size() << " checks did not pass.\n";
   }
 }
 
@@ -196,12 +189,15 @@ int run_selftest(Session& session, const Words& words) {
                                               std::move(stop));
   });
   if (!outcome) return report(outcome.error());
+  // The answer is the report's JSON form, read back as the report.
+  auto typed = SelfTestReport::from_json(*outcome);
+  if (!typed) return report("the self-test's answer: " + typed.error());
   if (json) {
     std::cout << dump_json_for_terminal(*outcome) << '\n';
   } else {
-    print_report(*outcome);
+    print_report(*typed);
   }
-  return outcome->value("passed", false) ? kExitOk : kExitFailure;
+  return typed->passed ? kExitOk : kExitFailure;
 }
 
 int run_diagnose(Session& session, const Words& words) {

@@ -16,7 +16,7 @@
 #include "backend/profile_bundle.h"
 #include "backend/trace/trace.h"
 #include "commands/diagnostics.h"
-#include "commands/self_test.h"
+#include "commands/selftest.h"
 
 namespace tavrik {
 

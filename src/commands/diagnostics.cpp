@@ -18,7 +18,7 @@
 #include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
 #include "codecs/utf8.h"
-#include "commands/self_test.h"
+#include "commands/selftest.h"
 
 #ifndef TAVRIK_VERSION
 #define TAVRIK_VERSION "unknown"

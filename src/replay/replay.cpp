@@ -21,7 +21,7 @@
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
 #include "codecs/wire.h"
-#include "commands/self_test.h"
+#include "commands/selftest.h"
 #include "simulator/sim_mouse.h"
 
 namespace tavrik::replay {

@@ -23,7 +23,7 @@ import {
   WRITE_CONFIRM_MS,
   type InfoRun,
   type SelfTestKind,
-} from './self_test';
+} from './selftest';
 
 export const BATTERY_POLL_MS = 30_000;
 

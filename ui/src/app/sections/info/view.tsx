@@ -8,7 +8,7 @@ import { hex4, RAZER_VENDOR_ID } from '../../formats/device_ids';
 import { defineSection } from '../section';
 import { InfoModel } from './model';
 import { batteryClass, batteryStatusText, flashFigures, logLine } from './rules';
-import { SelfTestPanel } from './self_test_view';
+import { SelfTestPanel } from './selftest_view';
 
 function InfoList({ rows, class: className }: { rows: [string, string][]; class: string }) {
   return (

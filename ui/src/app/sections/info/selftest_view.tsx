@@ -10,7 +10,7 @@ import {
   selfTestRows,
   selfTestSummary,
   type SelfTestKind,
-} from './self_test';
+} from './selftest';
 
 function SelfTestTable({ kind, report }: { kind: SelfTestKind; report: SelfTestReport }) {
   return (

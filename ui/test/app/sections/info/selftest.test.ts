@@ -8,7 +8,7 @@ import {
   selfTestRows,
   selfTestSummary,
   type SelfTestKind,
-} from '../../../../src/app/sections/info/self_test';
+} from '../../../../src/app/sections/info/selftest';
 import { verdictStyle } from '../../../../src/app/widgets/verdict';
 import type { SelfTestCheck, SelfTestReport } from '../../../../src/bridge/records';
 

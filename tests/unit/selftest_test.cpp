@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "commands/self_test.h"
+#include "commands/selftest.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -396,6 +396,38 @@ TEST(SelfTest, TheBackupGoesOnlyToAFolderOfTheUsersAndWholeOrNotAtAll) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path));
   }
   EXPECT_EQ(mouse_state(setup), before);
+}
+
+// The report's JSON form is read back as the same report (tavrikctl prints it from there);
+// a field of the wrong kind is refused, naming it.
+TEST(SelfTestReport, ItsJsonIsReadBackAsTheSameReport) {
+  SimulatedSetup setup;
+  BackupDir dir;
+  auto report = run_self_test(setup.state, write_options(dir));
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_TRUE(report->profile && report->backupPath && report->restoreCommand);
+  report->checks[1].verdict = "unsupported";
+  report->leftChanged.push_back(LeftChanged{"what", "fix"});
+  report->settle();
+  EXPECT_FALSE(report->passed);
+  const Json json = *report;
+  auto read = SelfTestReport::from_json(json);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(Json(*read), json);
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/checks/1/timeMs", "'checks[1].timeMs' must be an integer from 0 to "},
+      {"/leftChanged/0/fix", "'leftChanged[0].fix' must be a string"},
+      {"/profile", "'profile' must be a string"},
+      {"/passed", "'passed' must be true or false"},
+  };
+  for (const auto& [pointer, error] : cases) {
+    Json changed = json;
+    changed[Json::json_pointer(pointer)] = Json{{"x", 1}};
+    auto refused = SelfTestReport::from_json(changed);
+    ASSERT_FALSE(refused) << pointer;
+    EXPECT_TRUE(refused.error().starts_with(error)) << refused.error();
+  }
 }
 
 TEST(ShellQuote, QuotesOnlyWhatNeedsIt) {
