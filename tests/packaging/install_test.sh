@@ -45,6 +45,7 @@ expected=(
   usr/bin/tavrikctl
   "${udev_dir#/}/70-tavrik.rules"
   "$share/applications/$app_id.desktop"
+  "$share/dbus-1/interfaces/io.github.tavrik.Tavrik1.xml"
   "$share/metainfo/$app_id.metainfo.xml"
   "$share/metainfo/$cli_id.metainfo.xml"
   "$share/icons/hicolor/scalable/apps/$app_id.svg"
