@@ -24,6 +24,7 @@
 // in the build tree for screenshots and logs). TAVRIK_SIM_DIR is set when the test runs
 // inside tools/with-simulated-mice; a suite that needs no fault injection can instead run
 // the app's demo, without root: appSession({ args: ['--demo'] }).
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
   appendFileSync,
@@ -165,6 +166,24 @@ export async function startXvfb() {
     if (!xvfb.exited) return { xvfb, display: `:${display}` };
   }
   throw new Error('no free X display for Xvfb');
+}
+
+// A private session bus (dbus-daemon), for suites that meet the desktop over D-Bus: the
+// process (to stop with the suite) and its address.
+export async function startSessionBus() {
+  const bus = startProcess(
+    'dbus-daemon',
+    ['--session', '--nofork', '--print-address=1'],
+    process.env,
+  );
+  try {
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+  } catch (e) {
+    await bus.stop();
+    throw e;
+  }
+  assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
+  return { bus, address: bus.output.trim().split('\n')[0] };
 }
 
 async function startDriver(env) {

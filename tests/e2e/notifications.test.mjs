@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { appBinary, startProcess, startXvfb, waitFor } from './harness.mjs';
+import { appBinary, startProcess, startSessionBus, startXvfb, waitFor } from './harness.mjs';
 
 const appId = process.env.TAVRIK_APP_ID;
 const objectPath = '/io/github/tavrik/Tavrik';
@@ -99,21 +99,15 @@ describe('the battery notifications on dunst', () => {
   before(async () => {
     const { xvfb, display } = await startXvfb();
     stops.push(xvfb);
-    const bus = startProcess(
-      'dbus-daemon',
-      ['--session', '--nofork', '--print-address=1'],
-      process.env,
-    );
+    const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
-    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
     configHome = mkdtempSync(join(tmpdir(), 'tavrik-notifications-'));
     env = {
       ...process.env,
       DISPLAY: display,
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+      DBUS_SESSION_BUS_ADDRESS: busAddress,
       XDG_CONFIG_HOME: configHome,
     };
     delete env.WAYLAND_DISPLAY;

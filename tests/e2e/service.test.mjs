@@ -16,6 +16,7 @@ import {
   launchApp,
   simState,
   startProcess,
+  startSessionBus,
   startXvfb,
   waitFor,
   waitForConnected,
@@ -126,20 +127,14 @@ describe('tavrik --background', () => {
   before(async () => {
     const { xvfb, display } = await startXvfb();
     stops.push(xvfb);
-    const bus = startProcess(
-      'dbus-daemon',
-      ['--session', '--nofork', '--print-address=1'],
-      process.env,
-    );
+    const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
-    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
     env = {
       ...process.env,
       DISPLAY: display,
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+      DBUS_SESSION_BUS_ADDRESS: busAddress,
     };
     delete env.WAYLAND_DISPLAY;
     app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
@@ -342,14 +337,8 @@ describe('the window and a bus client on one mouse', () => {
   let busEnv;
 
   before(async () => {
-    const bus = startProcess(
-      'dbus-daemon',
-      ['--session', '--nofork', '--print-address=1'],
-      process.env,
-    );
+    const { bus, address } = await startSessionBus();
     started.push(bus);
-    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-    const address = bus.output.trim().split('\n')[0];
     busEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
     session = await launchApp({
       env: { DBUS_SESSION_BUS_ADDRESS: address, TAVRIK_BUS_NAME: appId },

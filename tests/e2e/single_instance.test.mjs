@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { it } from 'node:test';
 
-import { appBinary, startProcess, startXvfb, waitFor } from './harness.mjs';
+import { appBinary, startProcess, startSessionBus, startXvfb, waitFor } from './harness.mjs';
 
 const appId = process.env.TAVRIK_APP_ID;
 const desktopFile = process.env.TAVRIK_DESKTOP_FILE;
@@ -66,20 +66,14 @@ it('a second start focuses the running window and exits', async () => {
   try {
     const { xvfb, display } = await startXvfb();
     stops.push(xvfb);
-    const bus = startProcess(
-      'dbus-daemon',
-      ['--session', '--nofork', '--print-address=1'],
-      process.env,
-    );
+    const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
-    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
     const env = {
       ...process.env,
       DISPLAY: display,
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+      DBUS_SESSION_BUS_ADDRESS: busAddress,
     };
     delete env.WAYLAND_DISPLAY;
 
