@@ -17,37 +17,13 @@
 #include "codecs/json.h"
 #include "commands/batch_line.h"
 #include "fuzz_support.h"
+#include "sim_platform.h"
 #include "simulator/sim_mouse.h"
 
 using namespace tavrik;
 using fuzz::check;
-
-namespace {
-
-constexpr const char* kNode = "/dev/hidraw0";
-
-Platform simulated_platform(const std::shared_ptr<sim::SimulatedMouse>& mouse, Clock& clock) {
-  Platform platform;
-  platform.discover = [] {
-    DeviceSummary s;
-    s.path = kNode;
-    s.vendorId = kRazerVendorId;
-    s.productId = 0x00AB;
-    s.productName = "Razer Basilisk V3 Pro";
-    s.interfaceNumber = 0;
-    s.supportedName = *supported_model_name(0x00AB);
-    s.probeGroup = "/sys/devices/usb1/1-2";
-    return Result<std::vector<DeviceSummary>>(std::vector<DeviceSummary>{s});
-  };
-  platform.open_node = [mouse](const std::string& path) -> Result<std::unique_ptr<ReportChannel>> {
-    if (path != kNode) return fail("No such file or directory");
-    return std::unique_ptr<ReportChannel>(std::make_unique<sim::SimChannel>(mouse));
-  };
-  platform.clock = &clock;
-  return platform;
-}
-
-}  // namespace
+using fuzz::kNode;
+using fuzz::simulated_platform;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh mouse and state per input, so that each input is replayed alone.
