@@ -157,7 +157,11 @@ void submit(App* shell, std::string command, Json args,
 // time the notification rules give.
 void update_battery_timer(App* shell, bool reading_arrived) {
   const auto& known = known_properties(shell);
-  const bool wanted = known.connected && has_battery(known.product_id);
+  // The automation build reads the battery on its own only when started without a window:
+  // its page suites count every report the page sends, and a read of the app's own would
+  // land among them at a time no test chooses.
+  const bool wanted = known.connected && has_battery(known.product_id) &&
+                      (shell->background || !hooks::automation_build());
   if (!wanted || reading_arrived) {
     if (shell->battery_timer) g_source_remove(shell->battery_timer);
     shell->battery_timer = 0;
