@@ -132,6 +132,9 @@ bool needs_quotes(const std::string& text) {
   for (const unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return true;
   }
+  // A line that starts with a document marker ends or starts a document when read again,
+  // and the emitter writes such a string plain.
+  if (text.starts_with("---") || text.starts_with("...")) return true;
   const Json plain = resolve_plain(text);
   return !plain.is_string();
 }
