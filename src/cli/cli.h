@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,6 +148,19 @@ int run_button(Session& session, const Words& words);
 int run_lift(Session& session, const Words& words);
 int run_macro(Session& session, const Words& words);
 int run_profile(Session& session, const Words& words);
+// The whole mouse in one file (backup.cpp).
+int run_backup(Session& session, const Words& words);
+int run_restore(Session& session, const Words& words);
+
+// What the verbs share with the whole-mouse file: the text of a file a verb reads (a path,
+// @PATH, or - for standard input); the operations of a Macro YAML value, by the Macros
+// section's rules; whether the mouse would take every step (else which one, and why); a
+// key of the all-macros mapping read as a macro ID; the comment naming a keyboard step's key.
+Result<std::string> imported_file_text(const std::string& word);
+Result<Json> operations_from_value(const Json& value);
+Status check_macro_steps(const Json& operations);
+std::optional<uint16_t> macro_id_from_key(const std::string& key);
+std::string key_comment(const Json& object, const std::string& key);
 
 // Help for one subcommand or one command of the command table; false when `name` is
 // neither.

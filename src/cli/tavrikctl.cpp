@@ -173,6 +173,25 @@ const std::vector<Subcommand>& subcommands() {
        {"--json"},
        SessionRunner{run_profile},
        ManPage::kEveryday},
+      {"backup",
+       {"backup FILE"},
+       "Write the whole mouse to one YAML file (FILE - is standard output): the model, every "
+       "profile's configuration as the app's Profile YAML, the macros as its All macros YAML, "
+       "and the sensor settings. The file is written whole or not at all.",
+       {},
+       {},
+       SessionRunner{run_backup},
+       ManPage::kEveryday},
+      {"restore",
+       {"restore FILE [--yes]"},
+       "Put a backup back onto a mouse of its model: shows what it changes (profiles created "
+       "or overwritten, macros added or replaced, the sensor settings) and asks first on a "
+       "terminal, or goes on with --yes. Slots and macros the file does not hold are kept. "
+       "If a write fails, says what was restored and what not.",
+       {},
+       {"--yes"},
+       SessionRunner{run_restore},
+       ManPage::kEveryday},
       {"call",
        {"call NAME [JSON-ARGS|@FILE|-]"},
        "Run one command of the command table and print its JSON result. Device commands "

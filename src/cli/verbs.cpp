@@ -25,13 +25,13 @@
 
 namespace tavrik::cli {
 
-namespace {
-
 // Macro text's comments: a keyboard step's key (the only payload with is_up) by its name.
 std::string key_comment(const Json& object, const std::string& key) {
   if (key != "key" || !object.contains("is_up") || !object[key].is_number_integer()) return "";
   return key_title(object[key].get<int>());
 }
+
+namespace {
 
 // ---- Output ---------------------------------------------------------------------------
 
@@ -404,8 +404,6 @@ int run_lift(Session& session, const Words& words) {
               print_sensor);
 }
 
-namespace {
-
 // The text of a file a verb imports: a path (or @PATH), or - for standard input.
 Result<std::string> imported_file_text(const std::string& word) {
   return argument_text(word == "-" || word.starts_with('@') ? word : "@" + word);
@@ -475,8 +473,6 @@ std::optional<uint16_t> macro_id_from_key(const std::string& key) {
   if (!value) return std::nullopt;
   return static_cast<uint16_t>(*value);
 }
-
-}  // namespace
 
 int run_macro(Session& session, const Words& words) {
   if (words.size() == 1 && words[0] == "list") {
