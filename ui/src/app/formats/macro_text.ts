@@ -44,7 +44,7 @@ export function macroToYaml(operations: MacroOperationState[]): string {
 
 // `value` (one macro's pairs, or a mapping of them) as YAML, with each keyboard step's key
 // named in a comment.
-function withKeyNames(value: unknown): string {
+export function withKeyNames(value: unknown): string {
   const doc = new Document(value);
   visit(doc, {
     Seq(_, seq) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a YAML text area to a file and filling it from one, through the desktop's file
 // dialogs. Nothing here touches the device: opening a file only fills the text area.
-import { webviewFileDialogs, type FileDialogs } from '../../bridge/files';
+import { webviewFileDialogs, type FileDialogs, type OpenedFile } from '../../bridge/files';
 import { errorText } from '../../bridge/index';
 import type { PageModel } from '../page_model';
 import { longLived, type SectionContext } from '../section_build';
@@ -32,11 +32,16 @@ export class TextFileActions {
   // The text of a file the user picks, or null when cancelled or unreadable (the failure
   // is shown).
   async open(): Promise<string | null> {
+    return (await this.openFile())?.text ?? null;
+  }
+
+  // The same with the file's name.
+  async openFile(): Promise<OpenedFile | null> {
     try {
       const opened = await this.dialogs.openText();
       if (!opened) return null;
       this.page.setStatus(`Opened ${opened.name}.`);
-      return opened.text;
+      return opened;
     } catch (reason) {
       this.page.setStatus(errorText(reason));
       return null;

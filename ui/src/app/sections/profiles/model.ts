@@ -28,7 +28,7 @@ export class ProfileModel {
   readonly yamlText = signal('');
   readonly files: TextFileActions;
 
-  constructor(private readonly ctx: SectionContext) {
+  constructor(readonly ctx: SectionContext) {
     this.files = new TextFileActions(ctx);
   }
 
