@@ -6,6 +6,8 @@
 //   page_yaml.mjs profile-read FILE.yaml      the bundle the page reads from it, as JSON
 //   page_yaml.mjs macros-write MACROS.json    All macros YAML of [{macroId, operations}]
 //   page_yaml.mjs macros-read FILE.yaml       what Import All would write, as such JSON
+//   page_yaml.mjs backup-read FILE.yaml       the whole-mouse backup the page reads, as JSON
+//   page_yaml.mjs backup-write BACKUP.json    that backup written as the page writes it
 //   page_yaml.mjs consumer-names              the Button list's consumer controls: CODE NAME
 //                                             lines, the name in snake case
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -25,6 +27,7 @@ try {
       contents:
         "export * from './src/app/formats/profile_yaml';\n" +
         "export * from './src/app/formats/macro_text';\n" +
+        "export { backupToYaml, readBackup } from './src/app/sections/profiles/backup_rules';\n" +
         "export { consumerUsageName } from './src/app/formats/hid_usage_names';\n",
       resolveDir: ui,
       loader: 'ts',
@@ -57,6 +60,10 @@ if (action === 'consumer-names') {
   process.stdout.write(JSON.stringify(formats.parseProfileYaml(text)) + '\n');
 } else if (action === 'macros-write') {
   process.stdout.write(formats.allMacrosToYaml(JSON.parse(text)));
+} else if (action === 'backup-read') {
+  process.stdout.write(JSON.stringify(formats.readBackup(text)) + '\n');
+} else if (action === 'backup-write') {
+  process.stdout.write(formats.backupToYaml(JSON.parse(text)));
 } else if (action === 'macros-read') {
   const macros = formats
     .parseAllMacrosYaml(text)
