@@ -154,7 +154,7 @@ export class BackupModel {
   }
 
   // The first press arms, the second writes the plan. Whatever the outcome, the device
-  // state is read again, since slots may have been created.
+  // state is read again before the result shows, since slots may have been created.
   async restore(): Promise<void> {
     const pending = this.pending.peek();
     if (!pending || pending.plan.steps.length === 0) return;
@@ -164,32 +164,31 @@ export class BackupModel {
     const result = await this.ctx.page.run({
       progress: 'Restoring the backup...',
       call: async (flow) => {
-        for (const [i, step] of plan.steps.entries()) {
+        let stopped: string | null = null;
+        steps: for (const [i, step] of plan.steps.entries()) {
           for (const one of step.calls) {
             const done = await this.ctx.page.call(one.name, one.args as never);
-            if (!done.ok) return flow.fail(restoreStoppedText(plan, i, done.error));
+            if (!done.ok) {
+              stopped = restoreStoppedText(plan, i, done.error);
+              break steps;
+            }
           }
         }
-        // What the mouse reads back is what counts.
-        const { backup: after } = await takeBackup(flow);
-        const left = planRestore(backup, after);
-        if (left.steps.length > 0) {
-          return flow.fail(
-            `Written, but the mouse reads back differently for: ${left.steps.map((s) => s.what).join(', ')}`,
-          );
+        if (stopped === null) {
+          // What the mouse reads back is what counts.
+          const { backup: after } = await takeBackup(flow);
+          const left = planRestore(backup, after).steps.map((s) => s.what);
+          if (left.length > 0) {
+            stopped = `Written, but the mouse reads back differently for: ${left.join(', ')}`;
+          }
         }
-        return flow.call('refresh_device_state', { profile });
+        const state = await this.ctx.page.call('refresh_device_state', { profile });
+        if (state.ok) this.ctx.page.replaceDeviceState(state.value);
+        if (stopped !== null) return flow.fail(stopped);
       },
-      onOk: this.ctx.page.replaceDeviceState,
       success: 'Backup restored; the mouse now holds what the backup holds.',
     });
-    if (result.ok) return;
-    this.cancel();
-    const state = await this.ctx.page.run({
-      quiet: true,
-      call: (flow) => flow.call('refresh_device_state', { profile }),
-    });
-    if (state.ok) this.ctx.page.replaceDeviceState(state.value);
+    if (!result.ok) this.cancel();
   }
 
   cancel(): void {
