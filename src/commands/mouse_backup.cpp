@@ -160,7 +160,7 @@ RestorePlan plan_restore(const Json& document, const Json& mouse) {
       continue;
     }
     (there == stored.end() ? plan.macros_added : plan.macros_replaced).push_back(key);
-    const unsigned id = static_cast<unsigned>(std::stoul(key));
+    const auto id = static_cast<unsigned>(std::stoul(key));
     Json definition{{"macroId", id}, {"operations", operations_of(*pairs)}};
     if (!info.empty()) definition["macroInfoHex"] = info;
     writes.push_back(
@@ -204,7 +204,8 @@ std::vector<std::string> describe_plan(const RestorePlan& plan) {
   line("Macros replaced", plan.macros_replaced);
   line("Macros unchanged", plan.macros_unchanged);
   line("Macros kept (not in the backup)", plan.macros_kept);
-  lines.push_back(plan.sensor_changed ? "Sensor settings: changed" : "Sensor settings: unchanged");
+  lines.emplace_back(plan.sensor_changed ? "Sensor settings: changed"
+                                         : "Sensor settings: unchanged");
   return lines;
 }
 

@@ -79,7 +79,8 @@ using CommandCaller = std::function<Result<Json>(std::string_view, const Json&)>
 
 // The document of the mouse, and what could not be read into it (a button read that fell
 // back, a macro whose information block was unreadable): the document is still whole.
-struct TakenBackup {
+// Moving it moves a JSON value and a vector of strings, neither of which throws.
+struct TakenBackup {  // NOLINT(bugprone-exception-escape)
   Json document;
   std::vector<std::string> warnings;
 };

@@ -13,6 +13,7 @@ import { it } from 'node:test';
 
 import {
   appSession,
+  dismissToasts,
   injectFault,
   invoke,
   openSection,
@@ -111,9 +112,11 @@ it('backs up the mouse, restores it after a reset, and it backs up the same agai
     'Macros added: 1, 21, 3',
     'Sensor settings: changed',
   ]);
+  await dismissToasts(driver);
   await saveScreenshots(driver, 'profiles-backup-plan', { show: '.backup-plan' });
 
   await pressButton(driver, 'Restore');
+  await dismissToasts(driver);
   await saveScreenshots(driver, 'profiles-backup-confirm', { show: '.backup-plan', narrow: false });
   await pressButton(driver, 'Confirm Restore');
   await waitForToast(driver, 'Backup restored; the mouse now holds what the backup holds.');
@@ -190,5 +193,6 @@ it('refuses a broken file with its line, before reading the mouse', async () => 
     log.join('\n'),
   );
   assert.deepEqual(await sentCommands(driver), []);
+  await dismissToasts(driver);
   await saveScreenshots(driver, 'profiles-backup-panel', { show: '.backup-panel' });
 });
