@@ -3,6 +3,7 @@
 // as the Profile YAML writes it and the macros as the All macros YAML does, so the file is
 // the page's too; a restore shows what it changes and asks before it writes.
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -102,6 +103,8 @@ Result<Json> read_backup(const std::string& text) {
 // interrupted backup never leaves half a file where a good one was. A symbolic link at the
 // path is replaced, never followed.
 Status write_file_atomically(const std::string& path, const std::string& text) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail("it is a folder");
   GError* error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
@@ -138,7 +141,7 @@ int run_backup(Session& session, const Words& words) {
     return std::cout ? kExitOk : failure("could not write to standard output");
   }
   if (auto written = write_file_atomically(target, *text); !written) {
-    return report("Could not write the backup: " + written.error());
+    return report("Could not write the backup to " + target + ": " + written.error());
   }
   const Json& document = taken->document;
   std::string slots;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The files tavrikctl writes for the user (--trace FILE, diagnose --out FILE) and the ones
-# it reads for an argument (@FILE, -), against what a shared folder may hold: a planted
-# link, a FIFO, an existing file, a device. Needs no mouse (--demo).
+# The files tavrikctl writes for the user (--trace FILE, diagnose --out FILE, a backup) and
+# the ones it reads for an argument (@FILE, -), against what a shared folder may hold: a
+# planted link, a FIFO, an existing file, a device. Needs no mouse (--demo).
 set -u
 ctl=$1
 failures=0
@@ -54,6 +54,24 @@ EOT
   check "$writer: the existing file is replaced, the user's alone" "600 0" \
     "$(stat -c %a "$dir/shared/old") $(grep -c 'older and longer' "$dir/shared/old")"
 done
+
+# A backup is written whole beside its name and renamed over it: a planted link or a FIFO
+# is replaced, never followed or opened; a folder is refused.
+rm -rf "${dir:?}/shared/"*
+ln -s "$dir/own/precious" "$dir/shared/link"
+mkfifo "$dir/shared/fifo"
+mkdir "$dir/shared/folder"
+for file in link fifo; do
+  timeout 10 "$ctl" --demo backup "$dir/shared/$file" >/dev/null 2>&1
+  check "backup over a $file: status" 0 "$?"
+  check "backup over a $file: a file of the user's alone, the backup" "600 version: 1" \
+    "$(stat -c %a "$dir/shared/$file") $(head -1 "$dir/shared/$file")"
+done
+check "backup over a link: the link's target is untouched" "$precious" "$(cat "$dir/own/precious")"
+out=$(timeout 10 "$ctl" --demo backup "$dir/shared/folder" 2>&1)
+check "backup onto a folder" "1 Could not write the backup to $dir/shared/folder: it is a folder" "$? $out"
+left=("$dir/shared/folder"*)
+check "backup onto a folder: nothing left beside it" "$dir/shared/folder" "${left[*]}"
 
 # The session's trace is in the report.
 report=$("$ctl" --demo --trace "$dir/own/trace.jsonl" diagnose); status=$?
