@@ -204,11 +204,12 @@ class WlrootsFocusSource final : public FocusSource {
   }
 
   // Sends the requests made (handles destroyed); when the socket is full, waits until it
-  // can take more.
+  // can take more. The watch is changed only when that changes: changing it wakes the loop.
   void flush() {
     const bool full = wl_display_flush(display_) < 0 && errno == EAGAIN;
     auto* s = reinterpret_cast<DisplaySource*>(source_);
-    if (!s) return;
+    if (!s || full == waiting_to_write_) return;
+    waiting_to_write_ = full;
     const auto events =
         static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP | (full ? G_IO_OUT : 0));
     g_source_modify_unix_fd(source_, s->fd_tag, events);
@@ -316,6 +317,7 @@ class WlrootsFocusSource final : public FocusSource {
   uint32_t manager_name_ = 0;
   std::set<zwlr_foreign_toplevel_handle_v1*> handles_;
   GSource* source_ = nullptr;
+  bool waiting_to_write_ = false;
   bool broken_ = false;
   bool finished_ = false;
 };
