@@ -41,7 +41,8 @@ const [uid, gid] = [65534, 65534];
 async function userSession() {
   const dir = mkdtempSync(join(tmpdir(), 'tavrik-desktop-'));
   const home = join(dir, 'home');
-  for (const sub of ['', '.config', '.local/share']) mkdirSync(join(home, sub), { recursive: true });
+  for (const sub of ['', '.config', '.local/share'])
+    mkdirSync(join(home, sub), { recursive: true });
   const started = [];
   const session = {
     dir,
@@ -56,7 +57,16 @@ async function userSession() {
     },
     asUser: (command, args) => [
       'setpriv',
-      [`--reuid=${uid}`, `--regid=${gid}`, '--clear-groups', '--pdeathsig', 'TERM', '--', command, ...args],
+      [
+        `--reuid=${uid}`,
+        `--regid=${gid}`,
+        '--clear-groups',
+        '--pdeathsig',
+        'TERM',
+        '--',
+        command,
+        ...args,
+      ],
     ],
     start(command, args = [], extra = {}) {
       const proc = startProcess(...session.asUser(command, args), { ...session.env, ...extra });
@@ -82,7 +92,8 @@ async function userSession() {
       chmodSync(dir, 0o700);
     },
     // What the session's programs printed, for a failure's message.
-    log: () => started.map((p) => `---- ${p.child.spawnargs.slice(6).join(' ')}\n${p.output}`).join('\n'),
+    log: () =>
+      started.map((p) => `---- ${p.child.spawnargs.slice(6).join(' ')}\n${p.output}`).join('\n'),
     async stop() {
       for (const proc of started.reverse()) await proc.stop();
       rmSync(dir, { recursive: true, force: true });
@@ -138,159 +149,212 @@ const gtk = {
   env: { GDK_BACKEND: 'wayland', NO_AT_BRIDGE: '1' },
 };
 
-describe('the KWin script', { skip: !has('kwin_wayland') && 'kwin_wayland is not installed' }, () => {
-  let session;
-  let kwin;
-  before(async () => {
-    session = await userSession();
-    // Installed as a user's own script and enabled in kwinrc, as System Settings does.
-    const scripts = join(session.env.XDG_DATA_HOME, 'kwin', 'scripts');
-    mkdirSync(scripts, { recursive: true });
-    cpSync(join(root, 'packaging', 'kwin', 'tavrik-focus'), join(scripts, 'tavrik-focus'), {
-      recursive: true,
+describe(
+  'the KWin script',
+  { skip: !has('kwin_wayland') && 'kwin_wayland is not installed' },
+  () => {
+    let session;
+    let kwin;
+    before(async () => {
+      session = await userSession();
+      // Installed as a user's own script and enabled in kwinrc, as System Settings does.
+      const scripts = join(session.env.XDG_DATA_HOME, 'kwin', 'scripts');
+      mkdirSync(scripts, { recursive: true });
+      cpSync(join(root, 'packaging', 'kwin', 'tavrik-focus'), join(scripts, 'tavrik-focus'), {
+        recursive: true,
+      });
+      writeFileSync(
+        join(session.env.XDG_CONFIG_HOME, 'kwinrc'),
+        '[Plugins]\ntavrik-focusEnabled=true\n',
+      );
+      // kwin_wayland carries a file capability (cap_sys_resource) that a process without it
+      // in its bounding set (as in a container) cannot execute; a copy carries none.
+      copyFileSync('/usr/bin/kwin_wayland', join(session.dir, 'kwin_wayland'));
+      session.chown();
     });
-    writeFileSync(join(session.env.XDG_CONFIG_HOME, 'kwinrc'), '[Plugins]\ntavrik-focusEnabled=true\n');
-    // kwin_wayland carries a file capability (cap_sys_resource) that a process without it
-    // in its bounding set (as in a container) cannot execute; a copy carries none.
-    copyFileSync('/usr/bin/kwin_wayland', join(session.dir, 'kwin_wayland'));
-    session.chown();
-  });
-  after(async () => {
-    await session?.stop();
-  });
+    after(async () => {
+      await session?.stop();
+    });
 
-  it('tells tavrik each application activated, once per change', async () => {
-    const monitor = startMonitor(session);
-    kwin = session.start(join(session.dir, 'kwin_wayland'), [
-      '--virtual',
-      '--no-lockscreen',
-      '--no-global-shortcuts',
-      '--socket',
-      'wayland-kwin',
-    ]);
-    await waitFor('kwin', () => {
-      if (kwin.exited) throw new Error(`kwin_wayland exited:\n${kwin.output}`);
-      return readdirSync(session.dir).includes('wayland-kwin');
-    }, 30000);
-    const wayland = { WAYLAND_DISPLAY: 'wayland-kwin', ...gtk.env };
-    const [one, two] = gtk.ids;
-    // At start, no window: the script says so once.
-    await expectActivations(session, monitor, [''], 'the script started', true);
-
-    session.start(...gtk.one, wayland);
-    await expectActivations(session, monitor, ['', one], 'the first window', true);
-    const second = session.start(...gtk.two, wayland);
-    await expectActivations(session, monitor, ['', one, two], 'the second', true);
-
-    // The first window activated by a script of the test's, through KWin's scripting
-    // interface.
-    const activate = join(session.dir, 'activate.js');
-    writeFileSync(
-      activate,
-      "for (const w of workspace.clientList()) if (String(w.resourceClass) === 'gtk3-widget-factory') workspace.activeClient = w;\n",
-    );
-    session.chown();
-    const kwinCall = (path, method, ...args) => {
-      const out = session.run('gdbus', ['call', '--session', '-d', 'org.kde.KWin', '-o', path, '-m', method, ...args]);
-      assert.equal(out.status, 0, out.stderr);
-      return out.stdout;
-    };
-    const id = /\((-?\d+),\)/.exec(kwinCall('/Scripting', 'org.kde.kwin.Scripting.loadScript', activate, 'activate'))[1];
-    kwinCall(`/${id}`, 'org.kde.kwin.Script.run');
-    const expected = ['', one, two, one];
-    await expectActivations(session, monitor, expected, 'the first window activated again', true);
-
-    // The second one closed while the first has the focus: no change.
-    await second.stop();
-    await new Promise((r) => setTimeout(r, 1000));
-    assert.deepEqual(activations(monitor).map((call) => call.split('|')[0]), expected);
-  });
-});
-
-describe('the GNOME Shell extension', { skip: !has('gnome-shell') && 'gnome-shell is not installed' }, () => {
-  let session;
-  const uuid = 'tavrik-focus@tavrik.github.io';
-  const helperUuid = 'leave-overview@tests.tavrik.github.io';
-  before(async () => {
-    session = await userSession();
-    const extensions = join(session.env.XDG_DATA_HOME, 'gnome-shell', 'extensions');
-    mkdirSync(extensions, { recursive: true });
-    cpSync(join(root, 'packaging', 'gnome-shell', uuid), join(extensions, uuid), { recursive: true });
-    // The shell starts in the overview, where no window has the focus; a user leaves it
-    // with a key, the test with an extension of its own that leaves it once enabled.
-    const helper = join(extensions, helperUuid);
-    mkdirSync(helper);
-    writeFileSync(
-      join(helper, 'metadata.json'),
-      JSON.stringify({ uuid: helperUuid, name: 'leave the overview', description: 'test', 'shell-version': ['43'] }),
-    );
-    writeFileSync(
-      join(helper, 'extension.js'),
-      [
-        'const Main = imports.ui.main;',
-        'function leave() { Main.overview.hide(); }',
-        'function init() {',
-        '  return {',
-        '    enable() {',
-        "      if (Main.layoutManager._startingUp) Main.layoutManager.connect('startup-complete', leave);",
-        '      else leave();',
-        '    },',
-        '    disable() {},',
-        '  };',
-        '}',
-      ].join('\n'),
-    );
-    session.chown();
-    // GNOME Shell reads logind and other services on the system bus when it starts: a bus of
-    // the test's own stands in for it (no service answers there).
-    session.env.DBUS_SYSTEM_BUS_ADDRESS = await session.bus();
-  });
-  after(async () => {
-    await session?.stop();
-  });
-
-  it('tells tavrik each application that takes the focus, once per change', async () => {
-    const monitor = startMonitor(session);
-    const shell = session.start('gnome-shell', [
-      '--headless',
-      '--wayland',
-      '--no-x11',
-      '--virtual-monitor',
-      '1024x768',
-      '--wayland-display',
-      'wayland-gnome',
-    ]);
-    await waitFor('gnome-shell', () => {
-      if (shell.exited) throw new Error(`gnome-shell exited:\n${shell.output}`);
-      return session.run('gdbus', [
-        'call', '--session', '-d', 'org.gnome.Shell', '-o', '/org/gnome/Shell', '-m',
-        'org.freedesktop.DBus.Properties.Get', 'org.gnome.Shell', 'ShellVersion',
-      ]).status === 0;
-    }, 30000);
-    // Enabled through the shell's own interface, which `gnome-extensions enable` calls.
-    for (const extension of [helperUuid, uuid]) {
-      const enable = session.run('gdbus', [
-        'call', '--session', '-d', 'org.gnome.Shell', '-o', '/org/gnome/Shell', '-m',
-        'org.gnome.Shell.Extensions.EnableExtension', extension,
+    it('tells tavrik each application activated, once per change', async () => {
+      const monitor = startMonitor(session);
+      kwin = session.start(join(session.dir, 'kwin_wayland'), [
+        '--virtual',
+        '--no-lockscreen',
+        '--no-global-shortcuts',
+        '--socket',
+        'wayland-kwin',
       ]);
-      assert.equal(enable.status, 0, enable.stderr);
-      assert.equal(enable.stdout.trim(), '(true,)', session.log());
-    }
-    await expectActivations(session, monitor, ['|'], 'the extension enabled');
+      await waitFor(
+        'kwin',
+        () => {
+          if (kwin.exited) throw new Error(`kwin_wayland exited:\n${kwin.output}`);
+          return readdirSync(session.dir).includes('wayland-kwin');
+        },
+        30000,
+      );
+      const wayland = { WAYLAND_DISPLAY: 'wayland-kwin', ...gtk.env };
+      const [one, two] = gtk.ids;
+      // At start, no window: the script says so once.
+      await expectActivations(session, monitor, [''], 'the script started', true);
 
-    const wayland = { WAYLAND_DISPLAY: 'wayland-gnome' };
-    const [one, two] = foot.ids;
-    session.start(...foot.one, wayland);
-    await expectActivations(session, monitor, ['|', one], 'the first window');
-    const second = session.start(...foot.two, wayland);
-    await expectActivations(session, monitor, ['|', one, two], 'the second');
-    // The focused window closed: the focus goes back to the first.
-    await second.stop();
-    await expectActivations(
-      session,
-      monitor,
-      ['|', one, two, one],
-      'the second window closed',
-    );
-  });
-});
+      session.start(...gtk.one, wayland);
+      await expectActivations(session, monitor, ['', one], 'the first window', true);
+      const second = session.start(...gtk.two, wayland);
+      await expectActivations(session, monitor, ['', one, two], 'the second', true);
+
+      // The first window activated by a script of the test's, through KWin's scripting
+      // interface.
+      const activate = join(session.dir, 'activate.js');
+      writeFileSync(
+        activate,
+        "for (const w of workspace.clientList()) if (String(w.resourceClass) === 'gtk3-widget-factory') workspace.activeClient = w;\n",
+      );
+      session.chown();
+      const kwinCall = (path, method, ...args) => {
+        const out = session.run('gdbus', [
+          'call',
+          '--session',
+          '-d',
+          'org.kde.KWin',
+          '-o',
+          path,
+          '-m',
+          method,
+          ...args,
+        ]);
+        assert.equal(out.status, 0, out.stderr);
+        return out.stdout;
+      };
+      const id = /\((-?\d+),\)/.exec(
+        kwinCall('/Scripting', 'org.kde.kwin.Scripting.loadScript', activate, 'activate'),
+      )[1];
+      kwinCall(`/${id}`, 'org.kde.kwin.Script.run');
+      const expected = ['', one, two, one];
+      await expectActivations(session, monitor, expected, 'the first window activated again', true);
+
+      // The second one closed while the first has the focus: no change.
+      await second.stop();
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.deepEqual(
+        activations(monitor).map((call) => call.split('|')[0]),
+        expected,
+      );
+    });
+  },
+);
+
+describe(
+  'the GNOME Shell extension',
+  { skip: !has('gnome-shell') && 'gnome-shell is not installed' },
+  () => {
+    let session;
+    const uuid = 'tavrik-focus@tavrik.github.io';
+    const helperUuid = 'leave-overview@tests.tavrik.github.io';
+    before(async () => {
+      session = await userSession();
+      const extensions = join(session.env.XDG_DATA_HOME, 'gnome-shell', 'extensions');
+      mkdirSync(extensions, { recursive: true });
+      cpSync(join(root, 'packaging', 'gnome-shell', uuid), join(extensions, uuid), {
+        recursive: true,
+      });
+      // The shell starts in the overview, where no window has the focus; a user leaves it
+      // with a key, the test with an extension of its own that leaves it once enabled.
+      const helper = join(extensions, helperUuid);
+      mkdirSync(helper);
+      writeFileSync(
+        join(helper, 'metadata.json'),
+        JSON.stringify({
+          uuid: helperUuid,
+          name: 'leave the overview',
+          description: 'test',
+          'shell-version': ['43'],
+        }),
+      );
+      writeFileSync(
+        join(helper, 'extension.js'),
+        [
+          'const Main = imports.ui.main;',
+          'function leave() { Main.overview.hide(); }',
+          'function init() {',
+          '  return {',
+          '    enable() {',
+          "      if (Main.layoutManager._startingUp) Main.layoutManager.connect('startup-complete', leave);",
+          '      else leave();',
+          '    },',
+          '    disable() {},',
+          '  };',
+          '}',
+        ].join('\n'),
+      );
+      session.chown();
+      // GNOME Shell reads logind and other services on the system bus when it starts: a bus of
+      // the test's own stands in for it (no service answers there).
+      session.env.DBUS_SYSTEM_BUS_ADDRESS = await session.bus();
+    });
+    after(async () => {
+      await session?.stop();
+    });
+
+    it('tells tavrik each application that takes the focus, once per change', async () => {
+      const monitor = startMonitor(session);
+      const shell = session.start('gnome-shell', [
+        '--headless',
+        '--wayland',
+        '--no-x11',
+        '--virtual-monitor',
+        '1024x768',
+        '--wayland-display',
+        'wayland-gnome',
+      ]);
+      await waitFor(
+        'gnome-shell',
+        () => {
+          if (shell.exited) throw new Error(`gnome-shell exited:\n${shell.output}`);
+          return (
+            session.run('gdbus', [
+              'call',
+              '--session',
+              '-d',
+              'org.gnome.Shell',
+              '-o',
+              '/org/gnome/Shell',
+              '-m',
+              'org.freedesktop.DBus.Properties.Get',
+              'org.gnome.Shell',
+              'ShellVersion',
+            ]).status === 0
+          );
+        },
+        30000,
+      );
+      // Enabled through the shell's own interface, which `gnome-extensions enable` calls.
+      for (const extension of [helperUuid, uuid]) {
+        const enable = session.run('gdbus', [
+          'call',
+          '--session',
+          '-d',
+          'org.gnome.Shell',
+          '-o',
+          '/org/gnome/Shell',
+          '-m',
+          'org.gnome.Shell.Extensions.EnableExtension',
+          extension,
+        ]);
+        assert.equal(enable.status, 0, enable.stderr);
+        assert.equal(enable.stdout.trim(), '(true,)', session.log());
+      }
+      await expectActivations(session, monitor, ['|'], 'the extension enabled');
+
+      const wayland = { WAYLAND_DISPLAY: 'wayland-gnome' };
+      const [one, two] = foot.ids;
+      session.start(...foot.one, wayland);
+      await expectActivations(session, monitor, ['|', one], 'the first window');
+      const second = session.start(...foot.two, wayland);
+      await expectActivations(session, monitor, ['|', one, two], 'the second');
+      // The focused window closed: the focus goes back to the first.
+      await second.stop();
+      await expectActivations(session, monitor, ['|', one, two, one], 'the second window closed');
+    });
+  },
+);
