@@ -65,11 +65,11 @@ int connect_socket() {
 // (the start's one wait; afterwards everything comes through the main loop).
 bool roundtrip(wl_display* display, int timeout_ms) {
   bool answered = false;
-  static const wl_callback_listener listener = {
+  static const wl_callback_listener kListener = {
       .done = [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; },
   };
   wl_callback* callback = wl_display_sync(display);
-  wl_callback_add_listener(callback, &listener, &answered);
+  wl_callback_add_listener(callback, &kListener, &answered);
   const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
   while (!answered) {
     if (wl_display_prepare_read(display) != 0) {
@@ -224,7 +224,8 @@ class WlrootsFocusSource final : public FocusSource {
   static void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                         uint32_t version) {
     auto& self = *static_cast<WlrootsFocusSource*>(data);
-    if (self.manager_ || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name))
+    if (self.manager_ ||
+        std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
       return;
     self.manager_name_ = name;
     self.manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
