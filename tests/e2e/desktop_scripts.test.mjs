@@ -135,6 +135,19 @@ function startMonitor(session) {
   ]);
 }
 
+// Neither KWin nor GNOME Shell offers wlroots' toplevel list: there the wlroots focus source
+// (in tests/e2e/focus_watch, TAVRIK_FOCUS_WATCH) says there is no such desktop.
+function expectNoWlrootsSource(session, display) {
+  const watch = process.env.TAVRIK_FOCUS_WATCH;
+  if (!watch) return;
+  const out = session.run(watch, [], { WAYLAND_DISPLAY: display, WAYLAND_DEBUG: 'client' });
+  assert.equal(out.status, 3, `${out.stdout}${out.stderr}`);
+  assert.equal(out.stdout, 'no source\n');
+  // It did connect and read the compositor's globals (libwayland's trace of them).
+  assert.match(out.stderr, /wl_registry@\d+\.global\(\d+, "wl_compositor"/);
+  assert.doesNotMatch(out.stderr, /zwlr_foreign_toplevel_manager_v1/);
+}
+
 // Two windows of different app_ids. Under KWin, GTK's demos: foot 1.13 ends with SIGFPE on
 // KWin's virtual output, which gives no physical size (foot divides by it).
 const foot = {
@@ -193,6 +206,7 @@ describe(
         },
         30000,
       );
+      expectNoWlrootsSource(session, 'wayland-kwin');
       const wayland = { WAYLAND_DISPLAY: 'wayland-kwin', ...gtk.env };
       const [one, two] = gtk.ids;
       // At start, no window: the script says so once.
@@ -346,6 +360,7 @@ describe(
       }
       await expectActivations(session, monitor, ['|'], 'the extension enabled');
 
+      expectNoWlrootsSource(session, 'wayland-gnome');
       const wayland = { WAYLAND_DISPLAY: 'wayland-gnome' };
       const [one, two] = foot.ids;
       session.start(...foot.one, wayland);
