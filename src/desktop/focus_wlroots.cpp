@@ -162,7 +162,8 @@ class WlrootsFocusSource final : public FocusSource {
     auto* s = reinterpret_cast<DisplaySource*>(source);
     *timeout = -1;
     WlrootsFocusSource& self = *s->owner;
-    if (self.broken_) return TRUE;
+    // Broken, or just started: what the start read may already tell a focus.
+    if (self.broken_ || self.first_) return TRUE;
     if (s->reading) return FALSE;
     // Events already queued: dispatch them before reading more.
     if (wl_display_prepare_read(self.display_) != 0) return TRUE;
@@ -198,6 +199,7 @@ class WlrootsFocusSource final : public FocusSource {
       self.report();
       return G_SOURCE_REMOVE;
     }
+    self.first_ = false;
     self.flush();
     self.report();  // last: the callback may destroy this source
     return G_SOURCE_CONTINUE;
@@ -318,6 +320,7 @@ class WlrootsFocusSource final : public FocusSource {
   uint32_t manager_name_ = 0;
   std::set<zwlr_foreign_toplevel_handle_v1*> handles_;
   GSource* source_ = nullptr;
+  bool first_ = true;
   bool waiting_to_write_ = false;
   bool broken_ = false;
   bool finished_ = false;

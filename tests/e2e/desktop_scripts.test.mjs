@@ -27,6 +27,7 @@ import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { startProcess, waitFor } from './harness.mjs';
+import { sessionPids } from './sway_session.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
@@ -96,6 +97,16 @@ async function userSession() {
       started.map((p) => `---- ${p.child.spawnargs.slice(6).join(' ')}\n${p.output}`).join('\n'),
     async stop() {
       for (const proc of started.reverse()) await proc.stop();
+      // And what the bus started on its own (portals, dconf), which outlives it.
+      for (const pid of sessionPids(dir)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // Already gone.
+        }
+      }
+      // The document portal's FUSE mount, left behind by its killed server.
+      spawnSync('umount', ['-l', join(dir, 'doc')], { stdio: 'ignore' });
       rmSync(dir, { recursive: true, force: true });
     },
   };

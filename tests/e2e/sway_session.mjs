@@ -32,7 +32,7 @@ import { join } from 'node:path';
 import { startProcess, waitFor } from './harness.mjs';
 
 // The processes whose environment names `runtimeDir` as XDG_RUNTIME_DIR.
-function sessionPids(runtimeDir) {
+export function sessionPids(runtimeDir) {
   const wanted = `XDG_RUNTIME_DIR=${runtimeDir}`;
   const pids = [];
   for (const entry of readdirSync('/proc')) {

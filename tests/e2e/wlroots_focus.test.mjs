@@ -99,6 +99,11 @@ describe('the wlroots focus source', () => {
         // The focused window closed: the activated state moves to the other one.
         ['[app_id="tavrik.test.two"] kill', 'tavrik.test.one|One'],
       ];
+      // A source started while windows are open reports the focused one at once.
+      const late = sway.start(watchBinary);
+      await expectChanges(late, ['tavrik.test.two|Two'], 'a source started later');
+      await late.stop();
+
       const expected = changes(watch);
       for (const [command, change] of steps) {
         sway.swaymsg(command);
