@@ -175,7 +175,11 @@ const gtk = {
 
 describe(
   'the KWin script',
-  { skip: !has('kwin_wayland') && 'kwin_wayland is not installed' },
+  {
+    skip:
+      !['kwin_wayland', 'gtk3-demo', 'gtk3-widget-factory'].every(has) &&
+      "kwin_wayland or GTK 3's demos (gtk-3-examples) are not installed",
+  },
   () => {
     let session;
     let kwin;
