@@ -85,6 +85,7 @@ owner() {
     usr/bin/tavrik | usr/share/man/man1/tavrik.1.gz | usr/share/applications/* | \
       usr/share/icons/* | "usr/share/metainfo/$app_id.metainfo.xml" | usr/share/doc/tavrik/* | \
       usr/share/dbus-1/interfaces/io.github.tavrik.Tavrik1.xml | \
+      usr/share/kwin/scripts/tavrik-focus/* | usr/share/gnome-shell/extensions/tavrik-focus@* | \
       usr/share/lintian/overrides/tavrik) echo tavrik ;;
     *) echo "no package" ;;
   esac
