@@ -17,6 +17,7 @@
 #include "backend/serials.h"
 #include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "commands/selftest.h"
 
@@ -86,12 +87,7 @@ void file_lines(std::string& out, const Clean& clean, const std::string& label,
     return;
   }
   out += "  " + label + " (" + path + "):\n";
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
-    out += "    " + clean(rest.substr(0, newline)) + "\n";
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-  }
+  for (const std::string_view line : split_lines(*text)) out += "    " + clean(line) + "\n";
 }
 
 std::string hex_dump(std::string_view bytes) {
@@ -208,11 +204,8 @@ void setup_part(std::string& out, const Clean& clean, AppState& state) {
     out += f.verdict + std::string(f.verdict.size() < 6 ? 6 - f.verdict.size() : 0, ' ') +
            clean(f.check) + ": " + clean(f.detail) + "\n";
     if (f.fix) {
-      std::string_view fix = *f.fix;
-      while (!fix.empty()) {
-        const size_t newline = fix.find('\n');
-        out += "      fix: " + clean(fix.substr(0, newline)) + "\n";
-        fix = newline == std::string_view::npos ? std::string_view() : fix.substr(newline + 1);
+      for (const std::string_view line : split_lines(*f.fix)) {
+        out += "      fix: " + clean(line) + "\n";
       }
     }
   }
@@ -273,12 +266,7 @@ void trace_part(std::string& out, const Clean& clean,
     return;
   }
   out += "From " + path + (cut ? " (its first 16 MiB)" : "") + ":\n";
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
-    out += trace_line(clean, rest.substr(0, newline)) + "\n";
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-  }
+  for (const std::string_view line : split_lines(*text)) out += trace_line(clean, line) + "\n";
 }
 
 // Every serial number the report may hold: each one this process has seen (a mouse that is

@@ -15,6 +15,7 @@
 #include "backend/posix_file.h"
 #include "backend/serials.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 
 namespace tavrik {
@@ -104,11 +105,7 @@ struct Uevent {
 
 Uevent parse_uevent(std::string_view text) {
   Uevent out;
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text, LineEnd::kNewlineOrCrLf)) {
     if (line.size() < 7) continue;
     if (line.starts_with("HID_ID=")) {
       std::vector<std::string_view> parts;

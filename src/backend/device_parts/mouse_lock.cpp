@@ -13,6 +13,7 @@
 
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 
 namespace tavrik {
@@ -106,11 +107,7 @@ std::optional<T> parse_number(std::string_view text, int base) {
 
 std::optional<int64_t> flock_holder_pid(std::string_view proc_locks, uint32_t major, uint32_t minor,
                                         uint64_t inode) {
-  while (!proc_locks.empty()) {
-    const size_t newline = proc_locks.find('\n');
-    const std::string_view line = proc_locks.substr(0, newline);
-    proc_locks =
-        newline == std::string_view::npos ? std::string_view() : proc_locks.substr(newline + 1);
+  for (const std::string_view line : split_lines(proc_locks)) {
     // "1: FLOCK  ADVISORY  WRITE 4242 00:1a:12345 0 EOF"; a waiter has "->" after the id.
     const auto words = words_of(line);
     if (words.size() < 6 || words[1] != "FLOCK" || words[3] != "WRITE") continue;

@@ -19,6 +19,7 @@
 #include "backend/device_parts/discovery.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 
 namespace tavrik {
@@ -135,11 +136,7 @@ std::optional<std::string> read_small_file(const std::string& path, size_t limit
 }
 
 std::optional<std::string> key_value(std::string_view text, std::string_view key) {
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text, LineEnd::kNewlineOrCrLf)) {
     if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
       return unquote(line.substr(key.size() + 1));
     }

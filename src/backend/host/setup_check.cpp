@@ -15,6 +15,7 @@
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "udev_rule_text.h"
 
@@ -245,11 +246,7 @@ bool UserIdentity::in_group(gid_t group) const {
 
 std::string udev_rule_install_fix() {
   std::string lines;
-  std::string_view text = kUdevRuleText;
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+  for (const std::string_view line : split_lines(kUdevRuleText)) {
     if (!line.empty() && line.front() != '#') lines += std::string(line) + "\n";
   }
   return std::string("sudo tee /etc/udev/rules.d/") + kUdevRuleName + " >/dev/null <<'EOF'\n" +
