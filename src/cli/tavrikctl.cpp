@@ -30,6 +30,7 @@
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
@@ -341,7 +342,7 @@ void print_command_help(std::ostream& out, const CommandEntry& entry) {
   for (size_t i = 0; i < entry.keys.size(); ++i) {
     out << "  " << entry.keys[i] << ": " << entry.types[i];
     if (const auto* values = arg_values(entry.name, entry.keys[i])) {
-      out << ", one of: " << join_values(values->values);
+      out << ", one of: " << join(values->values, ", ");
     }
     out << '\n';
     for (const auto& line : record_help(entry.name, entry.keys[i])) {

@@ -30,12 +30,6 @@ SetupFinding finding(std::string id, std::string check, std::string verdict, std
                       std::move(detail), std::move(fix),   std::move(node)};
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
-  return out;
-}
-
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
