@@ -30,11 +30,6 @@ SetupFinding finding(std::string id, std::string check, std::string verdict, std
                       std::move(detail), std::move(fix),   std::move(node)};
 }
 
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool is_directory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
