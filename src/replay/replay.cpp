@@ -82,10 +82,7 @@ Json without_times(Json value) {
 Json with_text_replaced(Json value, const std::string& from, const std::string& to) {
   if (value.is_string()) {
     std::string text = value.get<std::string>();
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-      text.replace(at, from.size(), to);
-    }
+    replace_all(text, from, to);
     return text;
   }
   if (value.is_object() || value.is_array()) {
