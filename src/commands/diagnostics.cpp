@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <mutex>
 
+#include "backend/clock.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/host/host_facts.h"
@@ -59,15 +59,6 @@ class Clean {
  private:
   const SerialScrubber* scrubber_;
 };
-
-std::string iso_time(uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
 
 void section(std::string& out, const std::string& title) {
   out += "\n== " + title + " " + std::string(title.size() < 70 ? 70 - title.size() : 0, '=') + "\n";
@@ -304,12 +295,7 @@ std::shared_ptr<const TraceFile> session_trace() {
 }
 
 std::string diagnostics_file_name(uint64_t wall_ms) {
-  const auto seconds = static_cast<std::time_t>(wall_ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[64];
-  std::strftime(text, sizeof text, "tavrik-diagnostics-%Y%m%dT%H%M%SZ.txt", &parts);
-  return text;
+  return "tavrik-diagnostics-" + utc_text(wall_ms, kUtcCompact) + ".txt";
 }
 
 std::string diagnostics_report(AppState& state, const DiagnosticsOptions& options) {
@@ -320,7 +306,7 @@ std::string diagnostics_report(AppState& state, const DiagnosticsOptions& option
   const auto log = state.debug_log()->entries();
   std::string out = "tavrik diagnostics report\n";
   out += std::string("tavrik ") + TAVRIK_VERSION + ", written " +
-         iso_time(state.platform().clock->wall_ms()) + "\n";
+         utc_text(state.platform().clock->wall_ms(), "%Y-%m-%d %H:%M:%S UTC") + "\n";
   out += "Written on this machine and sent nowhere: share it as you see fit.\n";
   out += options.keep_serial ? "The mouse's serial number is kept (--keep-serial).\n"
                              : "Serial numbers are replaced by as many X as they have characters "

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <set>
 
+#include "backend/clock.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/posix_file.h"
 #include "backend/profile_bundle.h"
@@ -41,24 +41,6 @@ std::optional<uint16_t> unused_macro_id(const Json& ids) {
     if (!used.contains(id)) return static_cast<uint16_t>(id);
   }
   return std::nullopt;
-}
-
-std::string utc_stamp(uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-  return text;
-}
-
-std::string iso_time(uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
 }
 
 Status make_directories(const std::string& path) {
@@ -142,7 +124,7 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
   backup.document = Json{
       {"kind", "tavrik self-test backup"},
       {"tavrik", TAVRIK_VERSION},
-      {"createdAt", iso_time(now_ms)},
+      {"createdAt", utc_text(now_ms, kUtcIso8601)},
       {"device",
        {{"path", device.path}, {"productId", device.productId}, {"model", device.supportedName}}},
       {"profile", options.profile},
@@ -152,8 +134,9 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
       {"macros", std::move(macros)},
       {"testMacroId", backup.test_macro_id ? Json(*backup.test_macro_id) : Json()}};
   if (dir.empty()) return backup;
-  TAVRIK_ASSIGN_OR_RETURN(backup.path, write_new_file(dir, "selftest-backup-" + utc_stamp(now_ms),
-                                                      backup.document.dump(2) + "\n"));
+  TAVRIK_ASSIGN_OR_RETURN(backup.path,
+                          write_new_file(dir, "selftest-backup-" + utc_text(now_ms, kUtcCompact),
+                                         backup.document.dump(2) + "\n"));
   return backup;
 }
 

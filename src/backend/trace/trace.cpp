@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 
+#include "backend/clock.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
@@ -24,15 +24,6 @@ namespace {
 constexpr uint64_t kReservedBytes = 1024;
 
 std::string hex_of(std::span<const uint8_t> report) { return bytes_to_hex_compact(report); }
-
-std::string utc_now_iso() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 uint64_t steady_us() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -48,7 +39,7 @@ TraceRecorder::TraceRecorder(Sink sink, TraceOptions options)
     : sink_(std::move(sink)), options_(std::move(options)) {
   if (!options_.monotonic_us) options_.monotonic_us = steady_us;
   if (!options_.kernel) options_.kernel = kernel_description();
-  if (!options_.started) options_.started = utc_now_iso();
+  if (!options_.started) options_.started = utc_text(system_clock().wall_ms(), kUtcIso8601);
   start_us_ = options_.monotonic_us();
 }
 
