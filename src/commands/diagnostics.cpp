@@ -2,7 +2,6 @@
 #include "commands/diagnostics.h"
 
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "backend/device_parts/snapshot.h"
 #include "backend/host/host_facts.h"
 #include "backend/host/setup_check.h"
+#include "backend/host_paths.h"
 #include "backend/posix_file.h"
 #include "backend/serials.h"
 #include "backend/trace/trace.h"
@@ -103,11 +103,7 @@ void system_part(std::string& out, const Clean& clean, AppState& state,
   } else {
     out += "Distribution: " + os_release + " is not readable\n";
   }
-  utsname names{};
-  if (::uname(&names) == 0) {
-    out += std::string("Kernel: ") + names.sysname + " " + names.release + " " + names.version +
-           " " + names.machine + "\n";
-  }
+  if (const auto kernel = kernel_description()) out += "Kernel: " + *kernel + "\n";
   for (const auto& line : options.extra_lines) out += clean(line) + "\n";
   if (state.platform().simulated) out += "Running against the demo's simulated mouse\n";
 }

@@ -2,7 +2,6 @@
 #include "backend/trace/trace.h"
 
 #include <fcntl.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <map>
 
 #include "backend/clock.h"
+#include "backend/host_paths.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
@@ -38,7 +38,7 @@ uint64_t steady_us() {
 TraceRecorder::TraceRecorder(Sink sink, TraceOptions options)
     : sink_(std::move(sink)), options_(std::move(options)) {
   if (!options_.monotonic_us) options_.monotonic_us = steady_us;
-  if (!options_.kernel) options_.kernel = kernel_description();
+  if (!options_.kernel) options_.kernel = kernel_description().value_or("unknown");
   if (!options_.started) options_.started = utc_text(system_clock().wall_ms(), kUtcIso8601);
   start_us_ = options_.monotonic_us();
 }
@@ -363,12 +363,6 @@ Platform record_platform(const Platform& base, std::shared_ptr<TraceRecorder> re
   };
   platform.trace = std::move(recorder);
   return platform;
-}
-
-std::string kernel_description() {
-  utsname name{};
-  if (::uname(&name) != 0) return "unknown";
-  return std::string(name.sysname) + " " + name.release + " " + name.version + " " + name.machine;
 }
 
 }  // namespace tavrik
