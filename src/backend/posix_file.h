@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File descriptors: the operating system's error text, a descriptor that closes itself,
-// one way to open a path, and the safe ways to write a file for the user and to read one
-// the user names.
+// one way to open a path, the safe ways to write a file for the user and to read one the
+// user names, and the loops that read up to a limit and write a text whole.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,12 +62,31 @@ Result<UniqueFd> open_user_file(const std::string& path);
 // have side effects. The error is the reason alone.
 Result<UniqueFd> open_regular_file(const std::string& path);
 
+// One read(2) or write(2) of the loops below, given the buffer and its size and answering
+// as the system call does (-1 with errno set on failure); the loops' tests script them.
+using ReadCall = std::function<ssize_t(char* buffer, size_t size)>;
+using WriteCall = std::function<ssize_t(const char* data, size_t size)>;
+
+// What `read` gives until its end (an answer of 0) or until `max_bytes` were read,
+// whichever comes first (it is never asked for more), retrying when a signal interrupts;
+// the error is system_error_text.
+Result<std::string> read_up_to(const ReadCall& read, size_t max_bytes);
+// The same from `fd`, from where it stands.
+Result<std::string> read_up_to(int fd, size_t max_bytes);
+// The same from the start of `fd`, with pread(2): the descriptor's offset stays as it is.
+Result<std::string> pread_up_to(int fd, size_t max_bytes);
+// The first `max_bytes` of the file at `path`, opened as open_file(path, flags) opens it.
+Result<std::string> read_file_up_to(const std::string& path, size_t max_bytes,
+                                    int flags = O_RDONLY);
+
 // Everything `fd` holds from where it stands to its end, but no more than `max_bytes`:
 // one byte more fails with `too_large`. Read errors give system_error_text.
 Result<std::string> read_to_end(int fd, size_t max_bytes, std::string_view too_large);
 
-// `text` written whole to `fd`, retrying when a signal interrupts; the error is
-// system_error_text.
+// `text` written whole through `write` (a short write goes on with the rest), retrying
+// when a signal interrupts; the error is system_error_text.
+Status write_all(const WriteCall& write, std::string_view text);
+// The same to `fd`.
 Status write_all(int fd, std::string_view text);
 
 }  // namespace tavrik

@@ -264,18 +264,12 @@ Result<Json> read_self_test_backup(const std::string& path) {
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return fail(path + " is not a tavrik self-test backup");
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file->get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("Could not read " + path + ": " + system_error_text(errno));
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > selftest::kMaxBackupBytes)
-      return fail(path + " is too large for a self-test backup");
+  auto text = read_up_to(file->get(), selftest::kMaxBackupBytes + 1);
+  if (!text) return fail("Could not read " + path + ": " + text.error());
+  if (text->size() > selftest::kMaxBackupBytes) {
+    return fail(path + " is too large for a self-test backup");
   }
-  return parse_self_test_backup(text, path);
+  return parse_self_test_backup(*text, path);
 }
 
 }  // namespace tavrik

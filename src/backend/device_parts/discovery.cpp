@@ -47,21 +47,7 @@ constexpr size_t kMaxAttributeLength = size_t{64} * 1024;
 
 // The file's text, at most kMaxAttributeLength bytes of it.
 Result<std::string> read_attribute_file(const std::string& path) {
-  TAVRIK_ASSIGN_OR_RETURN(const UniqueFd file, open_file(path, O_RDONLY));
-  const int fd = file.get();
-  std::string text;
-  char buffer[4096];
-  while (text.size() < kMaxAttributeLength) {
-    const size_t want = std::min(sizeof buffer, kMaxAttributeLength - text.size());
-    const ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
+  return read_file_up_to(path, kMaxAttributeLength);
 }
 
 bool entry_exists(const std::string& path) {

@@ -131,21 +131,6 @@ namespace {
 // Longer than /proc/locks on any desktop; a bigger one is read only this far.
 constexpr size_t kMaxProcLocksLength = size_t{1} << 20;
 
-std::optional<std::string> read_text_file(const std::string& path, size_t limit) {
-  auto file = open_file(path, O_RDONLY);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (text.size() < limit) {
-    const ssize_t n = ::read(file->get(), buffer, std::min(sizeof buffer, limit - text.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
-}
-
 // flock and fcntl without waiting, retried when a signal interrupts them: 0, or the errno.
 int flock_now(int fd, int operation) {
   for (;;) {
@@ -207,7 +192,7 @@ class FlockNodeLocks final : public NodeLocks {
   void unlock() override { unlock_first(nodes_.size()); }
 
   std::optional<LockHolder> holder() override {
-    const auto locks = read_text_file(proc_root_ + "/locks", kMaxProcLocksLength);
+    const auto locks = read_file_up_to(proc_root_ + "/locks", kMaxProcLocksLength);
     if (!locks) return std::nullopt;
     for (const auto& node : nodes_) {
       struct stat st {};
@@ -217,7 +202,7 @@ class FlockNodeLocks final : public NodeLocks {
       if (!pid) continue;
       LockHolder holder{*pid, {}};
       // The name is the holder's own choice (at most 15 bytes): outside text.
-      if (auto comm = read_text_file(proc_root_ + "/" + std::to_string(*pid) + "/comm", 64)) {
+      if (auto comm = read_file_up_to(proc_root_ + "/" + std::to_string(*pid) + "/comm", 64)) {
         if (!comm->empty() && comm->back() == '\n') comm->pop_back();
         holder.name = escape_for_terminal(*comm);
       }

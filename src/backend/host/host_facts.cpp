@@ -119,20 +119,9 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 // ---- Small readers ------------------------------------------------------------------------
 
 std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
-  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (text.size() < limit) {
-    const ssize_t n = ::read(file->get(), buffer, std::min(sizeof buffer, limit - text.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
+  auto text = read_file_up_to(path, limit, O_RDONLY | O_NONBLOCK);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::string> key_value(std::string_view text, std::string_view key) {

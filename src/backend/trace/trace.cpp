@@ -82,23 +82,11 @@ Result<std::shared_ptr<TraceRecorder>> TraceRecorder::create_file(const std::str
 }
 
 Result<std::string> TraceFile::read(size_t max_bytes, bool* cut) const {
-  std::string text;
-  char buffer[65536];
   *cut = false;
-  for (;;) {
-    const size_t room = max_bytes - std::min(max_bytes, text.size()) + 1;
-    const ssize_t n = ::pread(reader_.get(), buffer, std::min(sizeof buffer, room),
-                              static_cast<off_t>(text.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(system_error_text(errno));
-    if (n == 0) return text;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > max_bytes) {
-      text.resize(max_bytes);
-      *cut = true;
-      return text;
-    }
-  }
+  TAVRIK_ASSIGN_OR_RETURN(std::string text, pread_up_to(reader_.get(), max_bytes + 1));
+  *cut = text.size() > max_bytes;
+  if (*cut) text.resize(max_bytes);
+  return text;
 }
 
 uint64_t TraceRecorder::now_us() const { return options_.monotonic_us(); }
