@@ -29,13 +29,23 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
-Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
+int open_retrying(int folder, const std::string& path, int flags, unsigned mode) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::openat(folder, path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(system_error_text(errno));
-  return UniqueFd(fd);
+  return fd;
+}
+
+Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
+  UniqueFd fd(open_retrying(AT_FDCWD, path, flags, mode));
+  if (fd.get() < 0) return fail(system_error_text(errno));
+  return fd;
+}
+
+int trial_open(const std::string& path, int flags) {
+  const UniqueFd fd(open_retrying(AT_FDCWD, path, flags));
+  return fd.get() < 0 ? errno : 0;
 }
 
 namespace {
@@ -98,12 +108,9 @@ Result<UniqueFd> take_over(const std::string& path) {
 Result<UniqueFd> open_user_file(const std::string& path) {
   std::string target = path;
   for (int links = 0; links <= kMaxLinks; ++links) {
-    int fd = -1;
-    do {
-      fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return UniqueFd(fd);
+    UniqueFd fd(
+        open_retrying(AT_FDCWD, target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600));
+    if (fd.get() >= 0) return fd;
     if (errno != EEXIST) return fail(system_error_text(errno));
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {

@@ -42,10 +42,19 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Opens `path` with the open(2) `flags` (O_CLOEXEC is always added), retrying when a signal
-// interrupts the call; the error is system_error_text. `mode` is the permissions of a file
-// that O_CREAT creates.
+// openat(2) of `path` in the folder `folder` (AT_FDCWD: as open(2) does) with `flags`,
+// O_CLOEXEC always added, retried when a signal interrupts the call: the descriptor, or -1
+// with errno set, for the callers that tell one errno from another. `mode` is the
+// permissions of a file that O_CREAT creates.
+int open_retrying(int folder, const std::string& path, int flags, unsigned mode = 0);
+
+// Opens `path` with the open(2) `flags` as open_retrying does; the error is
+// system_error_text.
 Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode = 0);
+
+// Opens `path` with `flags` as open_retrying does and closes it again at once, to learn
+// whether it can be opened: 0, or the errno of the open.
+int trial_open(const std::string& path, int flags);
 
 // Opens `path` for reading and writing a file tavrik writes for the user (a trace, a
 // report), empty and readable by the user alone (0600). A new file is created. An existing

@@ -87,8 +87,8 @@ Result<std::string> write_new_file(const std::string& dir, const std::string& st
   for (int n = 1; n < 100; ++n) {
     const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".json";
     const std::string path = dir + "/" + name;
-    const UniqueFd file(::openat(folder.get(), name.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const UniqueFd file(
+        open_retrying(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
     if (file.get() < 0) {
       if (errno == EEXIST) continue;
       return fail("Could not create " + path + ": " + system_error_text(errno));

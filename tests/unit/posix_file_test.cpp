@@ -253,5 +253,29 @@ TEST(WriteAll, GoesOnAfterShortWritesAndSignals) {
       << "nothing to write asks for no write";
 }
 
+TEST(TrialOpen, GivesTheErrnoOfTheOpen) {
+  Folders f;
+  const std::pair<std::string, int> cases[] = {
+      {"own/precious", 0},
+      {"own/none", ENOENT},
+      {"own", EISDIR},  // a folder does not open for writing
+  };
+  for (const auto& [path, error] : cases) {
+    EXPECT_EQ(trial_open((f.root / path).string(), O_RDWR | O_NONBLOCK), error) << path;
+  }
+}
+
+TEST(OpenRetrying, OpensInTheFolderGivenAndKeepsTheErrno) {
+  Folders f;
+  const UniqueFd folder(open_retrying(AT_FDCWD, (f.root / "own").string(), O_RDONLY | O_DIRECTORY));
+  ASSERT_GE(folder.get(), 0) << system_error_text(errno);
+  const UniqueFd created(open_retrying(folder.get(), "new", O_WRONLY | O_CREAT | O_EXCL, 0600));
+  ASSERT_GE(created.get(), 0) << system_error_text(errno);
+  EXPECT_EQ(mode_of(f.root / "own/new"), 0600u);
+  EXPECT_NE(::fcntl(created.get(), F_GETFD) & FD_CLOEXEC, 0) << "O_CLOEXEC is added";
+  EXPECT_EQ(open_retrying(folder.get(), "new", O_WRONLY | O_CREAT | O_EXCL, 0600), -1);
+  EXPECT_EQ(errno, EEXIST);
+}
+
 }  // namespace
 }  // namespace tavrik

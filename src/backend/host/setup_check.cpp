@@ -42,16 +42,6 @@ std::string octal_mode(mode_t mode) {
 }
 
 // 0 when `path` opens for reading and writing (it is closed again at once), else the errno.
-int open_error(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
 std::string node_label(const DeviceSummary& d) {
   return d.path + (d.interfaceNumber ? " (interface " + std::to_string(*d.interfaceNumber) + ")"
                                      : std::string());
@@ -448,7 +438,7 @@ std::vector<SetupFinding> check_access(const HostPaths& host, const UserIdentity
     AccessFacts facts;
     facts.node = read_node_facts(host.dev + "/" + base_name(d.path));
     facts.node.path = d.path;
-    facts.open_error = open_error(host.dev + "/" + base_name(d.path));
+    facts.open_error = trial_open(host.dev + "/" + base_name(d.path), O_RDWR | O_NONBLOCK);
     if (facts.open_error == 0) survey.openable.push_back(d);
     facts.rule_active = rule_active;
     facts.sessions = sessions;
