@@ -12,7 +12,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { appBinary, startProcess, startSessionBus, startXvfb, waitFor } from './harness.mjs';
+import {
+  appBinary,
+  appEnvironment,
+  startProcess,
+  startSessionBus,
+  startXvfb,
+  waitFor,
+} from './harness.mjs';
 
 const appId = process.env.TAVRIK_APP_ID;
 const objectPath = '/io/github/tavrik/Tavrik';
@@ -102,15 +109,10 @@ describe('the battery notifications on dunst', () => {
     const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
     configHome = mkdtempSync(join(tmpdir(), 'tavrik-notifications-'));
-    env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
+    env = appEnvironment(display, {
       DBUS_SESSION_BUS_ADDRESS: busAddress,
       XDG_CONFIG_HOME: configHome,
-    };
-    delete env.WAYLAND_DISPLAY;
+    });
     monitor = startProcess(
       'dbus-monitor',
       ['--session', "interface='org.freedesktop.Notifications'"],

@@ -12,6 +12,8 @@ import { after, before, describe, it } from 'node:test';
 
 import {
   appBinary,
+  appEnvironment,
+  exitOf,
   injectFault,
   launchApp,
   simState,
@@ -105,11 +107,6 @@ function interfaceElements(xml) {
   });
 }
 
-const exitOf = (proc) =>
-  new Promise((resolve) => {
-    if (proc.child.exitCode !== null) resolve(proc.child.exitCode);
-    else proc.child.on('exit', (code, signal) => resolve(signal ?? code));
-  });
 const within = (promise, ms, what) =>
   Promise.race([promise, new Promise((r) => setTimeout(() => r(`${what} after ${ms} ms`), ms))]);
 
@@ -129,14 +126,7 @@ describe('tavrik --background', () => {
     stops.push(xvfb);
     const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
-    env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: busAddress,
-    };
-    delete env.WAYLAND_DISPLAY;
+    env = appEnvironment(display, { DBUS_SESSION_BUS_ADDRESS: busAddress });
     app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
     stops.push(app);
     await waitFor(
