@@ -31,7 +31,7 @@ import {
   waitForRunningView,
 } from './lib/common.mjs';
 import { describeParts, sleep, startTraced, treePss } from './lib/procs.mjs';
-import { median, printVerdict } from './lib/figures.mjs';
+import { mb, median, printVerdict, signedMb } from './lib/figures.mjs';
 
 const TARGET = 1.0;
 // The app's increment over the floor's (figures 2b and 2c).
@@ -73,8 +73,6 @@ function options(argv) {
   if (!process.env.DISPLAY) throw new Error('DISPLAY is not set');
   return o;
 }
-
-const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
 
 // Readings of several process trees taken together after settling: for each, its PSS at
 // every sample (kB) and its parts at the last.
@@ -252,7 +250,6 @@ async function rounds(n, measure) {
   return all;
 }
 
-const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`;
 const list = (values, show) => values.map(show).join(', ');
 
 function printVisited(all) {

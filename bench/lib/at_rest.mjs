@@ -53,7 +53,7 @@ import {
   waitForIdle,
   waitForRunningView,
 } from './common.mjs';
-import { median, printVerdict } from './figures.mjs';
+import { mb, median, printVerdict, signedMb } from './figures.mjs';
 import { processName, processTree, sleep, startTraced, treePss } from './procs.mjs';
 
 const FIRST_MINUTE_S = 60;
@@ -83,9 +83,6 @@ function options(argv) {
   if (!(o.visits >= 3)) throw new Error('--visits takes a number of at least 3');
   return o;
 }
-
-const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
-const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`;
 
 // Private memory (USS) of a tree in kB: what no other process shares.
 function treeUssKb(root) {
