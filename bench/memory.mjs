@@ -30,7 +30,7 @@ import {
   waitForConnected,
   waitForRunningView,
 } from './lib/common.mjs';
-import { describeParts, sleep, startTraced, treePss } from './lib/procs.mjs';
+import { describeParts, sampleTrees, sleep, startTraced, treePss } from './lib/procs.mjs';
 import { mb, median, printVerdict, signedMb } from './lib/figures.mjs';
 
 const TARGET = 1.0;
@@ -78,17 +78,11 @@ function options(argv) {
 // every sample (kB) and its parts at the last.
 async function readAll(pids) {
   await sleep(SETTLE_MS);
-  const samples = pids.map(() => []);
-  const parts = [];
-  for (let i = 0; i < SAMPLES; i++) {
-    pids.forEach((pid, k) => {
-      const tree = treePss(pid);
-      samples[k].push(tree.totalKb);
-      parts[k] = tree.parts;
-    });
-    await sleep(1000);
-  }
-  return { samples, parts };
+  const trees = await sampleTrees(pids, SAMPLES, treePss);
+  return {
+    samples: trees.map((readings) => readings.map((tree) => tree.totalKb)),
+    parts: trees.map((readings) => readings.at(-1).parts),
+  };
 }
 
 // The app's tree and the reference's, read together.

@@ -54,7 +54,7 @@ import {
   waitForRunningView,
 } from './common.mjs';
 import { mb, median, printVerdict, signedMb } from './figures.mjs';
-import { processName, processTree, sleep, startTraced, treePss } from './procs.mjs';
+import { processName, processTree, sampleTrees, sleep, startTraced, treePss } from './procs.mjs';
 
 const FIRST_MINUTE_S = 60;
 const SETTLE_S = 15;
@@ -155,14 +155,15 @@ function webProcess(root) {
 
 // Readings of every window, one a second for `seconds`: each window's PSS and USS samples.
 async function read(windows, seconds) {
-  const samples = windows.map(() => ({ pss: [], uss: [] }));
-  for (let i = 0; i < seconds; i++) {
-    windows.forEach((w, k) => {
-      samples[k].pss.push(treePss(w.pid).totalKb);
-      samples[k].uss.push(treeUssKb(w.pid));
-    });
-    await sleep(1000);
-  }
+  const readings = await sampleTrees(
+    windows.map((w) => w.pid),
+    seconds,
+    (pid) => ({ pss: treePss(pid).totalKb, uss: treeUssKb(pid) }),
+  );
+  const samples = readings.map((tree) => ({
+    pss: tree.map((r) => r.pss),
+    uss: tree.map((r) => r.uss),
+  }));
   const splits = windows.map((w) => (w.web ? mapSplit(w.web) : null));
   return { samples, splits };
 }

@@ -125,3 +125,14 @@ export function describeParts(parts) {
   for (const p of parts) byName.set(p.name, (byName.get(p.name) ?? 0) + p.kb);
   return [...byName].map(([name, kb]) => `${name} ${mb(kb)}`).join(', ');
 }
+
+// Readings of several process trees taken together, one a second, `count` times: for each
+// root in `roots`, what `readTree(root)` gives at every reading.
+export async function sampleTrees(roots, count, readTree) {
+  const samples = roots.map(() => []);
+  for (let i = 0; i < count; i++) {
+    roots.forEach((root, k) => samples[k].push(readTree(root)));
+    await sleep(1000);
+  }
+  return samples;
+}
