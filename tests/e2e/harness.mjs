@@ -25,7 +25,7 @@
 // inside tools/with-simulated-mice; a suite that needs no fault injection can instead run
 // the app's demo, without root: appSession({ args: ['--demo'] }).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import {
   appendFileSync,
   existsSync,
@@ -193,6 +193,58 @@ export function appEnvironment(display, vars = {}) {
   };
   delete env.WAYLAND_DISPLAY;
   return env;
+}
+
+// The app's session-bus interface, as the desktop suites reach it: through dbus-send and
+// gdbus (the desktop's own programs) in the environment `env`, one with the suite's bus.
+export const appBus = {
+  id: process.env.TAVRIK_APP_ID,
+  objectPath: '/io/github/tavrik/Tavrik',
+  iface: 'io.github.tavrik.Tavrik1',
+};
+
+// One Call of the interface: { result } (the answer's JSON text) or { error, message }.
+export function busCall(env, command, args = '') {
+  const out = spawnSync(
+    'dbus-send',
+    [
+      '--session',
+      '--print-reply=literal',
+      `--dest=${appBus.id}`,
+      appBus.objectPath,
+      `${appBus.iface}.Call`,
+      `string:${command}`,
+      `string:${args}`,
+    ],
+    { env, encoding: 'utf8' },
+  );
+  if (out.status === 0) return { result: out.stdout.trim() };
+  const m = /^Error ([\w.]+): ([\s\S]*)$/.exec(out.stderr.trim());
+  assert.ok(m, `dbus-send: ${out.stderr}`);
+  return { error: m[1], message: m[2] };
+}
+
+// One property of the interface in GVariant text form ("uint16 171"), or null while the
+// app does not answer.
+export function busProperty(env, name) {
+  const out = spawnSync(
+    'gdbus',
+    [
+      'call',
+      '--session',
+      '--dest',
+      appBus.id,
+      '--object-path',
+      appBus.objectPath,
+      '--method',
+      'org.freedesktop.DBus.Properties.Get',
+      appBus.iface,
+      name,
+    ],
+    { env, encoding: 'utf8' },
+  );
+  if (out.status !== 0) return null;
+  return /^\(<(.*)>,\)$/.exec(out.stdout.trim())[1];
 }
 
 // A private session bus (dbus-daemon), for suites that meet the desktop over D-Bus: the

@@ -15,15 +15,13 @@ import { after, before, describe, it } from 'node:test';
 import {
   appBinary,
   appEnvironment,
+  busCall,
+  busProperty,
   startProcess,
   startSessionBus,
   startXvfb,
   waitFor,
 } from './harness.mjs';
-
-const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
 
 let env;
 let monitor;
@@ -35,18 +33,10 @@ function run(command, args) {
   return spawnSync(command, args, { env, encoding: 'utf8' });
 }
 
-function call(command, args = '') {
-  const out = run('dbus-send', [
-    '--session',
-    '--print-reply=literal',
-    `--dest=${appId}`,
-    objectPath,
-    `${iface}.Call`,
-    `string:${command}`,
-    `string:${args}`,
-  ]);
-  assert.equal(out.status, 0, out.stderr);
-  return JSON.parse(out.stdout.trim());
+function call(command, args) {
+  const answer = busCall(env, command, args);
+  assert.ok('result' in answer, JSON.stringify(answer));
+  return JSON.parse(answer.result);
 }
 
 // The Notify calls the app made so far: [replaces id, summary, body] each.
@@ -83,19 +73,7 @@ async function startApp() {
     'the app connected, on the bus',
     () => {
       assert.equal(started.exited, false, `the app exited:\n${started.output}`);
-      const out = run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        appId,
-        '--object-path',
-        objectPath,
-        '--method',
-        'org.freedesktop.DBus.Properties.Get',
-        iface,
-        'Connected',
-      ]);
-      return out.status === 0 && out.stdout.includes('true');
+      return busProperty(env, 'Connected') === 'true';
     },
     20000,
   );
