@@ -14,7 +14,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 
 import { startProcess, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
-import { median, printVerdict } from './lib/figures.mjs';
+import { mb, median, printVerdict } from './lib/figures.mjs';
 import { describeParts, processTree, processName, sleep, treePss } from './lib/procs.mjs';
 
 const APP_ID = 'io.github.tavrik.Tavrik';
@@ -48,7 +48,7 @@ function rollup(pid) {
   const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   const threads = readdirSync(`/proc/${pid}/task`).length;
   const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
-  return `anonymous ${(kb('Pss_Anon') / 1024).toFixed(1)} MB, files ${(kb('Pss_File') / 1024).toFixed(1)} MB, ${threads} threads`;
+  return `anonymous ${mb(kb('Pss_Anon'))}, files ${mb(kb('Pss_File'))}, ${threads} threads`;
 }
 
 // Processor time (user and system, children that ended included) of a process, in seconds.
@@ -176,9 +176,9 @@ async function main() {
       console.log(`  app after the window: ${rollup(app.child.pid)}; before: ${beforeRollup}`);
       window.push(after.totalKb / before.totalKb);
       console.log(
-        `  pair ${pair + 1}: reference ${(ref.totalKb / 1024).toFixed(1)} MB, background ` +
-          `${(before.totalKb / 1024).toFixed(1)} MB (${describeParts(before.parts)}), window open ` +
-          `${(opened.totalKb / 1024).toFixed(1)} MB, closed ${(after.totalKb / 1024).toFixed(1)} MB`,
+        `  pair ${pair + 1}: reference ${mb(ref.totalKb)}, background ` +
+          `${mb(before.totalKb)} (${describeParts(before.parts)}), window open ` +
+          `${mb(opened.totalKb)}, closed ${mb(after.totalKb)}`,
       );
       if (pair === o.pairs - 1) lastApp = app;
       else await app.stop();

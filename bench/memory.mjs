@@ -30,8 +30,8 @@ import {
   waitForConnected,
   waitForRunningView,
 } from './lib/common.mjs';
-import { describeParts, sleep, startTraced, treePss } from './lib/procs.mjs';
-import { median, printVerdict } from './lib/figures.mjs';
+import { describeParts, sampleTrees, sleep, startTraced, treePss } from './lib/procs.mjs';
+import { mb, median, printVerdict, signedMb } from './lib/figures.mjs';
 
 const TARGET = 1.0;
 // The app's increment over the floor's (figures 2b and 2c).
@@ -74,23 +74,15 @@ function options(argv) {
   return o;
 }
 
-const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
-
 // Readings of several process trees taken together after settling: for each, its PSS at
 // every sample (kB) and its parts at the last.
 async function readAll(pids) {
   await sleep(SETTLE_MS);
-  const samples = pids.map(() => []);
-  const parts = [];
-  for (let i = 0; i < SAMPLES; i++) {
-    pids.forEach((pid, k) => {
-      const tree = treePss(pid);
-      samples[k].push(tree.totalKb);
-      parts[k] = tree.parts;
-    });
-    await sleep(1000);
-  }
-  return { samples, parts };
+  const trees = await sampleTrees(pids, SAMPLES, treePss);
+  return {
+    samples: trees.map((readings) => readings.map((tree) => tree.totalKb)),
+    parts: trees.map((readings) => readings.at(-1).parts),
+  };
 }
 
 // The app's tree and the reference's, read together.
@@ -252,7 +244,6 @@ async function rounds(n, measure) {
   return all;
 }
 
-const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`;
 const list = (values, show) => values.map(show).join(', ');
 
 function printVisited(all) {

@@ -15,6 +15,7 @@
 #include "backend/app_state.h"
 #include "backend/clock.h"
 #include "codecs/json.h"
+#include "codecs/text.h"
 #include "commands/batch_line.h"
 #include "fuzz_support.h"
 #include "sim_platform.h"
@@ -31,12 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto mouse = std::make_shared<sim::SimulatedMouse>(0x00AB);
   AppState state(simulated_platform(mouse, clock));
 
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  while (!input.empty()) {
-    const size_t newline = input.find('\n');
-    const std::string_view line = input.substr(0, newline);
-    input = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
-
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  for (const std::string_view line : split_lines(input)) {
     const std::string text = dump_json(answer_batch_line(state, line));
     check(text.find('\n') == std::string::npos, "an answer spans lines:", text);
     const Json answer = Json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -53,8 +53,8 @@ import {
   waitForIdle,
   waitForRunningView,
 } from './common.mjs';
-import { median, printVerdict } from './figures.mjs';
-import { processName, processTree, sleep, startTraced, treePss } from './procs.mjs';
+import { mb, median, printVerdict, signedMb } from './figures.mjs';
+import { processName, processTree, sampleTrees, sleep, startTraced, treePss } from './procs.mjs';
 
 const FIRST_MINUTE_S = 60;
 const SETTLE_S = 15;
@@ -83,9 +83,6 @@ function options(argv) {
   if (!(o.visits >= 3)) throw new Error('--visits takes a number of at least 3');
   return o;
 }
-
-const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
-const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`;
 
 // Private memory (USS) of a tree in kB: what no other process shares.
 function treeUssKb(root) {
@@ -158,14 +155,15 @@ function webProcess(root) {
 
 // Readings of every window, one a second for `seconds`: each window's PSS and USS samples.
 async function read(windows, seconds) {
-  const samples = windows.map(() => ({ pss: [], uss: [] }));
-  for (let i = 0; i < seconds; i++) {
-    windows.forEach((w, k) => {
-      samples[k].pss.push(treePss(w.pid).totalKb);
-      samples[k].uss.push(treeUssKb(w.pid));
-    });
-    await sleep(1000);
-  }
+  const readings = await sampleTrees(
+    windows.map((w) => w.pid),
+    seconds,
+    (pid) => ({ pss: treePss(pid).totalKb, uss: treeUssKb(pid) }),
+  );
+  const samples = readings.map((tree) => ({
+    pss: tree.map((r) => r.pss),
+    uss: tree.map((r) => r.uss),
+  }));
   const splits = windows.map((w) => (w.web ? mapSplit(w.web) : null));
   return { samples, splits };
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The figures every benchmark prints: the median of a run's samples, and one verdict line
+// The figures every benchmark prints: the median of a run's samples, sizes in MB, and one
+// verdict line
 //
 //   <figure>: <value> (target <= <target>) PASS|MISS
 //
@@ -8,6 +9,10 @@
 //
 //   node bench/lib/figures.mjs FIGURE VALUE '<='|'>=' TARGET [ms|MB]
 import { pathToFileURL } from 'node:url';
+
+// A size in kB as "12.3 MB", and with its sign, "+12.3 MB" or "-0.4 MB".
+export const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
+export const signedMb = (kb) => `${kb < 0 ? '-' : '+'}${mb(Math.abs(kb))}`;
 
 export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);

@@ -5,6 +5,8 @@
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 
+import { mb } from './figures.mjs';
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts `command` with TAVRIK_TRACE_STARTUP=1. `milestones` maps each milestone seen to
@@ -121,5 +123,16 @@ export function treePss(root) {
 export function describeParts(parts) {
   const byName = new Map();
   for (const p of parts) byName.set(p.name, (byName.get(p.name) ?? 0) + p.kb);
-  return [...byName].map(([name, kb]) => `${name} ${(kb / 1024).toFixed(1)} MB`).join(', ');
+  return [...byName].map(([name, kb]) => `${name} ${mb(kb)}`).join(', ');
+}
+
+// Readings of several process trees taken together, one a second, `count` times: for each
+// root in `roots`, what `readTree(root)` gives at every reading.
+export async function sampleTrees(roots, count, readTree) {
+  const samples = roots.map(() => []);
+  for (let i = 0; i < count; i++) {
+    roots.forEach((root, k) => samples[k].push(readTree(root)));
+    await sleep(1000);
+  }
+  return samples;
 }

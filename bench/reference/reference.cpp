@@ -25,6 +25,7 @@
 
 namespace {
 
+using tavrik::app::run_then_trace;
 using tavrik::app::startup_trace_enabled;
 using tavrik::app::trace_load_milestones;
 using tavrik::app::trace_startup;
@@ -137,25 +138,6 @@ constexpr char kFloorScript[] = R"JS((() => {
 })();
 )JS";
 
-// Runs one of the floor script's functions and prints `milestone` once its promise is kept.
-void run_floor_step(WebKitWebView* view, const char* call, const char* milestone) {
-  webkit_web_view_call_async_javascript_function(
-      view, call, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) g_object_unref(value);
-        if (error) {
-          std::fprintf(stderr, "floor: %s\n", error->message);
-          g_error_free(error);
-          return;
-        }
-        trace_startup(static_cast<const char*>(data));
-      },
-      const_cast<char*>(milestone));
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
   webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
@@ -191,18 +173,18 @@ int main(int argc, char** argv) {
         webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
     webkit_user_script_unref(script);
     g_unix_signal_add(SIGUSR1, G_SOURCE_FUNC(+[](gpointer data) -> gboolean {
-                        run_floor_step(WEBKIT_WEB_VIEW(data), "return floorShow();", "floor-shown");
+                        run_then_trace(WEBKIT_WEB_VIEW(data), "return floorShow();", "floor-shown");
                         return G_SOURCE_CONTINUE;
                       }),
                       view);
     g_unix_signal_add(SIGUSR2, G_SOURCE_FUNC(+[](gpointer data) -> gboolean {
-                        run_floor_step(WEBKIT_WEB_VIEW(data), "return floorLeave();",
+                        run_then_trace(WEBKIT_WEB_VIEW(data), "return floorLeave();",
                                        "floor-released");
                         return G_SOURCE_CONTINUE;
                       }),
                       view);
     g_unix_signal_add(SIGHUP, G_SOURCE_FUNC(+[](gpointer data) -> gboolean {
-                        run_floor_step(WEBKIT_WEB_VIEW(data), "return floorLeave(0);",
+                        run_then_trace(WEBKIT_WEB_VIEW(data), "return floorLeave(0);",
                                        "floor-released");
                         return G_SOURCE_CONTINUE;
                       }),

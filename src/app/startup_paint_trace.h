@@ -11,11 +11,11 @@
 
 namespace tavrik::app {
 
-// Prints `milestone` once the page has painted what it shows now.
-inline void trace_after_paint(WebKitWebView* view, const char* milestone) {
-  if (!startup_trace_enabled()) return;
+// Runs the body of an async script function, `script`, in the page and prints `milestone`
+// (when tracing) once its promise is kept; an error is printed whether tracing or not.
+inline void run_then_trace(WebKitWebView* view, const char* script, const char* milestone) {
   webkit_web_view_call_async_javascript_function(
-      view, kAfterNextPaintScript, -1, nullptr, nullptr, nullptr, nullptr,
+      view, script, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
@@ -30,6 +30,11 @@ inline void trace_after_paint(WebKitWebView* view, const char* milestone) {
         trace_startup(static_cast<const char*>(data));
       },
       const_cast<char*>(milestone));
+}
+
+// Prints `milestone` once the page has painted what it shows now.
+inline void trace_after_paint(WebKitWebView* view, const char* milestone) {
+  if (startup_trace_enabled()) run_then_trace(view, kAfterNextPaintScript, milestone);
 }
 
 // A "load-changed" handler: the page's load milestones and its first paint, once.

@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace tavrik {
@@ -25,6 +26,15 @@ void SystemClock::sleep_ms(uint32_t ms) {
 Clock& system_clock() {
   static SystemClock clock;
   return clock;
+}
+
+std::string utc_text(uint64_t wall_ms, const char* format) {
+  const auto seconds = static_cast<std::time_t>(wall_ms / 1000);
+  std::tm parts{};
+  ::gmtime_r(&seconds, &parts);
+  char text[64];
+  const size_t length = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, length);
 }
 
 }  // namespace tavrik

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tavrik {
 
@@ -24,6 +25,14 @@ class SystemClock final : public Clock {
 
 // The process-wide system clock.
 Clock& system_clock();
+
+// `wall_ms` (a Clock's wall time) in UTC, by the strftime `format`, to the second; at most
+// 63 characters.
+std::string utc_text(uint64_t wall_ms, const char* format);
+// ISO 8601: "2023-11-14T22:13:20Z".
+inline constexpr const char* kUtcIso8601 = "%Y-%m-%dT%H:%M:%SZ";
+// For file names: "20231114T221320Z".
+inline constexpr const char* kUtcCompact = "%Y%m%dT%H%M%SZ";
 
 // A clock that never waits: wall time starts at a fixed moment and moves only by what is
 // slept. For code that polls a mouse which answers at once (the demo's seeding, trace

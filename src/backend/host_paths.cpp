@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/host_paths.h"
 
+#include <sys/utsname.h>
+
 namespace tavrik {
 
 HostPaths HostPaths::system() {
@@ -11,6 +13,12 @@ HostPaths HostPaths::system() {
   paths.package_rule_dir = TAVRIK_PACKAGE_RULES_DIR;
 #endif
   return paths;
+}
+
+std::optional<std::string> kernel_description() {
+  utsname name{};
+  if (::uname(&name) != 0) return std::nullopt;
+  return std::string(name.sysname) + " " + name.release + " " + name.version + " " + name.machine;
 }
 
 }  // namespace tavrik

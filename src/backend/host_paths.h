@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the setup checks and the diagnostics report look on this machine: sysfs, /dev,
 // /proc, /run, /etc/os-release and the udev rule directories. Tests point them into a
-// temporary tree.
+// temporary tree. And the running kernel, as the diagnostics and the traces name it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ struct HostPaths {
 
 // The file name of the rule that gives the desktop user access to the mice.
 inline constexpr const char* kUdevRuleName = "70-tavrik.rules";
+
+// The running kernel as uname describes it: "Linux 6.1.0-18-amd64 #1 SMP ... x86_64";
+// nothing when uname fails.
+std::optional<std::string> kernel_description();
 
 }  // namespace tavrik

@@ -29,13 +29,23 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
-Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
+int open_retrying(int folder, const std::string& path, int flags, unsigned mode) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::openat(folder, path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(system_error_text(errno));
-  return UniqueFd(fd);
+  return fd;
+}
+
+Result<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
+  UniqueFd fd(open_retrying(AT_FDCWD, path, flags, mode));
+  if (fd.get() < 0) return fail(system_error_text(errno));
+  return fd;
+}
+
+int trial_open(const std::string& path, int flags) {
+  const UniqueFd fd(open_retrying(AT_FDCWD, path, flags));
+  return fd.get() < 0 ? errno : 0;
 }
 
 namespace {
@@ -98,12 +108,9 @@ Result<UniqueFd> take_over(const std::string& path) {
 Result<UniqueFd> open_user_file(const std::string& path) {
   std::string target = path;
   for (int links = 0; links <= kMaxLinks; ++links) {
-    int fd = -1;
-    do {
-      fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return UniqueFd(fd);
+    UniqueFd fd(
+        open_retrying(AT_FDCWD, target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600));
+    if (fd.get() >= 0) return fd;
     if (errno != EEXIST) return fail(system_error_text(errno));
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
@@ -134,28 +141,58 @@ Result<UniqueFd> open_regular_file(const std::string& path) {
   return fd;
 }
 
-Result<std::string> read_to_end(int fd, size_t max_bytes, std::string_view too_large) {
+Result<std::string> read_up_to(const ReadCall& read, size_t max_bytes) {
   std::string text;
   char buffer[65536];
-  for (;;) {
-    const size_t room = max_bytes - std::min(max_bytes, text.size()) + 1;
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
+  while (text.size() < max_bytes) {
+    const ssize_t n = read(buffer, std::min(sizeof buffer, max_bytes - text.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(system_error_text(errno));
-    if (n == 0) return text;
+    if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > max_bytes) return fail(std::string(too_large));
   }
+  return text;
 }
 
-Status write_all(int fd, std::string_view text) {
+Result<std::string> read_up_to(int fd, size_t max_bytes) {
+  return read_up_to([fd](char* buffer, size_t size) { return ::read(fd, buffer, size); },
+                    max_bytes);
+}
+
+Result<std::string> pread_up_to(int fd, size_t max_bytes) {
+  off_t at = 0;
+  return read_up_to(
+      [fd, &at](char* buffer, size_t size) {
+        const ssize_t n = ::pread(fd, buffer, size, at);
+        if (n > 0) at += n;
+        return n;
+      },
+      max_bytes);
+}
+
+Result<std::string> read_file_up_to(const std::string& path, size_t max_bytes, int flags) {
+  TAVRIK_ASSIGN_OR_RETURN(const UniqueFd file, open_file(path, flags));
+  return read_up_to(file.get(), max_bytes);
+}
+
+Result<std::string> read_to_end(int fd, size_t max_bytes, std::string_view too_large) {
+  TAVRIK_ASSIGN_OR_RETURN(std::string text, read_up_to(fd, max_bytes + 1));
+  if (text.size() > max_bytes) return fail(std::string(too_large));
+  return text;
+}
+
+Status write_all(const WriteCall& write, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
+    const ssize_t n = write(text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(system_error_text(errno));
     text.remove_prefix(static_cast<size_t>(n));
   }
   return ok_status();
+}
+
+Status write_all(int fd, std::string_view text) {
+  return write_all([fd](const char* data, size_t size) { return ::write(fd, data, size); }, text);
 }
 
 }  // namespace tavrik

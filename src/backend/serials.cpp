@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "codecs/wire.h"
 
@@ -23,13 +24,6 @@ struct Remembered {
 Remembered& remembered() {
   static Remembered kept;
   return kept;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 std::span<const uint8_t> as_bytes(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "action_words.h"
 #include "cli.h"
+#include "codecs/text.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
 #include "commands/command_table.h"
@@ -22,16 +23,6 @@ struct Rule {
   std::string pattern;
   std::string candidates;
 };
-
-std::string joined(const std::vector<std::string_view>& words) {
-  std::string text;
-  for (auto word : words) text += (text.empty() ? "" : " ") + std::string(word);
-  return text;
-}
-
-std::string joined(const std::vector<std::string>& words) {
-  return joined(std::vector<std::string_view>(words.begin(), words.end()));
-}
 
 // A JSON object with every argument of the command, each with a value of its type (the
 // first allowed one where a table fixes them), to edit after completing it.
@@ -65,19 +56,19 @@ std::vector<Rule> rules() {
   for (const auto& subcommand : subcommands()) {
     if (!subcommand.hidden) names.push_back(subcommand.name);
   }
-  rules.push_back({"", joined(names)});
+  rules.push_back({"", join(names, " ")});
   std::vector<std::string_view> commands;
   for (const auto& entry : command_table().entries()) commands.push_back(entry.name);
-  rules.push_back({"call", joined(commands)});
-  rules.push_back({"help", joined(names) + " " + joined(commands)});
+  rules.push_back({"call", join(commands, " ")});
+  rules.push_back({"help", join(names, " ") + " " + join(commands, " ")});
   for (const auto& entry : command_table().entries()) {
     rules.push_back({"call " + std::string(entry.name), skeleton(entry)});
   }
   for (const auto& subcommand : subcommands()) {
     if (subcommand.hidden) continue;
     for (const auto& rule : subcommand.completion) {
-      std::string candidates = joined(rule.words);
-      if (rule.more) candidates += (candidates.empty() ? "" : " ") + joined(rule.more());
+      std::string candidates = join(rule.words, " ");
+      if (rule.more) candidates += (candidates.empty() ? "" : " ") + join(rule.more(), " ");
       rules.push_back(
           {std::string(subcommand.name) + (rule.after.empty() ? "" : " " + std::string(rule.after)),
            candidates});
@@ -91,7 +82,7 @@ std::string option_words() {
   std::vector<std::string_view> names;
   for (const auto& option : option_help()) names.push_back(option.name);
   names.emplace_back("--keep-serial");
-  return joined(names);
+  return join(names, " ");
 }
 
 // After a subcommand: its own options, and those that choose the mouse and the record.
@@ -101,7 +92,7 @@ std::string option_words(const Subcommand& subcommand) {
   for (auto name : subcommand.options) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
-  return joined(names);
+  return join(names, " ");
 }
 
 // Prints, for each subcommand, a case of a shell's case statement that sets `variable` to
@@ -163,7 +154,7 @@ void bash(std::ostream& out) {
          "  done\n"
          "  case $prev in\n"
          "    --profile) COMPREPLY=($(compgen -W \""
-      << joined(accepted_profile_names())
+      << join(accepted_profile_names(), " ")
       << "\" -- \"$cur\")); return ;;\n"
          "    --device) COMPREPLY=($(compgen -W \"$(_tavrikctl_mice \"${COMP_WORDS[0]}\")\" -- "
          "\"$cur\")); return ;;\n"
@@ -224,7 +215,7 @@ void zsh(std::ostream& out) {
          "done\n"
          "case $prev in\n"
          "  (--profile) compadd -- "
-      << joined(accepted_profile_names())
+      << join(accepted_profile_names(), " ")
       << "; return ;;\n"
          "  (--device) compadd -- ${(f)\"$("
       << list_mice("\"$words[1]\"")
@@ -283,7 +274,7 @@ void fish(std::ostream& out) {
          "    switch \"$tokens[-1]\"\n"
          "        case --profile\n"
          "            string split ' ' -- '"
-      << joined(accepted_profile_names())
+      << join(accepted_profile_names(), " ")
       << "'\n"
          "            return\n"
          "        case --device\n"
@@ -395,7 +386,7 @@ void print_man_sections(std::ostream& out) {
       if (i) out << ".br\n";
       out << ".I " << roff(entry.keys[i]) << "\n" << roff(entry.types[i]);
       if (const auto* values = arg_values(entry.name, entry.keys[i])) {
-        out << ", one of: " << roff(join_values(values->values));
+        out << ", one of: " << roff(join(values->values, ", "));
       }
       out << '\n';
     }

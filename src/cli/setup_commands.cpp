@@ -18,6 +18,7 @@
 #include "backend/posix_file.h"
 #include "cli.h"
 #include "codecs/json.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "commands/command_table.h"
 #include "commands/diagnostics.h"
@@ -26,16 +27,6 @@
 namespace tavrik::cli {
 
 namespace {
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    lines.push_back(text.substr(0, newline));
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-  }
-  return lines;
-}
 
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
@@ -48,7 +39,7 @@ void print_findings(const std::vector<SetupFinding>& findings) {
     std::cout << padded(f.verdict, 6) << f.check << ": " << escape_for_terminal(f.detail) << '\n';
     if (!f.fix) continue;
     bool first = true;
-    for (auto line : lines_of(*f.fix)) {
+    for (auto line : split_lines(*f.fix)) {
       std::cout << (first ? "      fix: " : "           ") << escape_for_terminal(line) << '\n';
       first = false;
     }
@@ -76,7 +67,7 @@ void print_report(const SelfTestReport& report) {
     std::cout << "\nBackup: " << escape_for_terminal(*report.backupPath) << '\n';
   for (const auto& left : report.leftChanged) {
     std::cout << "\nLEFT CHANGED: " << escape_for_terminal(left.what) << "\nPut it back with:\n";
-    for (auto line : lines_of(left.fix)) std::cout << "  " << line << '\n';
+    for (auto line : split_lines(left.fix)) std::cout << "  " << line << '\n';
   }
   std::cout << '\n';
   if (report.stopped) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "action_words.h"
@@ -30,6 +31,7 @@
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "codecs/value_maps.h"
 #include "commands/arg_values.h"
@@ -282,28 +284,6 @@ const Subcommand* find_subcommand(std::string_view name) {
   return nullptr;
 }
 
-const std::vector<OptionHelp>& option_help() {
-  static const std::vector<OptionHelp> kOptions = {
-      {"--device", "PATH|SERIAL|MODEL",
-       "The mouse to talk to: its hidraw node, its serial number (serial:SERIAL for any "
-       "serial, also one that starts with /) or its model (a name as list shows it, or the "
-       "product id such as 00ab). A model that more than one mouse matches is refused, "
-       "with their serials and nodes. Default: the first one found."},
-      {"--demo", "[=MODEL]",
-       "Talk to a simulated mouse inside tavrikctl instead of real ones (MODEL 0099, 00aa or "
-       "00ab; default 00ab). No root needed."},
-      {"--trace", "FILE",
-       "Record every report exchanged with the mouse and every command run in FILE, one JSON "
-       "line each, to send with a bug report. The mouse's serial number is replaced by X's "
-       "unless --keep-serial is given too."},
-      {"--profile", "NAME", "The on-board profile a verb works on (default direct)."},
-      {"--json", "", "Print the result as JSON instead of text."},
-      {"--help", "", "Show the help (of a subcommand when one is given)."},
-      {"--version", "", "Show the version."},
-  };
-  return kOptions;
-}
-
 namespace {
 
 // Words wrapped to `width` columns, each line after the first starting at `indent`.
@@ -360,7 +340,7 @@ void print_command_help(std::ostream& out, const CommandEntry& entry) {
   for (size_t i = 0; i < entry.keys.size(); ++i) {
     out << "  " << entry.keys[i] << ": " << entry.types[i];
     if (const auto* values = arg_values(entry.name, entry.keys[i])) {
-      out << ", one of: " << join_values(values->values);
+      out << ", one of: " << join(values->values, ", ");
     }
     out << '\n';
     for (const auto& line : record_help(entry.name, entry.keys[i])) {
@@ -722,6 +702,146 @@ gboolean on_demo(const gchar* name, const gchar* value, gpointer data, GError** 
   return TRUE;
 }
 
+// Where an option's value lands in the parsed line.
+using TextSlot = std::optional<std::string>& (*)(ParsedLine&);
+using NumberSlot = std::optional<int>& (*)(ParsedLine&);
+using FlagSlot = bool& (*)(ParsedLine&);
+// --demo[=MODEL], read by on_demo.
+struct DemoSlot {};
+
+// Who takes an option: every subcommand, and --help lists it with what it does; any
+// subcommand, which reads it or not (its synopsis shows it); or only the subcommands that
+// list it, any other refusing it.
+enum class OptionScope { kGeneral, kAny, kOwn };
+
+// One option of the line: the parser's entries, the help's list of options (and so the
+// manual page and the completions) and the refusal of another subcommand's option all come
+// from this table.
+struct LineOption {
+  std::string_view name;  // "--device"
+  std::string_view
+      argument;  // "PATH|SERIAL|MODEL"; "[=MODEL]" when it may be left out; "" for a flag
+  std::variant<TextSlot, NumberSlot, FlagSlot, DemoSlot> slot;
+  OptionScope scope = OptionScope::kAny;
+  std::string_view summary = {};  // for the general ones
+  bool file = false;              // the value is a file name (taken as the system gives it)
+  char short_name = 0;
+};
+
+const std::vector<LineOption>& line_options() {
+  using enum OptionScope;
+  static const std::vector<LineOption> kOptions = {
+      {"--device", "PATH|SERIAL|MODEL",
+       TextSlot{[](ParsedLine & l) -> auto& {return l.options.device;
+}
+}  // namespace
+, kGeneral,
+    "The mouse to talk to: its hidraw node, its serial number (serial:SERIAL for any "
+    "serial, also one that starts with /) or its model (a name as list shows it, or the "
+    "product id such as 00ab). A model that more than one mouse matches is refused, "
+    "with their serials and nodes. Default: the first one found.",
+    true
+}  // namespace tavrik::cli
+,
+    {"--demo", "[=MODEL]", DemoSlot{}, kGeneral,
+     "Talk to a simulated mouse inside tavrikctl instead of real ones (MODEL 0099, 00aa or "
+     "00ab; default 00ab). No root needed."},
+    {"--trace", "FILE", TextSlot{[](ParsedLine & l) -> auto& {return l.trace_path;
+}
+}
+, kGeneral,
+    "Record every report exchanged with the mouse and every command run in FILE, one JSON "
+    "line each, to send with a bug report. The mouse's serial number is replaced by X's "
+    "unless --keep-serial is given too.",
+    true
+}
+, {"--profile", "NAME", TextSlot{[](ParsedLine & l) -> auto& {return l.options.profile;
+}
+}
+, kGeneral, "The on-board profile a verb works on (default direct)."
+}
+, {"--json", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.json;
+}
+}
+, kGeneral, "Print the result as JSON instead of text."
+}
+, {"--help", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.help;
+}
+}
+, kGeneral, "Show the help (of a subcommand when one is given).", false, 'h'
+}
+, {"--version", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.version;
+}
+}
+, kGeneral, "Show the version."
+}
+, {"--active", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.active;
+}
+}
+}
+, {"--brightness", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.brightness;
+}
+}
+}
+, {"--speed", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.speed;
+}
+}
+}
+, {"--mode", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.mode;
+}
+}
+}
+, {"--keep-serial", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.keep_serial;
+}
+}
+}
+, {"--hypershift", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.hypershift;
+}
+}
+}
+, {"--write", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.write;
+}
+}
+, kOwn
+}
+, {"--yes", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.yes;
+}
+}
+, kOwn
+}
+, {"--restore", "FILE", TextSlot{[](ParsedLine & l) -> auto& {return l.options.restore;
+}
+}
+, kOwn, {}, true
+}
+, {"--out", "FILE", TextSlot{[](ParsedLine & l) -> auto& {return l.options.out;
+}
+}
+, kOwn, {}, true
+}
+,
+}
+;
+return kOptions;
+}
+
+}  // namespace
+
+const std::vector<OptionHelp>& option_help() {
+  static const std::vector<OptionHelp> kHelp = [] {
+    std::vector<OptionHelp> help;
+    for (const auto& option : line_options()) {
+      if (option.scope == OptionScope::kGeneral) {
+        help.push_back({option.name, option.argument, option.summary});
+      }
+    }
+    return help;
+  }();
+  return kHelp;
+}
+
+namespace {
+
 std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   // Everything after the first "--" is words, whatever it looks like.
   std::vector<std::string> after;
@@ -732,52 +852,44 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
       break;
     }
   }
+  const auto& options = line_options();
   // GLib gives an optional value the next word too: a bare --demo is made --demo= so that
   // the subcommand after it stays a word.
   for (auto& arg : args) {
-    if (arg == "--demo") arg = "--demo=";
+    for (const auto& option : options) {
+      if (option.argument.starts_with('[') && arg == option.name) arg += "=";
+    }
   }
-  gchar* device = nullptr;
-  gchar* trace = nullptr;
-  gchar* profile = nullptr;
-  gint active = G_MININT;
-  gint brightness = G_MININT;
-  gint speed = G_MININT;
-  gint mode = G_MININT;
-  gboolean keep_serial = FALSE;
-  gboolean json = FALSE;
-  gboolean hypershift = FALSE;
-  gboolean write = FALSE;
-  gboolean yes = FALSE;
-  gchar* restore = nullptr;
-  gchar* out = nullptr;
-  gboolean help = FALSE;
-  gboolean version = FALSE;
-  DemoOption demo;
-  const GOptionEntry entries[] = {
-      {"device", 0, 0, G_OPTION_ARG_FILENAME, &device, nullptr, nullptr},
-      {"trace", 0, 0, G_OPTION_ARG_FILENAME, &trace, nullptr, nullptr},
-      {"profile", 0, 0, G_OPTION_ARG_STRING, &profile, nullptr, nullptr},
-      {"active", 0, 0, G_OPTION_ARG_INT, &active, nullptr, nullptr},
-      {"brightness", 0, 0, G_OPTION_ARG_INT, &brightness, nullptr, nullptr},
-      {"speed", 0, 0, G_OPTION_ARG_INT, &speed, nullptr, nullptr},
-      {"mode", 0, 0, G_OPTION_ARG_INT, &mode, nullptr, nullptr},
-      {"keep-serial", 0, 0, G_OPTION_ARG_NONE, &keep_serial, nullptr, nullptr},
-      {"json", 0, 0, G_OPTION_ARG_NONE, &json, nullptr, nullptr},
-      {"hypershift", 0, 0, G_OPTION_ARG_NONE, &hypershift, nullptr, nullptr},
-      {"write", 0, 0, G_OPTION_ARG_NONE, &write, nullptr, nullptr},
-      {"yes", 0, 0, G_OPTION_ARG_NONE, &yes, nullptr, nullptr},
-      {"restore", 0, 0, G_OPTION_ARG_FILENAME, &restore, nullptr, nullptr},
-      {"out", 0, 0, G_OPTION_ARG_FILENAME, &out, nullptr, nullptr},
-      {"help", 'h', 0, G_OPTION_ARG_NONE, &help, nullptr, nullptr},
-      {"version", 0, 0, G_OPTION_ARG_NONE, &version, nullptr, nullptr},
-      {"demo", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
-       reinterpret_cast<gpointer>(&on_demo), nullptr, nullptr},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  // What GLib fills in, one an option; a number not given stays G_MININT.
+  struct Value {
+    gchar* text = nullptr;
+    gint number = G_MININT;
+    gboolean flag = FALSE;
   };
+  std::vector<Value> values(options.size());
+  std::vector<GOptionEntry> entries;
+  for (size_t i = 0; i < options.size(); ++i) {
+    const LineOption& option = options[i];
+    GOptionEntry entry{option.name.data() + 2, option.short_name, 0,      G_OPTION_ARG_NONE,
+                       &values[i].flag,        nullptr,           nullptr};
+    if (std::holds_alternative<TextSlot>(option.slot)) {
+      entry.arg = option.file ? G_OPTION_ARG_FILENAME : G_OPTION_ARG_STRING;
+      entry.arg_data = &values[i].text;
+    } else if (std::holds_alternative<NumberSlot>(option.slot)) {
+      entry.arg = G_OPTION_ARG_INT;
+      entry.arg_data = &values[i].number;
+    } else if (std::holds_alternative<DemoSlot>(option.slot)) {
+      entry.flags = G_OPTION_FLAG_OPTIONAL_ARG;
+      entry.arg = G_OPTION_ARG_CALLBACK;
+      entry.arg_data = reinterpret_cast<gpointer>(&on_demo);
+    }
+    entries.push_back(entry);
+  }
+  entries.push_back({nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
+  DemoOption demo;
   GOptionContext* context = g_option_context_new(nullptr);
   GOptionGroup* group = g_option_group_new("tavrikctl", "", "", &demo, nullptr);
-  g_option_group_add_entries(group, entries);
+  g_option_group_add_entries(group, entries.data());
   g_option_context_set_main_group(context, group);
   g_option_context_set_help_enabled(context, FALSE);
   g_option_context_set_ignore_unknown_options(context, TRUE);
@@ -790,41 +902,28 @@ std::optional<int> parse_line(std::vector<std::string> args, ParsedLine& line) {
   GError* error = nullptr;
   const bool parsed = g_option_context_parse(context, &argc, &argv_data, &error);
   g_option_context_free(context);
-  auto take = [](gchar*& text) -> std::optional<std::string> {
-    if (!text) return std::nullopt;
-    std::string value(text);
-    g_free(text);
-    text = nullptr;
-    return value;
-  };
-  line.options.device = take(device);
-  line.trace_path = take(trace);
-  line.options.profile = take(profile);
-  line.options.restore = take(restore);
-  line.options.out = take(out);
+  for (size_t i = 0; i < options.size(); ++i) {
+    const LineOption& option = options[i];
+    bool given = false;
+    if (const auto* text = std::get_if<TextSlot>(&option.slot)) {
+      given = values[i].text != nullptr;
+      if (given) (*text)(line) = std::string(values[i].text);
+      g_free(values[i].text);
+    } else if (const auto* number = std::get_if<NumberSlot>(&option.slot)) {
+      given = values[i].number != G_MININT;
+      if (given) (*number)(line) = values[i].number;
+    } else if (const auto* flag = std::get_if<FlagSlot>(&option.slot)) {
+      given = values[i].flag != FALSE;
+      (*flag)(line) = given;
+    }
+    if (given && option.scope == OptionScope::kOwn) line.own_options.push_back(option.name);
+  }
   if (!parsed) {
     const std::string message = error->message;
     g_error_free(error);
     std::cerr << escape_for_terminal(message) << '\n';
     return kExitUsage;
   }
-  if (active != G_MININT) line.options.active = active;
-  if (brightness != G_MININT) line.options.brightness = brightness;
-  if (speed != G_MININT) line.options.speed = speed;
-  if (mode != G_MININT) line.options.mode = mode;
-  line.options.json = json;
-  line.options.hypershift = hypershift;
-  line.options.keep_serial = keep_serial;
-  line.options.write = write;
-  line.options.yes = yes;
-  for (const auto& [given, name] : {std::pair{line.options.write, "--write"},
-                                    {line.options.yes, "--yes"},
-                                    {line.options.restore.has_value(), "--restore"},
-                                    {line.options.out.has_value(), "--out"}}) {
-    if (given) line.own_options.emplace_back(name);
-  }
-  line.help = help;
-  line.version = version;
   line.demo_model = demo.model;
   for (gint i = 1; i < argc; ++i) {
     const std::string word = argv_data[i];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/arg_values.h"
 
+#include "codecs/text.h"
 #include "codecs/value_maps.h"
 
 namespace tavrik {
@@ -50,15 +51,9 @@ const ArgValues* arg_values(std::string_view command, std::string_view key) {
   return nullptr;
 }
 
-std::string join_values(const std::vector<std::string>& values) {
-  std::string text;
-  for (const auto& value : values) text += (text.empty() ? "" : ", ") + value;
-  return text;
-}
-
 std::string not_one_of(std::string_view what, std::string_view value,
                        const std::vector<std::string>& values) {
-  return quoted(what, value) + " (one of: " + join_values(values) + ")";
+  return quoted(what, value) + " (one of: " + join(values, ", ") + ")";
 }
 
 Status check_arg_values(const CommandEntry& entry, const Json& args) {

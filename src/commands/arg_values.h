@@ -33,9 +33,6 @@ std::vector<PollingChoice> polling_choices();
 // The table of `key` of `command`, or nothing when any value of its type goes.
 const ArgValues* arg_values(std::string_view command, std::string_view key);
 
-// "a, b, c".
-std::string join_values(const std::vector<std::string>& values);
-
 // `what` and the value in single quotes, then the allowed ones: "Unsupported LED effect
 // 'rainbow' (one of: off, disabled, static, ...)".
 std::string not_one_of(std::string_view what, std::string_view value,

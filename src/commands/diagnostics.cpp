@@ -2,21 +2,22 @@
 #include "commands/diagnostics.h"
 
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <mutex>
 
+#include "backend/clock.h"
 #include "backend/device_parts/discovery.h"
 #include "backend/device_parts/snapshot.h"
 #include "backend/host/host_facts.h"
 #include "backend/host/setup_check.h"
+#include "backend/host_paths.h"
 #include "backend/posix_file.h"
 #include "backend/serials.h"
 #include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "commands/selftest.h"
 
@@ -59,20 +60,6 @@ class Clean {
   const SerialScrubber* scrubber_;
 };
 
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string iso_time(uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
-
 void section(std::string& out, const std::string& title) {
   out += "\n== " + title + " " + std::string(title.size() < 70 ? 70 - title.size() : 0, '=') + "\n";
 }
@@ -86,12 +73,7 @@ void file_lines(std::string& out, const Clean& clean, const std::string& label,
     return;
   }
   out += "  " + label + " (" + path + "):\n";
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
-    out += "    " + clean(rest.substr(0, newline)) + "\n";
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-  }
+  for (const std::string_view line : split_lines(*text)) out += "    " + clean(line) + "\n";
 }
 
 std::string hex_dump(std::string_view bytes) {
@@ -121,11 +103,7 @@ void system_part(std::string& out, const Clean& clean, AppState& state,
   } else {
     out += "Distribution: " + os_release + " is not readable\n";
   }
-  utsname names{};
-  if (::uname(&names) == 0) {
-    out += std::string("Kernel: ") + names.sysname + " " + names.release + " " + names.version +
-           " " + names.machine + "\n";
-  }
+  if (const auto kernel = kernel_description()) out += "Kernel: " + *kernel + "\n";
   for (const auto& line : options.extra_lines) out += clean(line) + "\n";
   if (state.platform().simulated) out += "Running against the demo's simulated mouse\n";
 }
@@ -208,11 +186,8 @@ void setup_part(std::string& out, const Clean& clean, AppState& state) {
     out += f.verdict + std::string(f.verdict.size() < 6 ? 6 - f.verdict.size() : 0, ' ') +
            clean(f.check) + ": " + clean(f.detail) + "\n";
     if (f.fix) {
-      std::string_view fix = *f.fix;
-      while (!fix.empty()) {
-        const size_t newline = fix.find('\n');
-        out += "      fix: " + clean(fix.substr(0, newline)) + "\n";
-        fix = newline == std::string_view::npos ? std::string_view() : fix.substr(newline + 1);
+      for (const std::string_view line : split_lines(*f.fix)) {
+        out += "      fix: " + clean(line) + "\n";
       }
     }
   }
@@ -273,12 +248,7 @@ void trace_part(std::string& out, const Clean& clean,
     return;
   }
   out += "From " + path + (cut ? " (its first 16 MiB)" : "") + ":\n";
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
-    out += trace_line(clean, rest.substr(0, newline)) + "\n";
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-  }
+  for (const std::string_view line : split_lines(*text)) out += trace_line(clean, line) + "\n";
 }
 
 // Every serial number the report may hold: each one this process has seen (a mouse that is
@@ -321,12 +291,7 @@ std::shared_ptr<const TraceFile> session_trace() {
 }
 
 std::string diagnostics_file_name(uint64_t wall_ms) {
-  const auto seconds = static_cast<std::time_t>(wall_ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[64];
-  std::strftime(text, sizeof text, "tavrik-diagnostics-%Y%m%dT%H%M%SZ.txt", &parts);
-  return text;
+  return "tavrik-diagnostics-" + utc_text(wall_ms, kUtcCompact) + ".txt";
 }
 
 std::string diagnostics_report(AppState& state, const DiagnosticsOptions& options) {
@@ -337,7 +302,7 @@ std::string diagnostics_report(AppState& state, const DiagnosticsOptions& option
   const auto log = state.debug_log()->entries();
   std::string out = "tavrik diagnostics report\n";
   out += std::string("tavrik ") + TAVRIK_VERSION + ", written " +
-         iso_time(state.platform().clock->wall_ms()) + "\n";
+         utc_text(state.platform().clock->wall_ms(), "%Y-%m-%d %H:%M:%S UTC") + "\n";
   out += "Written on this machine and sent nowhere: share it as you see fit.\n";
   out += options.keep_serial ? "The mouse's serial number is kept (--keep-serial).\n"
                              : "Serial numbers are replaced by as many X as they have characters "

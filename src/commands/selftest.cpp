@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/device_parts/transport.h"
+#include "codecs/text.h"
 #include "commands/selftest_backup.h"
 #include "commands/selftest_plan.h"
 #include "commands/selftest_runner.h"

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <set>
 
+#include "backend/clock.h"
 #include "backend/device_parts/dpi.h"
 #include "backend/posix_file.h"
 #include "backend/profile_bundle.h"
@@ -41,24 +41,6 @@ std::optional<uint16_t> unused_macro_id(const Json& ids) {
     if (!used.contains(id)) return static_cast<uint16_t>(id);
   }
   return std::nullopt;
-}
-
-std::string utc_stamp(uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-  return text;
-}
-
-std::string iso_time(uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
 }
 
 Status make_directories(const std::string& path) {
@@ -105,8 +87,8 @@ Result<std::string> write_new_file(const std::string& dir, const std::string& st
   for (int n = 1; n < 100; ++n) {
     const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".json";
     const std::string path = dir + "/" + name;
-    const UniqueFd file(::openat(folder.get(), name.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const UniqueFd file(
+        open_retrying(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
     if (file.get() < 0) {
       if (errno == EEXIST) continue;
       return fail("Could not create " + path + ": " + system_error_text(errno));
@@ -142,7 +124,7 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
   backup.document = Json{
       {"kind", "tavrik self-test backup"},
       {"tavrik", TAVRIK_VERSION},
-      {"createdAt", iso_time(now_ms)},
+      {"createdAt", utc_text(now_ms, kUtcIso8601)},
       {"device",
        {{"path", device.path}, {"productId", device.productId}, {"model", device.supportedName}}},
       {"profile", options.profile},
@@ -152,8 +134,9 @@ Result<Backup> write_backup(Pass& pass, const SelfTestOptions& options, const De
       {"macros", std::move(macros)},
       {"testMacroId", backup.test_macro_id ? Json(*backup.test_macro_id) : Json()}};
   if (dir.empty()) return backup;
-  TAVRIK_ASSIGN_OR_RETURN(backup.path, write_new_file(dir, "selftest-backup-" + utc_stamp(now_ms),
-                                                      backup.document.dump(2) + "\n"));
+  TAVRIK_ASSIGN_OR_RETURN(backup.path,
+                          write_new_file(dir, "selftest-backup-" + utc_text(now_ms, kUtcCompact),
+                                         backup.document.dump(2) + "\n"));
   return backup;
 }
 
@@ -281,18 +264,12 @@ Result<Json> read_self_test_backup(const std::string& path) {
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return fail(path + " is not a tavrik self-test backup");
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file->get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("Could not read " + path + ": " + system_error_text(errno));
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > selftest::kMaxBackupBytes)
-      return fail(path + " is too large for a self-test backup");
+  auto text = read_up_to(file->get(), selftest::kMaxBackupBytes + 1);
+  if (!text) return fail("Could not read " + path + ": " + text.error());
+  if (text->size() > selftest::kMaxBackupBytes) {
+    return fail(path + " is too large for a self-test backup");
   }
-  return parse_self_test_backup(text, path);
+  return parse_self_test_backup(*text, path);
 }
 
 }  // namespace tavrik

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/text.h"
 #include "commands/flash_figures.h"
 #include "commands/selftest_plan.h"
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "codecs/text.h"
+
 #include "backend/device_parts/transport.h"
 #include "commands/selftest.h"
 
@@ -20,12 +22,6 @@ std::string verdict_of(const std::string& error) {
   if (error.ends_with(kUnsupportedCommandError)) return "unsupported";
   if (error.ends_with(kStoppedError)) return "stopped";
   return "fail";
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
-  return out;
 }
 
 std::string differences(const Json& now, const Json& was) {

@@ -35,8 +35,6 @@ std::string compact(const Json& value);
 // write says first what it did about the macro that was there.
 std::string verdict_of(const std::string& error);
 
-std::string join(const std::vector<std::string>& items, std::string_view separator);
-
 // The top-level fields in which `now` differs from `was`, as "key now (was before)".
 std::string differences(const Json& now, const Json& was);
 

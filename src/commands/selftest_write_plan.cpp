@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/device_parts/dpi.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "commands/selftest_plan.h"
 
 namespace tavrik::selftest {

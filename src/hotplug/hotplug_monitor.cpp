@@ -16,14 +16,6 @@ namespace {
 
 uint64_t monotonic_ms() { return static_cast<uint64_t>(g_get_monotonic_time() / 1000); }
 
-// A trial open, closed at once: no report is exchanged.
-int try_open_node(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno;
-  UniqueFd closer(fd);
-  return 0;
-}
-
 }  // namespace
 
 struct HotplugMonitor::Impl {
@@ -111,6 +103,10 @@ HotplugMonitor::~HotplugMonitor() = default;
 
 Result<std::unique_ptr<HotplugMonitor>> HotplugMonitor::start(Listener listener,
                                                               const std::string& dev_dir) {
+  // A node is tried by opening it and closing it at once: no report is exchanged.
+  const auto try_open_node = [](const std::string& path) {
+    return trial_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
+  };
   auto impl = std::make_unique<Impl>(
       HotplugTracker::Seams{[] { return discover_devices(); }, try_open_node}, std::move(listener));
   GFile* dir = g_file_new_for_path(dev_dir.c_str());

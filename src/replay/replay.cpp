@@ -20,6 +20,7 @@
 #include "backend/trace/trace.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
+#include "codecs/text.h"
 #include "codecs/wire.h"
 #include "commands/selftest.h"
 #include "simulator/sim_mouse.h"
@@ -81,10 +82,7 @@ Json without_times(Json value) {
 Json with_text_replaced(Json value, const std::string& from, const std::string& to) {
   if (value.is_string()) {
     std::string text = value.get<std::string>();
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-      text.replace(at, from.size(), to);
-    }
+    replace_all(text, from, to);
     return text;
   }
   if (value.is_object() || value.is_array()) {
@@ -501,10 +499,7 @@ Status check_fields(const Json& object, std::span<const Field> fields, const std
 Result<Trace> parse_trace(std::string_view text) {
   Trace trace;
   size_t number = 0;
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+  for (const std::string_view line : split_lines(text)) {
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     auto json = parse_json_input(line);

@@ -57,17 +57,7 @@ cases=(
   "help set_button_maping|2|\\(did you mean set_button_mapping\\?\\)$"
   "list extra|2|^tavrikctl: wrong arguments for list \\(see tavrikctl help list\\)$"
 )
-for case in "${cases[@]}"; do
-  IFS='|' read -r words status pattern <<<"$case"
-  read -ra args <<<"$words"
-  out=$("$ctl" "${args[@]}" 2>&1)
-  got=$?
-  check "tavrikctl $words: status" "$status" "$got"
-  check "tavrikctl $words: one line" 1 "$(wc -l <<<"$out")"
-  if ! grep -Eq -- "$pattern" <<<"$out"; then
-    check "tavrikctl $words: output matches $pattern" "a match" "$out"
-  fi
-done
+check_cases "$ctl" --one-line "${cases[@]}"
 check "the refusals changed neither mouse" "$before" "$(mice)"
 
 out=$("$ctl" --device "razer basilisk v3 pro (WIRED)" info 2>&1)

@@ -44,16 +44,7 @@ cases=(
   "--device nope info|1|No supported mouse matches --device 'nope'"
   "dpi --bogus|2|unknown option --bogus"
 )
-for case in "${cases[@]}"; do
-  IFS='|' read -r words status pattern <<<"$case"
-  read -ra args <<<"$words"
-  out=$("$ctl" "${args[@]}" 2>&1)
-  got=$?
-  check "tavrikctl $words: status" "$status" "$got"
-  if ! grep -Eq -- "$pattern" <<<"$out"; then
-    check "tavrikctl $words: output matches $pattern" "a match" "$out"
-  fi
-done
+check_cases "$ctl" "${cases[@]}"
 
 # Every line a show prints is what its set takes: each setting is set to a value, shown, set
 # to another value, then set again from the words after the line's label, and shown the same

@@ -25,7 +25,7 @@
 // inside tools/with-simulated-mice; a suite that needs no fault injection can instead run
 // the app's demo, without root: appSession({ args: ['--demo'] }).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import {
   appendFileSync,
   existsSync,
@@ -149,6 +149,14 @@ export function startProcess(command, args, env) {
   return proc;
 }
 
+// The exit of a process startProcess started: its exit code, or the signal that ended it.
+export function exitOf(proc) {
+  return new Promise((resolve) => {
+    if (proc.child.exitCode !== null) resolve(proc.child.exitCode);
+    else proc.child.on('exit', (code, signal) => resolve(signal ?? code));
+  });
+}
+
 export async function startXvfb() {
   for (let display = 90; display < 190; display++) {
     if (existsSync(`/tmp/.X${display}-lock`) || existsSync(`/tmp/.X11-unix/X${display}`)) continue;
@@ -166,6 +174,77 @@ export async function startXvfb() {
     if (!xvfb.exited) return { xvfb, display: `:${display}` };
   }
   throw new Error('no free X display for Xvfb');
+}
+
+// The environment of an app under test on the X display `display`: the test's own with
+// `vars` added, GTK on X11 (never Wayland) and no accessibility bus. No session bus unless
+// `vars` names one (DBUS_SESSION_BUS_ADDRESS, as startSessionBus gives it): the desktop's
+// settings portal would otherwise choose the colour scheme (see desktop_style.test.mjs), and
+// the production binary, single-instance per bus, would hand its start over to another
+// tavrik on a shared one.
+export function appEnvironment(display, vars = {}) {
+  const env = {
+    ...process.env,
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/tavrik-test-no-bus',
+    ...vars,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+// The app's session-bus interface, as the desktop suites reach it: through dbus-send and
+// gdbus (the desktop's own programs) in the environment `env`, one with the suite's bus.
+export const appBus = {
+  id: process.env.TAVRIK_APP_ID,
+  objectPath: '/io/github/tavrik/Tavrik',
+  iface: 'io.github.tavrik.Tavrik1',
+};
+
+// One Call of the interface: { result } (the answer's JSON text) or { error, message }.
+export function busCall(env, command, args = '') {
+  const out = spawnSync(
+    'dbus-send',
+    [
+      '--session',
+      '--print-reply=literal',
+      `--dest=${appBus.id}`,
+      appBus.objectPath,
+      `${appBus.iface}.Call`,
+      `string:${command}`,
+      `string:${args}`,
+    ],
+    { env, encoding: 'utf8' },
+  );
+  if (out.status === 0) return { result: out.stdout.trim() };
+  const m = /^Error ([\w.]+): ([\s\S]*)$/.exec(out.stderr.trim());
+  assert.ok(m, `dbus-send: ${out.stderr}`);
+  return { error: m[1], message: m[2] };
+}
+
+// One property of the interface in GVariant text form ("uint16 171"), or null while the
+// app does not answer.
+export function busProperty(env, name) {
+  const out = spawnSync(
+    'gdbus',
+    [
+      'call',
+      '--session',
+      '--dest',
+      appBus.id,
+      '--object-path',
+      appBus.objectPath,
+      '--method',
+      'org.freedesktop.DBus.Properties.Get',
+      appBus.iface,
+      name,
+    ],
+    { env, encoding: 'utf8' },
+  );
+  if (out.status !== 0) return null;
+  return /^\(<(.*)>,\)$/.exec(out.stdout.trim())[1];
 }
 
 // A private session bus (dbus-daemon), for suites that meet the desktop over D-Bus: the
@@ -212,17 +291,7 @@ export async function launchApp({ dark = false, env: extra = {}, args = [] } = {
   try {
     const { xvfb, display } = await startXvfb();
     started.push(xvfb);
-    const env = {
-      ...process.env,
-      // No session bus unless the suite brings its own: the desktop's settings portal
-      // would otherwise choose the colour scheme (see desktop_style.test.mjs).
-      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/tavrik-test-no-bus',
-      ...extra,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
-    };
-    delete env.WAYLAND_DISPLAY;
+    const env = appEnvironment(display, extra);
     if (dark) env.GTK_THEME = 'Adwaita:dark';
     const { driver: server, url } = await startDriver(env);
     started.push(server);

@@ -5,7 +5,14 @@ import assert from 'node:assert/strict';
 import { connect } from 'node:net';
 import { it } from 'node:test';
 
-import { appBinary, freePort, startProcess, startXvfb, waitFor } from './harness.mjs';
+import {
+  appBinary,
+  appEnvironment,
+  freePort,
+  startProcess,
+  startXvfb,
+  waitFor,
+} from './harness.mjs';
 
 function listening(port) {
   return new Promise((resolve) => {
@@ -23,17 +30,12 @@ function listening(port) {
 // whether the port was open.
 async function inspectorPortOpen(binary, display, waitMs) {
   const port = await freePort();
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    GDK_BACKEND: 'x11',
-    NO_AT_BRIDGE: '1',
-    // No session bus: the production binary is single-instance per bus, and another
-    // tavrik on a shared one would take over this start.
-    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/tavrik-test-no-bus',
+  // No session bus: the production binary is single-instance per bus, and another tavrik
+  // on a shared one would take over this start.
+  const env = appEnvironment(display, {
     WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}`,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
-  };
+  });
   const app = startProcess(binary, [], env);
   try {
     let open = false;

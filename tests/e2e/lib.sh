@@ -15,6 +15,34 @@ check() {  # name, expected, actual
   fi
 }
 
+# Runs tavrikctl once a case and checks its exit status, and that what it printed (standard
+# output and error together) matches the case's pattern. A case: the arguments (split at
+# spaces) | the exit status | an extended regular expression. With --one-line, what it
+# printed must also be one line.
+check_cases() {  # tavrikctl path, [--one-line], cases...
+  local ctl=$1 one_line=0
+  shift
+  if [[ ${1-} == --one-line ]]; then
+    one_line=1
+    shift
+  fi
+  local case words status pattern out got
+  local -a args
+  for case in "$@"; do
+    IFS='|' read -r words status pattern <<<"$case"
+    read -ra args <<<"$words"
+    out=$("$ctl" "${args[@]}" 2>&1)
+    got=$?
+    check "tavrikctl $words: status" "$status" "$got"
+    if ((one_line)); then
+      check "tavrikctl $words: one line" 1 "$(wc -l <<<"$out")"
+    fi
+    if ! grep -Eq -- "$pattern" <<<"$out"; then
+      check "tavrikctl $words: output matches $pattern" "a match" "$out"
+    fi
+  done
+}
+
 start_batch() {  # tavrikctl path, then options before the subcommand (such as --trace FILE)
   coproc BATCH { "$@" batch; }
   batch_pid=$!  # the coprocess's, kept: bash unsets BATCH_PID as soon as it ends

@@ -12,11 +12,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { appBinary, startProcess, startSessionBus, startXvfb, waitFor } from './harness.mjs';
-
-const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
+import {
+  appBinary,
+  appEnvironment,
+  busCall,
+  busProperty,
+  startProcess,
+  startSessionBus,
+  startXvfb,
+  waitFor,
+} from './harness.mjs';
 
 let env;
 let monitor;
@@ -28,18 +33,10 @@ function run(command, args) {
   return spawnSync(command, args, { env, encoding: 'utf8' });
 }
 
-function call(command, args = '') {
-  const out = run('dbus-send', [
-    '--session',
-    '--print-reply=literal',
-    `--dest=${appId}`,
-    objectPath,
-    `${iface}.Call`,
-    `string:${command}`,
-    `string:${args}`,
-  ]);
-  assert.equal(out.status, 0, out.stderr);
-  return JSON.parse(out.stdout.trim());
+function call(command, args) {
+  const answer = busCall(env, command, args);
+  assert.ok('result' in answer, JSON.stringify(answer));
+  return JSON.parse(answer.result);
 }
 
 // The Notify calls the app made so far: [replaces id, summary, body] each.
@@ -76,19 +73,7 @@ async function startApp() {
     'the app connected, on the bus',
     () => {
       assert.equal(started.exited, false, `the app exited:\n${started.output}`);
-      const out = run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        appId,
-        '--object-path',
-        objectPath,
-        '--method',
-        'org.freedesktop.DBus.Properties.Get',
-        iface,
-        'Connected',
-      ]);
-      return out.status === 0 && out.stdout.includes('true');
+      return busProperty(env, 'Connected') === 'true';
     },
     20000,
   );
@@ -102,15 +87,10 @@ describe('the battery notifications on dunst', () => {
     const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
     configHome = mkdtempSync(join(tmpdir(), 'tavrik-notifications-'));
-    env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
+    env = appEnvironment(display, {
       DBUS_SESSION_BUS_ADDRESS: busAddress,
       XDG_CONFIG_HOME: configHome,
-    };
-    delete env.WAYLAND_DISPLAY;
+    });
     monitor = startProcess(
       'dbus-monitor',
       ['--session', "interface='org.freedesktop.Notifications'"],

@@ -12,6 +12,11 @@ import { after, before, describe, it } from 'node:test';
 
 import {
   appBinary,
+  appBus,
+  appEnvironment,
+  busCall,
+  busProperty,
+  exitOf,
   injectFault,
   launchApp,
   simState,
@@ -22,9 +27,7 @@ import {
   waitForConnected,
 } from './harness.mjs';
 
-const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
+const { id: appId, objectPath, iface } = appBus;
 const DRIVER_MODE = 3;
 const NORMAL_MODE = 0;
 
@@ -53,39 +56,12 @@ function run(command, args) {
   return spawnSync(command, args, { env, encoding: 'utf8' });
 }
 
-// One Call over the bus: { result } or { error, message }.
-function call(command, args = '') {
-  const out = run('dbus-send', [
-    '--session',
-    '--print-reply=literal',
-    `--dest=${appId}`,
-    objectPath,
-    `${iface}.Call`,
-    `string:${command}`,
-    `string:${args}`,
-  ]);
-  if (out.status === 0) return { result: out.stdout.trim() };
-  const m = /^Error ([\w.]+): ([\s\S]*)$/.exec(out.stderr.trim());
-  assert.ok(m, `dbus-send: ${out.stderr}`);
-  return { error: m[1], message: m[2] };
-}
+const call = (command, args) => busCall(env, command, args);
 
-// One property, in GVariant text form (`gdbus call` prints it).
 function property(name) {
-  const out = run('gdbus', [
-    'call',
-    '--session',
-    '--dest',
-    appId,
-    '--object-path',
-    objectPath,
-    '--method',
-    'org.freedesktop.DBus.Properties.Get',
-    iface,
-    name,
-  ]);
-  assert.equal(out.status, 0, out.stderr);
-  return /^\(<(.*)>,\)$/.exec(out.stdout.trim())[1];
+  const value = busProperty(env, name);
+  assert.notEqual(value, null, `the app gives no property ${name}`);
+  return value;
 }
 
 function tavrikctl(command, args) {
@@ -105,11 +81,6 @@ function interfaceElements(xml) {
   });
 }
 
-const exitOf = (proc) =>
-  new Promise((resolve) => {
-    if (proc.child.exitCode !== null) resolve(proc.child.exitCode);
-    else proc.child.on('exit', (code, signal) => resolve(signal ?? code));
-  });
 const within = (promise, ms, what) =>
   Promise.race([promise, new Promise((r) => setTimeout(() => r(`${what} after ${ms} ms`), ms))]);
 
@@ -129,14 +100,7 @@ describe('tavrik --background', () => {
     stops.push(xvfb);
     const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
-    env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: busAddress,
-    };
-    delete env.WAYLAND_DISPLAY;
+    env = appEnvironment(display, { DBUS_SESSION_BUS_ADDRESS: busAddress });
     app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
     stops.push(app);
     await waitFor(

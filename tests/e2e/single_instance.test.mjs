@@ -12,7 +12,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { it } from 'node:test';
 
-import { appBinary, startProcess, startSessionBus, startXvfb, waitFor } from './harness.mjs';
+import {
+  appBinary,
+  appEnvironment,
+  exitOf,
+  startProcess,
+  startSessionBus,
+  startXvfb,
+  waitFor,
+} from './harness.mjs';
 
 const appId = process.env.TAVRIK_APP_ID;
 const desktopFile = process.env.TAVRIK_DESKTOP_FILE;
@@ -52,13 +60,6 @@ function processesOf(binary) {
   return pids.sort();
 }
 
-function exitOf(proc) {
-  return new Promise((resolve) => {
-    if (proc.child.exitCode !== null) resolve(proc.child.exitCode);
-    else proc.child.on('exit', (code, signal) => resolve(signal ?? code));
-  });
-}
-
 it('a second start focuses the running window and exits', async () => {
   assert.ok(appId && desktopFile, 'TAVRIK_APP_ID and TAVRIK_DESKTOP_FILE are set');
   const binary = appBinary('TAVRIK_PRODUCTION_APP');
@@ -68,14 +69,7 @@ it('a second start focuses the running window and exits', async () => {
     stops.push(xvfb);
     const { bus, address: busAddress } = await startSessionBus();
     stops.push(bus);
-    const env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: busAddress,
-    };
-    delete env.WAYLAND_DISPLAY;
+    const env = appEnvironment(display, { DBUS_SESSION_BUS_ADDRESS: busAddress });
 
     const first = startProcess(binary, [], env);
     stops.push(first);

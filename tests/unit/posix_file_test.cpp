@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backend/posix_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,151 @@ TEST(OpenUserFile, LeavesAFileAndALinkOfAnotherUserAsTheyAre) {
   ASSERT_FALSE(fd);
   EXPECT_EQ(fd.error(), "it is a symbolic link of another user's");
   EXPECT_EQ(contents(f.root / "own/precious"), "the user's own text");
+}
+
+// One scripted answer of a read or a write: bytes given or taken, or -1 with an errno.
+struct Answer {
+  ssize_t n;
+  int error = 0;
+};
+
+TEST(ReadUpTo, GathersShortReadsRetriesOnSignalsAndStopsAtTheLimit) {
+  struct Case {
+    std::string name;
+    std::vector<Answer> answers;  // each positive one gives that many of "abcdefgh..."
+    size_t max_bytes;
+    std::string text;   // what it gives
+    std::string error;  // or its error
+    size_t asked = 0;   // how many answers it asked for
+  };
+  const Case cases[] = {
+      {"short reads add up", {{2}, {1}, {0}}, 100, "abc", "", 3},
+      {"EINTR is retried", {{-1, EINTR}, {3}, {-1, EINTR}, {0}}, 100, "abc", "", 4},
+      {"the limit ends it without a read for its end", {{3}, {1}}, 4, "abcd", "", 2},
+      {"a read error", {{2}, {-1, EIO}}, 100, "", "Input/output error (os error 5)", 2},
+      {"nothing asked for", {}, 0, "", "", 0},
+      {"an empty file", {{0}}, 100, "", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t asked = 0;
+    size_t given = 0;
+    const auto read = [&](char* buffer, size_t size) -> ssize_t {
+      EXPECT_LT(asked, c.answers.size()) << "asked once too often";
+      if (asked >= c.answers.size()) return 0;
+      EXPECT_LE(given + size, c.max_bytes) << "asked past the limit";
+      const Answer a = c.answers[asked++];
+      if (a.n < 0) {
+        errno = a.error;
+        return -1;
+      }
+      const size_t n = std::min(static_cast<size_t>(a.n), size);
+      for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>('a' + given + i);
+      given += n;
+      return static_cast<ssize_t>(n);
+    };
+    auto text = read_up_to(read, c.max_bytes);
+    EXPECT_EQ(asked, c.asked);
+    if (c.error.empty()) {
+      ASSERT_TRUE(text) << text.error();
+      EXPECT_EQ(*text, c.text);
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error(), c.error);
+    }
+  }
+}
+
+TEST(ReadUpTo, FilesToTheirEndOrTheLimit) {
+  Folders f;
+  const fs::path file = f.root / "own/text";
+  std::ofstream(file) << "0123456789";
+  const auto whole = read_file_up_to(file.string(), 100);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(*whole, "0123456789");
+  EXPECT_EQ(read_file_up_to(file.string(), 4).value(), "0123");
+  EXPECT_EQ(read_file_up_to((f.root / "own/none").string(), 4).error(),
+            "No such file or directory (os error 2)");
+
+  // From the start, whatever the offset, which stays where it was.
+  auto fd = open_file(file.string(), O_RDONLY);
+  ASSERT_TRUE(fd) << fd.error();
+  ASSERT_EQ(::lseek(fd->get(), 6, SEEK_SET), 6);
+  EXPECT_EQ(pread_up_to(fd->get(), 100).value(), "0123456789");
+  EXPECT_EQ(read_up_to(fd->get(), 100).value(), "6789");
+
+  // The whole of it within the limit, one byte more is too large.
+  ASSERT_EQ(::lseek(fd->get(), 0, SEEK_SET), 0);
+  EXPECT_EQ(read_to_end(fd->get(), 10, "too large").value(), "0123456789");
+  ASSERT_EQ(::lseek(fd->get(), 0, SEEK_SET), 0);
+  EXPECT_EQ(read_to_end(fd->get(), 9, "too large").error(), "too large");
+}
+
+TEST(WriteAll, GoesOnAfterShortWritesAndSignals) {
+  struct Case {
+    std::string name;
+    std::vector<Answer> answers;  // each positive one takes that many bytes
+    std::string written;          // what was written in all
+    std::string error;
+  };
+  const Case cases[] = {
+      {"at once", {{6}}, "abcdef", ""},
+      {"short writes go on with the rest", {{2}, {1}, {3}}, "abcdef", ""},
+      {"EINTR is retried", {{-1, EINTR}, {4}, {-1, EINTR}, {2}}, "abcdef", ""},
+      {"a write error", {{2}, {-1, ENOSPC}}, "ab", "No space left on device (os error 28)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t asked = 0;
+    std::string written;
+    const auto write = [&](const char* data, size_t size) -> ssize_t {
+      EXPECT_LT(asked, c.answers.size()) << "asked once too often";
+      if (asked >= c.answers.size()) return static_cast<ssize_t>(size);
+      const Answer a = c.answers[asked++];
+      if (a.n < 0) {
+        errno = a.error;
+        return -1;
+      }
+      const size_t n = std::min(static_cast<size_t>(a.n), size);
+      written.append(data, n);
+      return static_cast<ssize_t>(n);
+    };
+    const Status status = write_all(write, "abcdef");
+    EXPECT_EQ(asked, c.answers.size());
+    EXPECT_EQ(written, c.written);
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << status.error();
+    } else {
+      ASSERT_FALSE(status);
+      EXPECT_EQ(status.error(), c.error);
+    }
+  }
+  EXPECT_TRUE(write_all([](const char*, size_t) -> ssize_t { return -1; }, ""))
+      << "nothing to write asks for no write";
+}
+
+TEST(TrialOpen, GivesTheErrnoOfTheOpen) {
+  Folders f;
+  const std::pair<std::string, int> cases[] = {
+      {"own/precious", 0},
+      {"own/none", ENOENT},
+      {"own", EISDIR},  // a folder does not open for writing
+  };
+  for (const auto& [path, error] : cases) {
+    EXPECT_EQ(trial_open((f.root / path).string(), O_RDWR | O_NONBLOCK), error) << path;
+  }
+}
+
+TEST(OpenRetrying, OpensInTheFolderGivenAndKeepsTheErrno) {
+  Folders f;
+  const UniqueFd folder(open_retrying(AT_FDCWD, (f.root / "own").string(), O_RDONLY | O_DIRECTORY));
+  ASSERT_GE(folder.get(), 0) << system_error_text(errno);
+  const UniqueFd created(open_retrying(folder.get(), "new", O_WRONLY | O_CREAT | O_EXCL, 0600));
+  ASSERT_GE(created.get(), 0) << system_error_text(errno);
+  EXPECT_EQ(mode_of(f.root / "own/new"), 0600u);
+  EXPECT_NE(::fcntl(created.get(), F_GETFD) & FD_CLOEXEC, 0) << "O_CLOEXEC is added";
+  EXPECT_EQ(open_retrying(folder.get(), "new", O_WRONLY | O_CREAT | O_EXCL, 0600), -1);
+  EXPECT_EQ(errno, EEXIST);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "codecs/json.h"
+#include "codecs/text.h"
 #include "simulator/sim_mouse.h"
 
 namespace {
@@ -405,11 +406,7 @@ int sim_write(const char* path, const char* buffer, size_t size, off_t, fuse_fil
   }
   if (node.kind != NodeKind::kControl) return -EINVAL;
   std::vector<ControlLine> lines;
-  std::string_view text(buffer, size);
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+  for (const std::string_view line : tavrik::split_lines(std::string_view(buffer, size))) {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     auto parsed = parse_control_line(line);
     if (!parsed) {

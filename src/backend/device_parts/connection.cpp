@@ -7,6 +7,7 @@
 
 #include "backend/device_parts/sensor.h"
 #include "backend/device_parts/snapshot.h"
+#include "codecs/text.h"
 
 namespace tavrik {
 
@@ -82,10 +83,8 @@ Result<DeviceState> connect_device(AppState& state, const std::string& path) {
     return device_state;
   }
 
-  std::string tried;
-  for (const auto& note : notes) tried += (tried.empty() ? "" : "; ") + note;
   return fail("Could not talk to the selected Razer device on any matching hidraw node. Tried: " +
-              tried);
+              join(notes, "; "));
 }
 
 Result<DeviceState> refresh_device_state(AppState& state, const std::string& profile) {

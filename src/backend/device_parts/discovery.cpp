@@ -15,6 +15,7 @@
 #include "backend/posix_file.h"
 #include "backend/serials.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 
 namespace tavrik {
@@ -46,21 +47,7 @@ constexpr size_t kMaxAttributeLength = size_t{64} * 1024;
 
 // The file's text, at most kMaxAttributeLength bytes of it.
 Result<std::string> read_attribute_file(const std::string& path) {
-  TAVRIK_ASSIGN_OR_RETURN(const UniqueFd file, open_file(path, O_RDONLY));
-  const int fd = file.get();
-  std::string text;
-  char buffer[4096];
-  while (text.size() < kMaxAttributeLength) {
-    const size_t want = std::min(sizeof buffer, kMaxAttributeLength - text.size());
-    const ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
+  return read_file_up_to(path, kMaxAttributeLength);
 }
 
 bool entry_exists(const std::string& path) {
@@ -104,11 +91,7 @@ struct Uevent {
 
 Uevent parse_uevent(std::string_view text) {
   Uevent out;
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text, LineEnd::kNewlineOrCrLf)) {
     if (line.size() < 7) continue;
     if (line.starts_with("HID_ID=")) {
       std::vector<std::string_view> parts;

@@ -13,6 +13,7 @@
 
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 
 namespace tavrik {
@@ -106,11 +107,7 @@ std::optional<T> parse_number(std::string_view text, int base) {
 
 std::optional<int64_t> flock_holder_pid(std::string_view proc_locks, uint32_t major, uint32_t minor,
                                         uint64_t inode) {
-  while (!proc_locks.empty()) {
-    const size_t newline = proc_locks.find('\n');
-    const std::string_view line = proc_locks.substr(0, newline);
-    proc_locks =
-        newline == std::string_view::npos ? std::string_view() : proc_locks.substr(newline + 1);
+  for (const std::string_view line : split_lines(proc_locks)) {
     // "1: FLOCK  ADVISORY  WRITE 4242 00:1a:12345 0 EOF"; a waiter has "->" after the id.
     const auto words = words_of(line);
     if (words.size() < 6 || words[1] != "FLOCK" || words[3] != "WRITE") continue;
@@ -133,21 +130,6 @@ namespace {
 
 // Longer than /proc/locks on any desktop; a bigger one is read only this far.
 constexpr size_t kMaxProcLocksLength = size_t{1} << 20;
-
-std::optional<std::string> read_text_file(const std::string& path, size_t limit) {
-  auto file = open_file(path, O_RDONLY);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (text.size() < limit) {
-    const ssize_t n = ::read(file->get(), buffer, std::min(sizeof buffer, limit - text.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
-}
 
 // flock and fcntl without waiting, retried when a signal interrupts them: 0, or the errno.
 int flock_now(int fd, int operation) {
@@ -210,7 +192,7 @@ class FlockNodeLocks final : public NodeLocks {
   void unlock() override { unlock_first(nodes_.size()); }
 
   std::optional<LockHolder> holder() override {
-    const auto locks = read_text_file(proc_root_ + "/locks", kMaxProcLocksLength);
+    const auto locks = read_file_up_to(proc_root_ + "/locks", kMaxProcLocksLength);
     if (!locks) return std::nullopt;
     for (const auto& node : nodes_) {
       struct stat st {};
@@ -220,7 +202,7 @@ class FlockNodeLocks final : public NodeLocks {
       if (!pid) continue;
       LockHolder holder{*pid, {}};
       // The name is the holder's own choice (at most 15 bytes): outside text.
-      if (auto comm = read_text_file(proc_root_ + "/" + std::to_string(*pid) + "/comm", 64)) {
+      if (auto comm = read_file_up_to(proc_root_ + "/" + std::to_string(*pid) + "/comm", 64)) {
         if (!comm->empty() && comm->back() == '\n') comm->pop_back();
         holder.name = escape_for_terminal(*comm);
       }

@@ -19,6 +19,7 @@
 #include "backend/device_parts/discovery.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 
 namespace tavrik {
@@ -118,28 +119,13 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 // ---- Small readers ------------------------------------------------------------------------
 
 std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
-  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (text.size() < limit) {
-    const ssize_t n = ::read(file->get(), buffer, std::min(sizeof buffer, limit - text.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
+  auto text = read_file_up_to(path, limit, O_RDONLY | O_NONBLOCK);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::string> key_value(std::string_view text, std::string_view key) {
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text, LineEnd::kNewlineOrCrLf)) {
     if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
       return unquote(line.substr(key.size() + 1));
     }

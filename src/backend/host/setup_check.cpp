@@ -15,6 +15,7 @@
 #include "backend/device_parts/transport.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
+#include "codecs/text.h"
 #include "codecs/utf8.h"
 #include "udev_rule_text.h"
 
@@ -29,17 +30,6 @@ SetupFinding finding(std::string id, std::string check, std::string verdict, std
                       std::move(detail), std::move(fix),   std::move(node)};
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
-  return out;
-}
-
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool is_directory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -52,16 +42,6 @@ std::string octal_mode(mode_t mode) {
 }
 
 // 0 when `path` opens for reading and writing (it is closed again at once), else the errno.
-int open_error(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
 std::string node_label(const DeviceSummary& d) {
   return d.path + (d.interfaceNumber ? " (interface " + std::to_string(*d.interfaceNumber) + ")"
                                      : std::string());
@@ -245,11 +225,7 @@ bool UserIdentity::in_group(gid_t group) const {
 
 std::string udev_rule_install_fix() {
   std::string lines;
-  std::string_view text = kUdevRuleText;
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+  for (const std::string_view line : split_lines(kUdevRuleText)) {
     if (!line.empty() && line.front() != '#') lines += std::string(line) + "\n";
   }
   return std::string("sudo tee /etc/udev/rules.d/") + kUdevRuleName + " >/dev/null <<'EOF'\n" +
@@ -462,7 +438,7 @@ std::vector<SetupFinding> check_access(const HostPaths& host, const UserIdentity
     AccessFacts facts;
     facts.node = read_node_facts(host.dev + "/" + base_name(d.path));
     facts.node.path = d.path;
-    facts.open_error = open_error(host.dev + "/" + base_name(d.path));
+    facts.open_error = trial_open(host.dev + "/" + base_name(d.path), O_RDWR | O_NONBLOCK);
     if (facts.open_error == 0) survey.openable.push_back(d);
     facts.rule_active = rule_active;
     facts.sessions = sessions;

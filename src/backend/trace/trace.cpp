@@ -2,15 +2,15 @@
 #include "backend/trace/trace.h"
 
 #include <fcntl.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 
+#include "backend/clock.h"
+#include "backend/host_paths.h"
 #include "backend/posix_file.h"
 #include "codecs/hex_text.h"
 #include "codecs/protocol.h"
@@ -25,15 +25,6 @@ constexpr uint64_t kReservedBytes = 1024;
 
 std::string hex_of(std::span<const uint8_t> report) { return bytes_to_hex_compact(report); }
 
-std::string utc_now_iso() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 uint64_t steady_us() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -47,8 +38,8 @@ uint64_t steady_us() {
 TraceRecorder::TraceRecorder(Sink sink, TraceOptions options)
     : sink_(std::move(sink)), options_(std::move(options)) {
   if (!options_.monotonic_us) options_.monotonic_us = steady_us;
-  if (!options_.kernel) options_.kernel = kernel_description();
-  if (!options_.started) options_.started = utc_now_iso();
+  if (!options_.kernel) options_.kernel = kernel_description().value_or("unknown");
+  if (!options_.started) options_.started = utc_text(system_clock().wall_ms(), kUtcIso8601);
   start_us_ = options_.monotonic_us();
 }
 
@@ -91,23 +82,11 @@ Result<std::shared_ptr<TraceRecorder>> TraceRecorder::create_file(const std::str
 }
 
 Result<std::string> TraceFile::read(size_t max_bytes, bool* cut) const {
-  std::string text;
-  char buffer[65536];
   *cut = false;
-  for (;;) {
-    const size_t room = max_bytes - std::min(max_bytes, text.size()) + 1;
-    const ssize_t n = ::pread(reader_.get(), buffer, std::min(sizeof buffer, room),
-                              static_cast<off_t>(text.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(system_error_text(errno));
-    if (n == 0) return text;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > max_bytes) {
-      text.resize(max_bytes);
-      *cut = true;
-      return text;
-    }
-  }
+  TAVRIK_ASSIGN_OR_RETURN(std::string text, pread_up_to(reader_.get(), max_bytes + 1));
+  *cut = text.size() > max_bytes;
+  if (*cut) text.resize(max_bytes);
+  return text;
 }
 
 uint64_t TraceRecorder::now_us() const { return options_.monotonic_us(); }
@@ -372,12 +351,6 @@ Platform record_platform(const Platform& base, std::shared_ptr<TraceRecorder> re
   };
   platform.trace = std::move(recorder);
   return platform;
-}
-
-std::string kernel_description() {
-  utsname name{};
-  if (::uname(&name) != 0) return "unknown";
-  return std::string(name.sysname) + " " + name.release + " " + name.version + " " + name.machine;
 }
 
 }  // namespace tavrik

@@ -154,7 +154,4 @@ class RecordingChannel final : public ReportChannel {
 // which the command table finds there to record each command.
 Platform record_platform(const Platform& base, std::shared_ptr<TraceRecorder> recorder);
 
-// The kernel as uname describes it: "Linux 6.1.0-18-amd64 #1 SMP ... x86_64".
-std::string kernel_description();
-
 }  // namespace tavrik
