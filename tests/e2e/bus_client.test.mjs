@@ -9,6 +9,9 @@
 // `tools/with-simulated-mice --model 00ab`.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
@@ -256,6 +259,40 @@ describe('tavrikctl beside tavrik --background', () => {
     assert.equal(watch.lines().length, 2, watch.output);
     assert.equal(opens(), before, 'the watch opened nothing');
     await watch.stop();
+  });
+
+  it('feeds i3blocks the block the README shows, a new text at every change', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tavrik-i3blocks-'));
+    try {
+      writeFileSync(
+        join(dir, 'config'),
+        `[tavrik]\ncommand=${ctl} status --watch\ninterval=persist\n`,
+      );
+      const bar = startProcess('i3blocks', ['-c', join(dir, 'config')], env);
+      stops.push(bar);
+      // i3blocks writes the i3bar protocol: a header, then one array of blocks a line.
+      const texts = () =>
+        bar.output
+          .split('\n')
+          .filter((line) => line.startsWith(',['))
+          .map((line) => JSON.parse(line.slice(1)).find((b) => b.name === 'tavrik')?.full_text)
+          .filter(Boolean);
+      const expected = tavrikctl(['status']).stdout.trim();
+      await waitFor('the status in the bar', () => texts().includes(expected), 5000).catch((e) =>
+        assert.fail(`${e.message}:\n${bar.output}`),
+      );
+      injectFault({ device: 0, battery: 200, charging: false });
+      assert.equal(tavrikctl(['call', 'get_battery_state']).status, 0);
+      const changed = tavrikctl(['status']).stdout.trim();
+      assert.notEqual(changed, expected);
+      assert.match(changed, / discharging · /);
+      await waitFor('the change in the bar', () => texts().at(-1) === changed, 5000).catch((e) =>
+        assert.fail(`${e.message}:\n${bar.output}`),
+      );
+      await bar.stop();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('reads the mouse itself with --watch --direct', async () => {
