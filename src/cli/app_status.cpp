@@ -55,14 +55,18 @@ bool model_has_battery(uint16_t product_id) { return product_id != kWiredOnlyMod
 
 bool app_holds_mouse(const MouseStatus& app, const DeviceSummary& chosen,
                      const std::vector<DeviceSummary>& discovered) {
-  if (!app.connected) return false;
+  if (!app.connected || app.product_id != chosen.productId) return false;
+  // A node name says little on its own (another namespace's /dev/hidraw0 is another
+  // mouse): two serials that are known must agree.
+  const bool serials_known = !app.serial.empty() && chosen.serial && !chosen.serial->empty();
+  if (serials_known && *chosen.serial != app.serial) return false;
   if (app.device_path == chosen.path) return true;
   const auto node = std::find_if(discovered.begin(), discovered.end(),
                                  [&](const DeviceSummary& d) { return d.path == app.device_path; });
   if (node != discovered.end()) return same_mouse(*node, chosen);
-  // A node discovery no longer lists (its number changed as the mouse came back): the
+  // A node discovery does not list (its number changed as the mouse came back): the
   // serial number still tells the mouse.
-  return !app.serial.empty() && chosen.serial == app.serial && chosen.productId == app.product_id;
+  return serials_known;
 }
 
 void take_battery(MouseStatus& status, const Json& battery) {

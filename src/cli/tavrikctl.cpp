@@ -570,8 +570,11 @@ void Session::disconnect() {
 }
 
 std::string Session::mouse_description() {
-  if (app())
-    return "the " + app_mouse_.model + " at " + escape_for_terminal(app_mouse_.device_path);
+  // What the app tells is shown as data, as a device's text is.
+  if (app()) {
+    return "the " + escape_for_terminal(app_mouse_.model) + " at " +
+           escape_for_terminal(app_mouse_.device_path);
+  }
   auto guard = state_.device_mutex().lock();
   if (!guard || !state_.device_slot()) return "the connected mouse";
   const auto& s = state_.device_slot()->summary();

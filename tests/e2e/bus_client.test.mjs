@@ -31,6 +31,7 @@ const appId = process.env.TAVRIK_APP_ID;
 const objectPath = '/io/github/tavrik/Tavrik';
 const iface = 'io.github.tavrik.Tavrik1';
 const ctl = process.env.TAVRIK_TAVRIKCTL;
+const NORMAL_MODE = 0;
 
 let env;
 // How often tavrikctl opened the mouse's nodes (the app's own opens not counted).
@@ -199,6 +200,12 @@ describe('tavrikctl beside tavrik --background', () => {
     assert.match(diagnose.stdout, /GTK/);
     const direct = tavrikctl(['--direct', 'batch'], input);
     assert.deepEqual(routed, direct);
+    // A calibration the batch started in the app is stopped when the batch ends.
+    const beforeCalibration = opens();
+    const calibrated = tavrikctl(['batch'], '{"command":"start_sensor_calibration"}\n');
+    assert.match(calibrated.stdout, /"deviceMode":"driver"/);
+    assert.equal(simState().deviceMode, NORMAL_MODE, 'the mouse back in normal mode');
+    assert.equal(opens(), beforeCalibration, 'no open from tavrikctl');
   });
 
   it('never uses the bus with --direct or --demo', async () => {
@@ -307,9 +314,17 @@ describe('tavrikctl beside tavrik --background', () => {
   });
 
   it('talks to the mouse itself once the app is gone', async () => {
+    const watch = lines(['status', '--watch']);
+    stops.push(watch);
+    await waitFor('the first line', () => watch.lines().length === 1, 5000);
+    const watching = opens();
     const quit = spawnSync('gapplication', ['action', appId, 'quit'], { env, encoding: 'utf8' });
     assert.equal(quit.status, 0, quit.stderr);
     await waitFor('the app gone', () => app.exited, 10000);
+    // The watch reads the mouse itself now: the same line, so none printed.
+    await waitFor('the watch on the mouse itself', () => opens() > watching, 5000);
+    assert.equal(watch.lines().length, 1, watch.output);
+    await watch.stop();
     const before = opens();
     const out = tavrikctl(['call', 'get_battery_state']);
     assert.equal(out.status, 0, out.stderr);

@@ -129,6 +129,10 @@ TEST(AppStatusTest, WhichMouseTheAppHolds) {
       {"an unlisted node, same serial, other product", app("/dev/hidraw9", 0x00AA, "PM2246H0"), 0,
        false},
       {"an unlisted node without a serial", app("/dev/hidraw9", 0x00AB, ""), 0, false},
+      // The same node name for another mouse (another namespace's node, or one replugged).
+      {"the same node, another serial", app("/dev/hidraw2", 0x00AB, "PM0000"), 0, false},
+      {"the same node, another product", app("/dev/hidraw2", 0x00AA, "PM2246H0"), 0, false},
+      {"the same node, the app knows no serial", app("/dev/hidraw2", 0x00AB, ""), 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
