@@ -208,7 +208,8 @@ describe('tavrikctl beside tavrik --background', () => {
     assert.equal(opens(), beforeCalibration, 'no open from tavrikctl');
   });
 
-  it('never uses the bus with --direct or --demo', async () => {
+  it('never uses the bus with --direct, --demo or --trace', async () => {
+    const traceDir = mkdtempSync(join(tmpdir(), 'tavrik-trace-'));
     const monitor = startProcess(
       'dbus-monitor',
       ['--session', `type='method_call',destination='${appId}'`],
@@ -224,6 +225,8 @@ describe('tavrikctl beside tavrik --background', () => {
       ['--demo', 'call', 'get_battery_state'],
       ['--demo', 'status'],
       ['--demo', 'batch'],
+      // A trace records what this process says to the mouse: it says it itself.
+      ['--trace', join(traceDir, 'trace.jsonl'), 'call', 'get_battery_state'],
     ]) {
       const out = tavrikctl(words, '{"command":"get_battery_state"}\n');
       assert.equal(out.status, 0, `${words.join(' ')}: ${out.stderr}`);
@@ -234,6 +237,7 @@ describe('tavrikctl beside tavrik --background', () => {
     assert.equal(tavrikctl(['call', 'get_battery_state']).status, 0);
     await waitFor('the routed call seen', () => /member=Call/.test(monitor.output), 3000);
     await monitor.stop();
+    rmSync(traceDir, { recursive: true, force: true });
   });
 
   it('prints the status for status bars, and a new line when the battery changes', async () => {
