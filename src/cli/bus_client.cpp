@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bus_client.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -97,12 +99,22 @@ MouseStatus status_of(GVariant* properties) {
 std::unique_ptr<BusClient> BusClient::connect() {
   const auto address = session_bus_address();
   if (!address) return nullptr;
+  // GDBus starts its worker thread with the first connection, and a thread inherits the
+  // signals its creator blocks: blocked there, SIGINT, SIGTERM and SIGHUP keep reaching the
+  // threads that wait for them (the self-test's, which puts back what it changed), instead
+  // of ending the process on a thread that does not.
+  sigset_t signals;
+  sigset_t previous;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
   g_autoptr(GError) error = nullptr;
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address->c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (!connection) return nullptr;
   return std::unique_ptr<BusClient>(new BusClient(connection));
 }

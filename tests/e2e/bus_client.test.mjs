@@ -333,6 +333,36 @@ describe('tavrikctl beside tavrik --background', () => {
     const out = tavrikctl(['call', 'get_battery_state']);
     assert.equal(out.status, 0, out.stderr);
     assert.ok(opens() > before, 'tavrikctl opened the mouse itself');
+
+    // With the bus still there, a signal still reaches the self-test, which puts back what
+    // it was changing (the scroll mode, its write answering busy a while) before it exits.
+    const state = mkdtempSync(join(tmpdir(), 'tavrik-state-'));
+    try {
+      injectFault({ device: 0, command: 532, status: 1, count: 12 });
+      const scrollMode = simState().profiles[0].scrollMode;
+      const selftest = startProcess(ctl, ['selftest', '--write', '--yes', '--json'], {
+        ...env,
+        XDG_STATE_HOME: state,
+      });
+      stops.push(selftest);
+      await waitFor(
+        'the scroll mode being changed',
+        () => simState().profiles[0].scrollMode !== scrollMode,
+        30000,
+      );
+      selftest.child.kill('SIGTERM');
+      const status = await new Promise((r) =>
+        selftest.child.on('exit', (code, signal) => r(signal ?? code)),
+      );
+      assert.equal(status, 1, selftest.output);
+      const report = JSON.parse(selftest.output.slice(selftest.output.indexOf('{')));
+      assert.equal(report.stopped, true);
+      assert.deepEqual(report.leftChanged, []);
+      assert.equal(simState().profiles[0].scrollMode, scrollMode, 'the scroll mode put back');
+    } finally {
+      injectFault({ device: 0, clearFaults: true });
+      rmSync(state, { recursive: true, force: true });
+    }
   });
 });
 
