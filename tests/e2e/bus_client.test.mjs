@@ -163,6 +163,15 @@ describe('tavrikctl beside tavrik --background', () => {
       const direct = tavrikctl(['--direct', ...words]);
       assert.deepEqual(routed, direct, words.join(' '));
     }
+    // --device chooses the mouse as it does on the mouse itself: the app's, by node or
+    // serial, goes through the app; one that matches nothing fails alike on both ways.
+    const [{ path, serial }] = JSON.parse(tavrikctl(['--direct', 'list', '--json']).stdout);
+    for (const device of [path, serial, `serial:${serial}`, 'serial:PM0000000000', '0099']) {
+      const before = opens();
+      const routed = tavrikctl(['--device', device, 'dpi']);
+      assert.equal(opens(), before, `--device ${device} opened the mouse`);
+      assert.deepEqual(routed, tavrikctl(['--direct', '--device', device, 'dpi']), device);
+    }
     // The same through the mouse itself opens it: the count sees an open.
     const before = opens();
     tavrikctl(['--direct', 'call', 'get_battery_state']);
