@@ -166,7 +166,14 @@ int run_status(Session& session, const Words& words) {
   const bool json = session.options().json;
   if (session.options().watch) return StatusWatch(session, json).run();
   auto status = read_status(session);
-  if (!status) return report(status.error());
+  if (!status) {
+    // A status bar still gets its line ("No mouse connected", class disconnected); the
+    // reason goes where every error goes, and the exit status says it failed.
+    MouseStatus none;
+    none.problem = status.error();
+    print_line(status_line(none, json));
+    return report(status.error());
+  }
   return print_line(status_line(*status, json)) ? kExitOk : kExitFailure;
 }
 

@@ -92,7 +92,8 @@ const std::vector<Subcommand>& subcommands() {
        "Show the mouse in one line (model, battery, DPI and stage); with --json as the object "
        "status bars read (text, tooltip, class and, with a battery, percentage). --watch "
        "prints a new line whenever that changes, until interrupted: at once while the tavrik "
-       "app runs, else from a battery reading every minute.",
+       "app runs, else from a battery reading every minute. Without a mouse the line says "
+       "so (class disconnected).",
        {},
        {"--json", "--watch"},
        SessionRunner{run_status},

@@ -372,6 +372,20 @@ describe('tavrikctl beside tavrik --background', () => {
       injectFault({ device: 0, clearFaults: true });
       rmSync(state, { recursive: true, force: true });
     }
+
+    // Without a mouse a status bar still gets its record, and the failure its status.
+    injectFault({ device: 0, unplug: true });
+    try {
+      const gone = tavrikctl(['status', '--json']);
+      assert.equal(gone.status, 1);
+      assert.deepEqual(JSON.parse(gone.stdout), {
+        text: 'No mouse connected',
+        tooltip: 'No supported Razer hidraw devices found.',
+        class: 'disconnected',
+      });
+    } finally {
+      injectFault({ device: 0, plug: true });
+    }
   });
 });
 
