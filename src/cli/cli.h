@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "app_status.h"
 #include "backend/app_state.h"
 #include "codecs/json.h"
 #include "codecs/result.h"
@@ -28,9 +30,11 @@ struct Options {
   bool hypershift = false;             // --hypershift
   bool json = false;                   // --json
   bool keep_serial = false;            // --keep-serial: in the trace, and diagnose's report
+  bool direct = false;                 // --direct: open the mouse even while the app holds it
   // The setup subcommands' own options, refused for any subcommand that does not list them.
   bool write = false;                  // --write (selftest)
   bool yes = false;                    // --yes (selftest)
+  bool watch = false;                  // --watch (status)
   std::optional<std::string> restore;  // --restore FILE (selftest)
   std::optional<std::string> out;      // --out FILE (diagnose)
 };
@@ -43,6 +47,7 @@ enum ExitStatus : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 inline constexpr std::string_view kErrorPrefix = "tavrikctl: ";
 
 class Session;
+class BusClient;
 using Words = std::vector<std::string>;
 
 // How a subcommand runs, on the words after its name: without a mouse (the state is never
@@ -73,7 +78,7 @@ struct Subcommand {
   std::string_view summary;
   std::vector<WordRule> completion;
   // The options it reads, offered by the completions after it; of the options only some
-  // subcommands take (--write, --yes, --restore, --out), the only ones it accepts.
+  // subcommands take (--write, --yes, --watch, --restore, --out), the only ones it accepts.
   std::vector<std::string_view> options;
   Runner run;
   ManPage man = ManPage::kWritten;
@@ -92,10 +97,15 @@ struct OptionHelp {
 };
 const std::vector<OptionHelp>& option_help();
 
-// Runs the commands of the command table for the verbs.
+// Runs the commands of the command table for the verbs: through the running app when it
+// holds the chosen mouse (over the session bus, and tavrikctl opens nothing), else on the
+// mouse itself.
 class Session {
  public:
-  Session(AppState& state, Options options) : state_(state), options_(std::move(options)) {}
+  Session(AppState& state, Options options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // The command's result; device commands connect to the chosen mouse first (once).
   // Values outside an argument's table are refused with the allowed ones listed.
@@ -103,11 +113,31 @@ class Session {
   // The path of the mouse --device names, or of the first one found. A name that
   // matches more than one mouse is refused, listing them.
   Result<std::string> device_path();
-  // Connects to that mouse (once).
+  // Connects to that mouse (once); nothing to do while the app holds it.
   Status connect();
+  // Lets go of the mouse this process connected to, if any; the next command connects
+  // again.
+  void disconnect();
   // Whether no mouse could be found or talked to (not one --device names wrongly): the
   // setup checks can say why.
   bool connection_failed() const { return connection_failed_; }
+
+  // The running app, when the commands go through it: it is on the session bus and holds
+  // the mouse tavrikctl chose, and neither --direct, --demo nor --trace was given. Decided
+  // at the first use; nothing after the app has left the bus.
+  BusClient* app();
+  // The bus client, also when the app holds another mouse or none (nothing without a
+  // bus, and with --direct, --demo or --trace).
+  BusClient* bus();
+  // Whether the app's mouse, as its properties tell it, is the one tavrikctl chose; then
+  // app() gives it from now on, else nothing.
+  bool route_through_app(const MouseStatus& app_mouse);
+  // The DeviceState (profile "direct") this process read when it connected, null before.
+  const Json& connected_state() const { return connected_state_; }
+  // The app's mouse as its properties told it when the commands were routed through it.
+  const MouseStatus& app_mouse() const { return app_mouse_; }
+  // "the Razer Basilisk V3 Pro (wireless) at /dev/hidraw0", for a question to the user.
+  std::string mouse_description();
 
   AppState& state() { return state_; }
   const Options& options() const { return options_; }
@@ -115,10 +145,17 @@ class Session {
   std::string profile() const { return options_.profile.value_or("direct"); }
 
  private:
+  bool may_use_bus() const;
   AppState& state_;
   Options options_;
   bool connected_ = false;
   bool connection_failed_ = false;
+  Json connected_state_;
+  bool bus_opened_ = false;
+  std::unique_ptr<BusClient> bus_;
+  bool route_decided_ = false;
+  bool routed_ = false;
+  MouseStatus app_mouse_;
 };
 
 // The most an argument's text may hold: as much as a batch line (the YAML reader then
@@ -161,6 +198,9 @@ Result<Json> operations_from_value(const Json& value);
 Status check_macro_steps(const Json& operations);
 std::optional<uint16_t> macro_id_from_key(const std::string& key);
 std::string key_comment(const Json& object, const std::string& key);
+// The mouse in one line or, with --json, as status bars read it; with --watch a new one
+// at every change (status_command.cpp).
+int run_status(Session& session, const Words& words);
 
 // Help for one subcommand or one command of the command table; false when `name` is
 // neither.

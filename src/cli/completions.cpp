@@ -87,8 +87,8 @@ std::string option_words() {
 
 // After a subcommand: its own options, and those that choose the mouse and the record.
 std::string option_words(const Subcommand& subcommand) {
-  std::vector<std::string_view> names = {"--device", "--demo", "--trace", "--keep-serial",
-                                         "--help"};
+  std::vector<std::string_view> names = {"--device", "--demo",        "--direct",
+                                         "--trace",  "--keep-serial", "--help"};
   for (auto name : subcommand.options) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }

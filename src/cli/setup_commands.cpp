@@ -2,6 +2,7 @@
 #include "setup_commands.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -81,16 +82,9 @@ void print_report(const SelfTestReport& report) {
 }
 
 // Asks on the terminal whether to go on; true for "y" or "yes".
-bool confirm(AppState& state) {
-  std::string what = "the connected mouse";
-  {
-    auto guard = state.device_mutex().lock();
-    if (guard && state.device_slot()) {
-      const auto& s = state.device_slot()->summary();
-      what = "the " + s.supportedName + " at " + escape_for_terminal(s.path);
-    }
-  }
-  std::cerr << "The write pass changes each setting of profile direct on " << what
+bool confirm(Session& session) {
+  std::cerr << "The write pass changes each setting of profile direct on "
+            << session.mouse_description()
             << ", reads it back and puts the original back; a backup of everything it touches "
                "is written first.\nGo on? [y/N] "
             << std::flush;
@@ -167,18 +161,28 @@ int run_selftest(Session& session, const Words& words) {
         "selftest: --write asks for confirmation on a terminal; without one, add --yes");
   }
   if (auto connected = session.connect(); !connected) return report(connected.error());
-  if (write && !yes && !confirm(state)) {
+  if (write && !yes && !confirm(session)) {
     std::cerr << "Nothing was written.\n";
     return kExitFailure;
   }
   // Through the command table, as the page runs it, so that a trace records the self-test
   // as one command and its replay runs the whole of it again.
-  auto outcome = run_stoppable([&](std::stop_token stop) {
-    return restore ? command_table().dispatch(state, "restore_self_test_backup",
-                                              Json{{"path", *restore}}, std::move(stop))
-                   : command_table().dispatch(state, "run_self_test", Json{{"write", write}},
-                                              std::move(stop));
-  });
+  Result<Json> outcome = fail("not run");
+  if (session.app()) {
+    // In the app, which puts back what it changed whether or not this process waits for
+    // it; the backup file is read there, so its name must not depend on this directory.
+    g_autofree gchar* absolute =
+        restore ? g_canonicalize_filename(restore->c_str(), nullptr) : nullptr;
+    outcome = restore ? session.call("restore_self_test_backup", Json{{"path", absolute}})
+                      : session.call("run_self_test", Json{{"write", write}});
+  } else {
+    outcome = run_stoppable([&](std::stop_token stop) {
+      return restore ? command_table().dispatch(state, "restore_self_test_backup",
+                                                Json{{"path", *restore}}, std::move(stop))
+                     : command_table().dispatch(state, "run_self_test", Json{{"write", write}},
+                                                std::move(stop));
+    });
+  }
   if (!outcome) return report(outcome.error());
   // The answer is the report's JSON form, read back as the report.
   auto typed = SelfTestReport::from_json(*outcome);
@@ -206,12 +210,21 @@ int run_diagnose(Session& session, const Words& words) {
     }
     file = std::move(opened).value();
   }
-  // The read pass needs a connection; without one the report says why.
-  if (auto connected = session.connect(); !connected) {
-    options.extra_lines.push_back("Connecting for the read pass failed: " + connected.error());
+  std::string text;
+  if (session.app()) {
+    // The app's report: its session, its debug log, the mouse it holds.
+    auto report_file = session.call("get_diagnostics", Json{{"keepSerial", options.keep_serial},
+                                                            {"extraLines", Json::array()}});
+    if (!report_file) return report(report_file.error());
+    text = report_file->value("text", std::string());
+  } else {
+    // The read pass needs a connection; without one the report says why.
+    if (auto connected = session.connect(); !connected) {
+      options.extra_lines.push_back("Connecting for the read pass failed: " + connected.error());
+    }
+    options.trace = session_trace();
+    text = diagnostics_report(state, options);
   }
-  options.trace = session_trace();
-  const std::string text = diagnostics_report(state, options);
   if (!file) {
     std::cout << text;
     return kExitOk;

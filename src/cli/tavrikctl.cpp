@@ -28,6 +28,7 @@
 #include "backend/device_parts/sensor.h"
 #include "backend/posix_file.h"
 #include "backend/trace/trace.h"
+#include "bus_client.h"
 #include "cli.h"
 #include "codecs/hex_text.h"
 #include "codecs/json.h"
@@ -87,6 +88,17 @@ const std::vector<Subcommand>& subcommands() {
        {},
        {"--json"},
        SessionRunner{run_info},
+       ManPage::kEveryday},
+      {"status",
+       {"status [--json] [--watch]"},
+       "Show the mouse in one line (model, battery, DPI and stage); with --json as the object "
+       "status bars read (text, tooltip, class and, with a battery, percentage). --watch "
+       "prints a new line whenever that changes, until interrupted: at once while the tavrik "
+       "app runs, else from a battery reading every minute. Without a mouse the line says "
+       "so (class disconnected).",
+       {},
+       {"--json", "--watch"},
+       SessionRunner{run_status},
        ManPage::kEveryday},
       {"dpi",
        {"dpi [--profile NAME] [--json]", "dpi set X [Y]", "dpi stages DPI... [--active N]"},
@@ -486,22 +498,95 @@ Result<std::string> Session::device_path() {
   return mice.front()->path;
 }
 
+Session::Session(AppState& state, Options options) : state_(state), options_(std::move(options)) {}
+
+Session::~Session() = default;
+
+bool Session::may_use_bus() const {
+  // The demo's mouse is in this process; a trace records the reports this process
+  // exchanges, so it exchanges them itself.
+  return !options_.direct && !state_.platform().simulated && !state_.platform().trace;
+}
+
+BusClient* Session::bus() {
+  if (!bus_opened_) {
+    bus_opened_ = true;
+    if (may_use_bus()) bus_ = BusClient::connect();
+  }
+  return bus_.get();
+}
+
+bool Session::route_through_app(const MouseStatus& app_mouse) {
+  route_decided_ = true;
+  routed_ = false;
+  if (!bus() || !app_mouse.connected) return false;
+  // The mouse tavrikctl would open itself, by the same rules (--device or the first found).
+  auto path = device_path();
+  auto discovered = state_.platform().discover();
+  if (!path || !discovered) return false;
+  const auto chosen = std::find_if(discovered->begin(), discovered->end(),
+                                   [&](const DeviceSummary& d) { return d.path == *path; });
+  if (chosen == discovered->end() || !app_holds_mouse(app_mouse, *chosen, *discovered)) {
+    return false;
+  }
+  routed_ = true;
+  app_mouse_ = app_mouse;
+  return true;
+}
+
+BusClient* Session::app() {
+  if (!route_decided_) {
+    route_decided_ = true;
+    if (BusClient* client = bus()) {
+      if (auto mouse = client->mouse()) route_through_app(*mouse);
+    }
+  }
+  return routed_ ? bus_.get() : nullptr;
+}
+
 Status Session::connect() {
-  if (connected_) return ok_status();
+  if (connected_ || app()) return ok_status();
   TAVRIK_ASSIGN_OR_RETURN(auto path, device_path());
-  if (auto connected = command_table().dispatch(state_, "connect_device", Json{{"path", path}});
-      !connected) {
+  auto connected = command_table().dispatch(state_, "connect_device", Json{{"path", path}});
+  if (!connected) {
     connection_failed_ = true;
     return std::move(connected).take_error();
   }
   connected_ = true;
+  connected_state_ = std::move(connected).value();
   return ok_status();
+}
+
+void Session::disconnect() {
+  if (auto guard = state_.device_mutex().lock()) state_.device_slot().reset();
+  connected_ = false;
+  connected_state_ = Json();
+}
+
+std::string Session::mouse_description() {
+  // What the app tells is shown as data, as a device's text is.
+  if (app()) {
+    return "the " + escape_for_terminal(app_mouse_.model) + " at " +
+           escape_for_terminal(app_mouse_.device_path);
+  }
+  auto guard = state_.device_mutex().lock();
+  if (!guard || !state_.device_slot()) return "the connected mouse";
+  const auto& s = state_.device_slot()->summary();
+  return "the " + s.supportedName + " at " + escape_for_terminal(s.path);
 }
 
 Result<Json> Session::call(std::string_view name, const Json& args) {
   const auto& table = command_table();
   const CommandEntry* entry = table.find(name);
   if (entry) TAVRIK_RETURN_IF_ERROR(check_arg_values(*entry, args));
+  if (entry) {
+    if (BusClient* client = app()) {
+      if (auto answer = client->call(name, args)) return std::move(*answer);
+      // Nothing ran: the app has left the bus (or the arguments cannot travel), and from
+      // here on this process talks to the mouse itself.
+      routed_ = false;
+    }
+  }
   if (entry && entry->needs_device) TAVRIK_RETURN_IF_ERROR(connect());
   return table.dispatch(state_, name, args);
 }
@@ -535,10 +620,24 @@ void leave_calibration(AppState& state) {
 }
 
 // A line over the limit is answered with an error and skipped; a read error ends the batch
-// with a message and a failing status, so that a script can tell.
+// with a message and a failing status, so that a script can tell. While the app holds the
+// mouse, each line's command runs in the app; a calibration the batch started there is
+// stopped when it ends, as it is here.
 int run_batch(Session& session, const Words& words) {
   if (!words.empty()) return wrong_arguments("batch");
   AppState& state = session.state();
+  bool calibrating_in_app = false;
+  const tavrik::BatchRunner run = [&](const std::string& command,
+                                      const Json& args) -> Result<Json> {
+    if (BusClient* app = command_table().find(command) ? session.app() : nullptr) {
+      if (auto answer = app->call(command, args)) {
+        if (*answer && command == "start_sensor_calibration") calibrating_in_app = true;
+        if (*answer && command == "stop_sensor_calibration") calibrating_in_app = false;
+        return std::move(*answer);
+      }
+    }
+    return command_table().dispatch(state, command, args);
+  };
   BatchLineReader reader([](char* buffer, size_t size) { return ::read(0, buffer, size); });
   std::string line;
   int status = kExitOk;
@@ -551,8 +650,14 @@ int run_batch(Session& session, const Words& words) {
     if (*read == tavrik::BatchLineReader::Kind::kEnd) break;
     const Json answer = *read == tavrik::BatchLineReader::Kind::kTooLong
                             ? tavrik::answer_overlong_line()
-                            : tavrik::answer_batch_line(state, line);
+                            : tavrik::answer_batch_line(line, run);
     if (!print_json_line(answer)) break;
+  }
+  if (BusClient* app = calibrating_in_app ? session.app() : nullptr) {
+    auto stopped = app->call("stop_sensor_calibration", Json::object());
+    if (stopped && !*stopped) {
+      failure("could not put the mouse back into normal mode: " + stopped->error());
+    }
   }
   leave_calibration(state);
   return status;
@@ -718,9 +823,8 @@ enum class OptionScope { kGeneral, kAny, kOwn };
 // manual page and the completions) and the refusal of another subcommand's option all come
 // from this table.
 struct LineOption {
-  std::string_view name;  // "--device"
-  std::string_view
-      argument;  // "PATH|SERIAL|MODEL"; "[=MODEL]" when it may be left out; "" for a flag
+  std::string_view name;      // "--device"
+  std::string_view argument;  // "PATH|SERIAL|MODEL"; "[=MODEL]" if it may be left out; "" a flag
   std::variant<TextSlot, NumberSlot, FlagSlot, DemoSlot> slot;
   OptionScope scope = OptionScope::kAny;
   std::string_view summary = {};  // for the general ones
@@ -728,101 +832,59 @@ struct LineOption {
   char short_name = 0;
 };
 
+// Where an option's value lands: a field of the options, or of the parsed line itself.
+template <auto Field>
+auto& option_field(ParsedLine& line) {
+  return line.options.*Field;
+}
+template <auto Field>
+auto& line_field(ParsedLine& line) {
+  return line.*Field;
+}
+
 const std::vector<LineOption>& line_options() {
   using enum OptionScope;
   static const std::vector<LineOption> kOptions = {
-      {"--device", "PATH|SERIAL|MODEL",
-       TextSlot{[](ParsedLine & l) -> auto& {return l.options.device;
-}
-}  // namespace
-, kGeneral,
-    "The mouse to talk to: its hidraw node, its serial number (serial:SERIAL for any "
-    "serial, also one that starts with /) or its model (a name as list shows it, or the "
-    "product id such as 00ab). A model that more than one mouse matches is refused, "
-    "with their serials and nodes. Default: the first one found.",
-    true
-}  // namespace tavrik::cli
-,
-    {"--demo", "[=MODEL]", DemoSlot{}, kGeneral,
-     "Talk to a simulated mouse inside tavrikctl instead of real ones (MODEL 0099, 00aa or "
-     "00ab; default 00ab). No root needed."},
-    {"--trace", "FILE", TextSlot{[](ParsedLine & l) -> auto& {return l.trace_path;
-}
-}
-, kGeneral,
-    "Record every report exchanged with the mouse and every command run in FILE, one JSON "
-    "line each, to send with a bug report. The mouse's serial number is replaced by X's "
-    "unless --keep-serial is given too.",
-    true
-}
-, {"--profile", "NAME", TextSlot{[](ParsedLine & l) -> auto& {return l.options.profile;
-}
-}
-, kGeneral, "The on-board profile a verb works on (default direct)."
-}
-, {"--json", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.json;
-}
-}
-, kGeneral, "Print the result as JSON instead of text."
-}
-, {"--help", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.help;
-}
-}
-, kGeneral, "Show the help (of a subcommand when one is given).", false, 'h'
-}
-, {"--version", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.version;
-}
-}
-, kGeneral, "Show the version."
-}
-, {"--active", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.active;
-}
-}
-}
-, {"--brightness", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.brightness;
-}
-}
-}
-, {"--speed", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.speed;
-}
-}
-}
-, {"--mode", "N", NumberSlot{[](ParsedLine & l) -> auto& {return l.options.mode;
-}
-}
-}
-, {"--keep-serial", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.keep_serial;
-}
-}
-}
-, {"--hypershift", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.hypershift;
-}
-}
-}
-, {"--write", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.write;
-}
-}
-, kOwn
-}
-, {"--yes", "", FlagSlot{[](ParsedLine & l) -> auto& {return l.options.yes;
-}
-}
-, kOwn
-}
-, {"--restore", "FILE", TextSlot{[](ParsedLine & l) -> auto& {return l.options.restore;
-}
-}
-, kOwn, {}, true
-}
-, {"--out", "FILE", TextSlot{[](ParsedLine & l) -> auto& {return l.options.out;
-}
-}
-, kOwn, {}, true
-}
-,
-}
-;
-return kOptions;
+      {"--device", "PATH|SERIAL|MODEL", TextSlot{&option_field<&Options::device>}, kGeneral,
+       "The mouse to talk to: its hidraw node, its serial number (serial:SERIAL for any "
+       "serial, also one that starts with /) or its model (a name as list shows it, or the "
+       "product id such as 00ab). A model that more than one mouse matches is refused, "
+       "with their serials and nodes. Default: the first one found.",
+       true},
+      {"--demo", "[=MODEL]", DemoSlot{}, kGeneral,
+       "Talk to a simulated mouse inside tavrikctl instead of real ones (MODEL 0099, 00aa or "
+       "00ab; default 00ab). No root needed."},
+      {"--trace", "FILE", TextSlot{&line_field<&ParsedLine::trace_path>}, kGeneral,
+       "Record every report exchanged with the mouse and every command run in FILE, one JSON "
+       "line each, to send with a bug report. The mouse's serial number is replaced by X's "
+       "unless --keep-serial is given too.",
+       true},
+      {"--direct", "", FlagSlot{&option_field<&Options::direct>}, kGeneral,
+       "Open the mouse even while the tavrik app runs and holds it. Otherwise tavrikctl asks "
+       "the app, over the session bus, to run each command for it, in turn with the app's "
+       "own; it opens the mouse itself (under the lock other programs wait on) only when the "
+       "app is not running or holds another mouse. --demo and --trace always open it "
+       "themselves."},
+      {"--profile", "NAME", TextSlot{&option_field<&Options::profile>}, kGeneral,
+       "The on-board profile a verb works on (default direct)."},
+      {"--json", "", FlagSlot{&option_field<&Options::json>}, kGeneral,
+       "Print the result as JSON instead of text."},
+      {"--help", "", FlagSlot{&line_field<&ParsedLine::help>}, kGeneral,
+       "Show the help (of a subcommand when one is given).", false, 'h'},
+      {"--version", "", FlagSlot{&line_field<&ParsedLine::version>}, kGeneral, "Show the version."},
+      {"--active", "N", NumberSlot{&option_field<&Options::active>}},
+      {"--brightness", "N", NumberSlot{&option_field<&Options::brightness>}},
+      {"--speed", "N", NumberSlot{&option_field<&Options::speed>}},
+      {"--mode", "N", NumberSlot{&option_field<&Options::mode>}},
+      {"--keep-serial", "", FlagSlot{&option_field<&Options::keep_serial>}},
+      {"--hypershift", "", FlagSlot{&option_field<&Options::hypershift>}},
+      {"--write", "", FlagSlot{&option_field<&Options::write>}, kOwn},
+      {"--yes", "", FlagSlot{&option_field<&Options::yes>}, kOwn},
+      {"--watch", "", FlagSlot{&option_field<&Options::watch>}, kOwn},
+      {"--restore", "FILE", TextSlot{&option_field<&Options::restore>}, kOwn, {}, true},
+      {"--out", "FILE", TextSlot{&option_field<&Options::out>}, kOwn, {}, true},
+  };
+  return kOptions;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kReadSize = size_t{64} << 10;
 
 // The answer to one request line that is valid JSON.
-Json answer_request(AppState& state, Json request) {
+Json answer_request(const BatchRunner& run, Json request) {
   if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
     return {{"error", "Input line must be an object with a string \"command\""}};
   }
@@ -25,16 +25,22 @@ Json answer_request(AppState& state, Json request) {
     return {{"error", "\"args\" must be an object"}};
   }
   const Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
-  auto result = command_table().dispatch(state, request["command"].get<std::string>(), args);
+  auto result = run(request["command"].get<std::string>(), args);
   return result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
 }
 
 }  // namespace
 
-Json answer_batch_line(AppState& state, std::string_view line) {
+Json answer_batch_line(std::string_view line, const BatchRunner& run) {
   auto parsed = parse_json_input(line);
-  return parsed ? answer_request(state, std::move(parsed).value())
+  return parsed ? answer_request(run, std::move(parsed).value())
                 : Json{{"error", "Input line " + parsed.error()}};
+}
+
+Json answer_batch_line(AppState& state, std::string_view line) {
+  return answer_batch_line(line, [&state](const std::string& command, const Json& args) {
+    return command_table().dispatch(state, command, args);
+  });
 }
 
 Json answer_overlong_line() {

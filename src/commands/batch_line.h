@@ -21,6 +21,11 @@ namespace tavrik {
 // The answer to one input line (without its newline), whatever bytes it holds.
 Json answer_batch_line(AppState& state, std::string_view line);
 
+// The same, with each request run by `run` (a command name and its arguments) instead of
+// the command table on `state`: tavrikctl's batch through the running app.
+using BatchRunner = std::function<Result<Json>(const std::string& command, const Json& args)>;
+Json answer_batch_line(std::string_view line, const BatchRunner& run);
+
 // The longest request line read: far more than any command's arguments take.
 inline constexpr size_t kMaxBatchLine = size_t{1} << 20;
 

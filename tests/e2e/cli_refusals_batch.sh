@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The mice as they are, but for how often their nodes were opened.
-mice() { sim_state | jq -cS 'map(del(.opens))'; }
+mice() { sim_state | jq -cS 'map(del(.opens, .opensBy))'; }
 
 # Files the imports below refuse.
 "$ctl" --device /dev/hidraw0 profile export red "$work/red.yaml"

@@ -158,7 +158,7 @@ function exportThroughTavrikctl(node, macroIds) {
 // Simulated mouse `index` as it stands, but for its flash counters (which a macro written and
 // deleted again moves, as on a real mouse) and how often its nodes were opened.
 function simMouse(index) {
-  const { flash, opens, ...rest } = simState(index);
+  const { flash, opens, opensBy, ...rest } = simState(index);
   return JSON.stringify(rest);
 }
 

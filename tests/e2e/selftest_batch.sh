@@ -29,7 +29,7 @@ full_export() {  # node
 }
 # The simulated mouse's state, without its flash counters and how often its nodes were opened.
 sim_mouse() {  # index
-  jq -c ".[$1] | del(.flash, .opens)" "$TAVRIK_SIM_DIR/state"
+  jq -c ".[$1] | del(.flash, .opens, .opensBy)" "$TAVRIK_SIM_DIR/state"
 }
 
 nodes=(/dev/hidraw0 /dev/hidraw1 /dev/hidraw3)

@@ -64,8 +64,9 @@ function property(name) {
   return value;
 }
 
+// tavrikctl on the mouse itself (it would otherwise ask the app over the bus).
 function tavrikctl(command, args) {
-  const out = run(process.env.TAVRIK_TAVRIKCTL, ['call', command, args ?? '{}']);
+  const out = run(process.env.TAVRIK_TAVRIKCTL, ['--direct', 'call', command, args ?? '{}']);
   return out.status === 0 ? { result: out.stdout.trim() } : { failed: out.stderr.trim() };
 }
 
@@ -151,7 +152,7 @@ describe('tavrik --background', () => {
     );
   });
 
-  it('answers Call with exactly what tavrikctl call prints, and errors with their text', () => {
+  it('answers Call with exactly what tavrikctl call --direct prints, and errors with their text', () => {
     const cases = [
       ['list_supported_devices', ''],
       ['refresh_device_state', '{"profile":"direct"}'],

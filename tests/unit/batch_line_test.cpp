@@ -119,5 +119,39 @@ TEST(BatchLineReader, HoldsNoMoreThanTheLimitWhateverTheLineLength) {
   EXPECT_LE(most_held, kMaxBatchLine);
 }
 
+// Each request goes to the runner once, with its command and its arguments ({} for none);
+// a line that is no request is answered without it. The runner's result or error is the
+// answer.
+TEST(BatchLine, AnswersEachRequestThroughTheRunner) {
+  struct Case {
+    std::string line;
+    std::string answer;
+    std::string ran;  // "" when the runner must not be called
+  };
+  const std::vector<Case> cases = {
+      {R"({"command":"get_battery_state"})", R"({"ok":{"ran":"get_battery_state"}})",
+       "get_battery_state {}"},
+      {R"({"command":"set_dpi_xy","args":{"x":800}})", R"({"ok":{"ran":"set_dpi_xy"}})",
+       R"(set_dpi_xy {"x":800})"},
+      {R"({"command":"fails"})", R"({"error":"fails went wrong"})", "fails {}"},
+      {"not json", R"({"error":"Input line is not valid JSON"})", ""},
+      {R"({"command":7})", R"({"error":"Input line must be an object with a string \"command\""})",
+       ""},
+      {R"({"command":"x","args":[1]})", R"({"error":"\"args\" must be an object"})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> ran;
+    const Json answer = answer_batch_line(
+        c.line, [&](const std::string& command, const Json& args) -> Result<Json> {
+          ran.push_back(command + " " + args.dump());
+          if (command == "fails") return fail("fails went wrong");
+          return Json{{"ran", command}};
+        });
+    EXPECT_EQ(answer.dump(), c.answer);
+    EXPECT_EQ(ran, c.ran.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.ran});
+  }
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -58,7 +58,8 @@ Serves simulated mice as files on a FUSE mount at MOUNTPOINT:
            {"device":0,"unplug":true} and {"device":0,"plug":true} unplug and plug a mouse
            (see --hotplug-hook)
   state    read: a JSON array holding each mouse's state, with "opens": how often its
-           nodes were opened (successfully) so far
+           nodes were opened (successfully) so far, and "opensBy": those opens by the
+           name of the program that made them ({"tavrikctl":2,"tavrik":1})
 
 A mouse file's mode, owner and group change with chmod and chown, as udev sets a node's;
 the mount lets every user through and the kernel checks those permissions.
@@ -111,6 +112,8 @@ struct Server {
   std::vector<std::unique_ptr<SimulatedMouse>> mice;
   // How often each mouse's nodes were opened, for tests that show nothing opened them.
   std::vector<uint64_t> opens;
+  // The same by the opening program's name (its executable's file name).
+  std::vector<std::map<std::string, uint64_t>> opens_by;
   std::vector<unsigned> latency_ms;  // per mouse
   // The mouse files whose permissions chmod or chown changed, by path.
   std::map<std::string, Permissions> permissions;
@@ -121,6 +124,18 @@ struct Server {
 };
 
 Server& server() { return *static_cast<Server*>(fuse_get_context()->private_data); }
+
+// The file name of the executable of the process (or thread) `pid`, "?" when it is gone.
+std::string program_of(pid_t pid) {
+  char target[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return "?";
+  std::string path(target, static_cast<size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path.substr(path.rfind('/') + 1);
+}
 
 // ---- Unplug and replug -------------------------------------------------------------------
 
@@ -262,6 +277,7 @@ int sim_open(const char* path, fuse_file_info* fi) {
     case NodeKind::kMouse:
       if (!server().mice[node.mouse]->plugged()) return -ENODEV;
       ++server().opens[node.mouse];
+      ++server().opens_by[node.mouse][program_of(fuse_get_context()->pid)];
       fi->nonseekable = 1;
       fi->fh = server().mice[node.mouse]->generation();
       return 0;
@@ -274,6 +290,7 @@ int sim_open(const char* path, fuse_file_info* fi) {
       for (size_t i = 0; i < server().mice.size(); ++i) {
         Json mouse = server().mice[i]->to_json();
         mouse["opens"] = server().opens[i];
+        mouse["opensBy"] = server().opens_by[i];
         all.push_back(std::move(mouse));
       }
       fi->fh = reinterpret_cast<uint64_t>(new std::string(tavrik::dump_json(all) + "\n"));
@@ -540,6 +557,7 @@ int main(int argc, char** argv) {
   if (none && !state.mice.empty()) return usage_error("--none excludes --model");
   if (!none && state.mice.empty()) state.mice.push_back(std::make_unique<SimulatedMouse>(0x00AB));
   state.opens.assign(state.mice.size(), 0);
+  state.opens_by.resize(state.mice.size());
   state.latency_ms.resize(state.mice.size());
 
   if (exit_with_parent) {

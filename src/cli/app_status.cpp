@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app_status.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace tavrik::cli {
+
+namespace {
+
+constexpr uint16_t kWiredOnlyModel = 0x0099;
+// At or below this level a discharging mouse is shown as low.
+constexpr int kLowPercent = 20;
+
+// "Razer Basilisk V3 Pro (wireless)" as a bar has room for it: "Basilisk V3 Pro".
+std::string short_model(std::string model) {
+  constexpr std::string_view kMaker = "Razer ";
+  if (model.starts_with(kMaker)) model.erase(0, kMaker.size());
+  if (model.ends_with(')')) {
+    if (const size_t open = model.rfind(" ("); open != std::string::npos) model.resize(open);
+  }
+  return model;
+}
+
+std::string dpi_text(const std::array<uint16_t, 2>& dpi, std::string_view between) {
+  if (dpi[0] == dpi[1]) return std::to_string(dpi[0]);
+  return std::to_string(dpi[0]) + std::string(between) + std::to_string(dpi[1]);
+}
+
+bool stage_known(const MouseStatus& s) {
+  return s.active_dpi_stage >= 1 && s.active_dpi_stage <= s.dpi_stages.size();
+}
+
+std::optional<std::array<uint16_t, 2>> dpi_pair(const Json& value) {
+  if (!value.is_array() || value.size() != 2) return std::nullopt;
+  std::array<uint16_t, 2> pair{};
+  for (size_t i = 0; i < 2; ++i) {
+    if (!value[i].is_number_unsigned() || value[i].get<uint64_t>() > 0xFFFF) return std::nullopt;
+    pair[i] = value[i].get<uint16_t>();
+  }
+  return pair;
+}
+
+std::string class_of(const MouseStatus& s) {
+  if (!s.connected) return "disconnected";
+  if (!model_has_battery(s.product_id)) return "wired";
+  if (!s.battery_percent) return "unknown";
+  if (s.charging) return "charging";
+  return *s.battery_percent <= kLowPercent ? "low" : "discharging";
+}
+
+}  // namespace
+
+bool model_has_battery(uint16_t product_id) { return product_id != kWiredOnlyModel; }
+
+bool app_holds_mouse(const MouseStatus& app, const DeviceSummary& chosen,
+                     const std::vector<DeviceSummary>& discovered) {
+  if (!app.connected || app.product_id != chosen.productId) return false;
+  // A node name says little on its own (another namespace's /dev/hidraw0 is another
+  // mouse): two serials that are known must agree.
+  const bool serials_known = !app.serial.empty() && chosen.serial && !chosen.serial->empty();
+  if (serials_known && *chosen.serial != app.serial) return false;
+  if (app.device_path == chosen.path) return true;
+  const auto node = std::find_if(discovered.begin(), discovered.end(),
+                                 [&](const DeviceSummary& d) { return d.path == app.device_path; });
+  if (node != discovered.end()) return same_mouse(*node, chosen);
+  // A node discovery does not list (its number changed as the mouse came back): the
+  // serial number still tells the mouse.
+  return serials_known;
+}
+
+void take_battery(MouseStatus& status, const Json& battery) {
+  if (!battery.is_object() || !model_has_battery(status.product_id)) return;
+  const auto percent = battery.find("percent");
+  status.battery_percent.reset();
+  if (percent != battery.end() && percent->is_number_integer()) {
+    status.battery_percent = std::clamp(percent->get<int>(), 0, 100);
+  }
+  const auto charging = battery.find("charging");
+  status.charging = charging != battery.end() && charging->is_boolean() && charging->get<bool>();
+}
+
+MouseStatus status_from_answers(const Json& device_state, const Json& battery) {
+  MouseStatus s;
+  if (!device_state.is_object()) return s;
+  const Json device = device_state.value("device", Json::object());
+  if (!device.is_object()) return s;
+  s.connected = true;
+  s.model = device.value("supportedName", std::string());
+  s.device_path = device.value("path", std::string());
+  if (const auto id = device.find("productId"); id != device.end() && id->is_number_unsigned()) {
+    s.product_id = static_cast<uint16_t>(id->get<uint64_t>());
+  }
+  if (const auto serial = device_state.find("serial");
+      serial != device_state.end() && serial->is_string()) {
+    s.serial = serial->get<std::string>();
+  }
+  const Json basic = device_state.value("basic", Json::object());
+  if (basic.is_object()) {
+    if (auto dpi = dpi_pair(basic.value("dpiXy", Json()))) s.dpi = *dpi;
+    if (const auto stages = basic.find("dpiStages"); stages != basic.end() && stages->is_array()) {
+      for (const auto& stage : *stages) {
+        if (auto pair = dpi_pair(stage)) s.dpi_stages.push_back(*pair);
+      }
+    }
+    if (const auto active = basic.find("activeDpiStage");
+        active != basic.end() && active->is_number_unsigned() && active->get<uint64_t>() <= 0xFF) {
+      s.active_dpi_stage = active->get<uint8_t>();
+    }
+  }
+  take_battery(s, battery);
+  return s;
+}
+
+std::string status_text(const MouseStatus& s) {
+  if (!s.connected) return "No mouse connected";
+  std::string text = short_model(s.model);
+  if (model_has_battery(s.product_id)) {
+    text += " · ";
+    text += s.battery_percent ? std::to_string(*s.battery_percent) + " % " +
+                                    (s.charging ? "charging" : "discharging")
+                              : std::string("battery unknown");
+  }
+  text += " · " + dpi_text(s.dpi, "×") + " DPI";
+  if (stage_known(s)) {
+    text += " (stage " + std::to_string(s.active_dpi_stage) + " of " +
+            std::to_string(s.dpi_stages.size()) + ")";
+  }
+  return text;
+}
+
+Json status_json(const MouseStatus& s) {
+  std::string tooltip;
+  if (!s.connected) {
+    tooltip = s.problem.empty() ? "tavrik sees no supported mouse" : s.problem;
+  } else {
+    tooltip = s.model + (s.device_path.empty() ? "" : " on " + s.device_path);
+    if (model_has_battery(s.product_id)) {
+      tooltip += s.battery_percent ? "\nBattery: " + std::to_string(*s.battery_percent) + " %, " +
+                                         (s.charging ? "charging" : "discharging")
+                                   : std::string("\nBattery: not read yet");
+    }
+    tooltip += "\nDPI: " + dpi_text(s.dpi, " × ");
+    if (stage_known(s)) {
+      tooltip += ", stage " + std::to_string(s.active_dpi_stage) + " of " +
+                 std::to_string(s.dpi_stages.size()) + ":";
+      for (size_t i = 0; i < s.dpi_stages.size(); ++i) {
+        tooltip += (i ? ", " : " ") + dpi_text(s.dpi_stages[i], "×");
+      }
+    }
+  }
+  Json json{{"text", status_text(s)}, {"tooltip", tooltip}, {"class", class_of(s)}};
+  if (s.connected && s.battery_percent && model_has_battery(s.product_id)) {
+    json["percentage"] = *s.battery_percent;
+  }
+  return json;
+}
+
+}  // namespace tavrik::cli
