@@ -19,9 +19,9 @@ void on_startup(GApplication* app, gpointer) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     gtk_widget_show(entry);
   }
-  AppIndicator* indicator = app_indicator_new("io.github.tavrik.BenchReference",
-                                              "battery-level-80-symbolic",
-                                              APP_INDICATOR_CATEGORY_HARDWARE);
+  AppIndicator* indicator =
+      app_indicator_new("io.github.tavrik.BenchReference", "battery-level-80-symbolic",
+                        APP_INDICATOR_CATEGORY_HARDWARE);
   app_indicator_set_title(indicator, "reference");
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
