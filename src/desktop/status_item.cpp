@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/status_item.h"
 
+#include "desktop/status_icon.h"
+
 #include <unistd.h>
 
 #include <utility>
@@ -98,6 +100,19 @@ constexpr const char* kInterfaces = R"xml(<node>
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
+// The app's own icon of the battery's state, at each size offered.
+GVariant* icon_pixmaps(const BatteryView& battery) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  for (int size : kIconSizes) {
+    const IconPixmap icon = draw_mouse_battery(size, battery);
+    g_variant_builder_add(
+        &pixmaps, "(ii@ay)", icon.size, icon.size,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.argb.data(), icon.argb.size(), 1));
+  }
+  return g_variant_builder_end(&pixmaps);
+}
+
 }  // namespace
 
 StatusItem::StatusItem(GDBusConnection* connection, std::string item_id, StatusItemActions actions)
@@ -130,7 +145,7 @@ void StatusItem::show(const StatusItemView& view) {
     publish();
     return;
   }
-  if (before.icon_name != view_.icon_name) emit_item_signal("NewIcon");
+  if (before.battery != view_.battery) emit_item_signal("NewIcon");
   if (before.tooltip != view_.tooltip || before.tooltip_detail != view_.tooltip_detail) {
     emit_item_signal("NewToolTip");
   }
@@ -243,11 +258,13 @@ GVariant* StatusItem::on_item_property(GDBusConnection*, const char*, const char
   if (name == "Title") return g_variant_new_string("tavrik");
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconName") return g_variant_new_string(item->view_.icon_name.c_str());
+  // The icon is the app's own, as pixmaps: a host prefers a name when there is one.
+  if (name == "IconName") return g_variant_new_string("");
+  if (name == "IconPixmap") return icon_pixmaps(item->view_.battery);
   if (name == "ToolTip") return item->tooltip();
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(kMenuPath);
-  if (name == "IconPixmap" || name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
+  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
     return empty_pixmaps();
   }
   if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName" ||

@@ -35,6 +35,7 @@ StatusItemView status_item_view(const StatusItemInput& input) {
   using Kind = StatusMenuEntry::Kind;
   const std::string phrase = battery_phrase(input.battery);
   view.shown = true;
+  view.battery = input.battery;
   view.icon_name = battery_icon_name(input.battery);
   view.tooltip = input.model + ": " + phrase;
   view.tooltip_detail = input.status_text;

@@ -44,6 +44,9 @@ inline constexpr int kMenuQuit = 5;
 struct StatusItemView {
   // Whether there is an item at all: only for a connected mouse with a battery.
   bool shown = false;
+  // What the app's own icon draws (status_icon.h), and the theme's battery icon of the same
+  // state, which the tooltip names.
+  BatteryView battery;
   std::string icon_name;
   // The tooltip's first line ("Basilisk V3 Pro: 78 %, discharging") and its second (the
   // status text, or nothing).

@@ -25,6 +25,8 @@ const objectPath = '/io/github/tavrik/Tavrik';
 const iface = 'io.github.tavrik.Tavrik1';
 const watcher = 'org.kde.StatusNotifierWatcher';
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 let session;
 let app;
 let bar;
@@ -72,6 +74,10 @@ function itemNames() {
 
 const item = (key) =>
   property(itemNames()[0], '/StatusNotifierItem', 'org.kde.StatusNotifierItem', key);
+
+// Whether the item shows the state the theme's icon `name` stands for: the tooltip names
+// that icon, and the item's own icon (pixmaps; no icon name) is drawn for it.
+const shows = (name) => (item('ToolTip') ?? '').startsWith(`<('${name}',`);
 
 // The menu's labels, in order ("-" for a separator).
 function menuLabels() {
@@ -202,41 +208,51 @@ describe('the status item in waybar under sway', () => {
 
   it('shows the level, charging and a sleeping mouse in its icon, tooltip and menu', async () => {
     assert.deepEqual(step(200, false), { percent: 78, charging: false });
-    await waitFor('the icon at 78 %', () => item('IconName') === "<'battery-level-80-symbolic'>");
+    await waitFor('the icon at 78 %', () => shows('battery-level-80-symbolic'));
     assert.equal(
       item('ToolTip'),
       "<('battery-level-80-symbolic', @a(iiay) [], 'Razer Basilisk V3 Pro (wireless): 78 %, discharging', '')>",
     );
+    // The app's own icon, as pixmaps at three sizes, and no name for a host to prefer.
+    assert.equal(item('IconName'), "<''>");
+    const pixmap78 = item('IconPixmap');
+    assert.match(pixmap78, /^<\[\(22, 22, \[byte 0x.*\(32, 32, .*\(48, 48, /s);
     assert.deepEqual(menuLabels(), ['Open tavrik', 'Battery: 78 %, discharging', '-', 'Quit']);
-    await waitFor('waybar to draw it', () => new Promise((r) => setTimeout(() => r(true), 1500)));
+    // waybar draws what it read a moment later.
+    await sleep(1500);
     shoot('status-item-light', '0,0 1024x32', 1);
     shoot('status-item-light-zoom', '884,0 140x32', 4);
 
     assert.deepEqual(step(48, false), { percent: 19, charging: false });
-    await waitFor('the icon at 19 %', () => item('IconName') === "<'battery-level-20-symbolic'>");
+    await waitFor('the icon at 19 %', () => shows('battery-level-20-symbolic'));
+    assert.notEqual(item('IconPixmap'), pixmap78);
+    await sleep(1000);
+    shoot('status-item-light-19-zoom', '884,0 140x32', 4);
     assert.deepEqual(step(128, true), { percent: 50, charging: true });
-    await waitFor(
-      'the charging icon',
-      () => item('IconName') === "<'battery-level-50-charging-symbolic'>",
-    );
+    await waitFor('the charging icon', () => shows('battery-level-50-charging-symbolic'));
     assert.match(item('ToolTip'), /: 50 %, charging'/);
+    await sleep(1000);
+    shoot('status-item-light-charging-zoom', '884,0 140x32', 4);
     // 0 % while discharging: the mouse sleeps; the tooltip says so, not an empty battery.
     assert.deepEqual(step(0, false), { percent: 0, charging: false });
-    await waitFor('the sleeping icon', () => item('IconName') === "<'battery-missing-symbolic'>");
+    await waitFor('the sleeping icon', () => shows('battery-missing-symbolic'));
     assert.match(item('ToolTip'), /: asleep or out of range'/);
     assert.equal(menuLabels()[1], 'Battery: asleep or out of range');
+    await sleep(1000);
+    shoot('status-item-light-asleep-zoom', '884,0 140x32', 4);
   });
 
   it('reads on a dark panel, after the host restarted', async () => {
     // Two readings that agree make the level trusted again after the sleep.
     step(200, false);
     step(200, false);
-    await waitFor('the icon at 78 %', () => item('IconName') === "<'battery-level-80-symbolic'>");
+    await waitFor('the icon at 78 %', () => shows('battery-level-80-symbolic'));
     await bar.stop();
     await waitFor('the watcher gone', () => registeredItems() === null);
     bar = startBar(true);
     await waitFor('the item registered again', () => (registeredItems() ?? []).length === 1, 20000);
-    await waitFor('waybar to draw it', () => new Promise((r) => setTimeout(() => r(true), 1500)));
+    // waybar draws what it read a moment later.
+    await sleep(1500);
     shoot('status-item-dark', '0,0 1024x32', 1);
     shoot('status-item-dark-zoom', '884,0 140x32', 4);
   });
