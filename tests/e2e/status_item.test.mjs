@@ -268,4 +268,23 @@ describe('the status item in waybar under sway', () => {
     await waitFor('the item back', () => (registeredItems() ?? []).length === 1, 20000);
     assert.equal(app.exited, false);
   });
+
+  it('ends the app from its menu', async () => {
+    const out = gdbus([
+      '--dest',
+      itemNames()[0],
+      '--object-path',
+      '/MenuBar',
+      '--method',
+      'com.canonical.dbusmenu.Event',
+      '5',
+      'clicked',
+      '<0>',
+      '0',
+    ]);
+    assert.equal(out.status, 0, out.stderr);
+    await waitFor('the app ended', () => app.exited, 10000);
+    assert.equal(app.child.exitCode, 0, app.output);
+    await waitFor('the item gone', () => (registeredItems() ?? []).length === 0);
+  });
 });
