@@ -159,19 +159,19 @@ void StatusItem::show(const StatusItemView& view) {
 // Exports the two objects and takes the item's name, once a watcher is there to register with.
 void StatusItem::publish() {
   if (!watcher_ || !view_.shown || item_object_ || !node_info_) return;
-  static const GDBusInterfaceVTable item_vtable = {on_item_call, on_item_property, nullptr, {}};
-  static const GDBusInterfaceVTable menu_vtable = {on_menu_call, on_menu_property, nullptr, {}};
+  static const GDBusInterfaceVTable kItemVtable = {on_item_call, on_item_property, nullptr, {}};
+  static const GDBusInterfaceVTable kMenuVtable = {on_menu_call, on_menu_property, nullptr, {}};
   g_autoptr(GError) error = nullptr;
   item_object_ = g_dbus_connection_register_object(
       connection_, kItemPath, g_dbus_node_info_lookup_interface(node_info_, kItemInterface),
-      &item_vtable, this, nullptr, &error);
+      &kItemVtable, this, nullptr, &error);
   if (!item_object_) {
     g_printerr("tavrik: no status item: %s\n", error->message);
     return;
   }
   menu_object_ = g_dbus_connection_register_object(
       connection_, kMenuPath, g_dbus_node_info_lookup_interface(node_info_, kMenuInterface),
-      &menu_vtable, this, nullptr, &error);
+      &kMenuVtable, this, nullptr, &error);
   if (!menu_object_) {
     g_printerr("tavrik: no status item menu: %s\n", error->message);
     withdraw();
