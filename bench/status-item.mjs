@@ -121,7 +121,7 @@ async function main() {
         'string:',
       ]);
       return JSON.parse(out.stdout.trim()).filter(
-        (e) => e.level === 'tx' && e.message.startsWith('0x0780'),
+        (e) => e.level === 'tx' && e.message.startsWith('cmd=0x0780'),
       ).length;
     };
 
