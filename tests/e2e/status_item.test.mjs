@@ -5,7 +5,7 @@
 // user as a login session's uaccess rule would. The item is read where the host reads it
 // (the watcher's list, the item's properties and its menu over the bus), the simulated
 // battery is stepped through its control file, and the bar is photographed with grim on a
-// light and a dark panel. Runs inside `tools/with-simulated-mice --model 00ab`.
+// light and a dark panel. Runs inside `tools/with-simulated-mice --model 00ab --model 0099`.
 import assert from 'node:assert/strict';
 import {
   chmodSync,
@@ -267,6 +267,28 @@ describe('the status item in waybar under sway', () => {
     for (const node of nodes) chownSync(node, session.uid, session.gid);
     await waitFor('the item back', () => (registeredItems() ?? []).length === 1, 20000);
     assert.equal(app.exited, false);
+  });
+
+  it('shows no item for the wired Basilisk V3, which has no battery', async () => {
+    const connect = (path) => {
+      const out = session.run('dbus-send', [
+        '--session',
+        '--print-reply=literal',
+        `--dest=${appId}`,
+        objectPath,
+        `${iface}.Call`,
+        'string:connect_device',
+        `string:${JSON.stringify({ path })}`,
+      ]);
+      assert.equal(out.status, 0, out.stderr);
+    };
+    connect('/dev/hidraw2');
+    await waitFor(
+      'the item gone',
+      () => itemNames().length === 0 && registeredItems().length === 0,
+    );
+    connect('/dev/hidraw0');
+    await waitFor('the item back', () => (registeredItems() ?? []).length === 1);
   });
 
   it('ends the app from its menu', async () => {
