@@ -43,6 +43,7 @@
 #include "desktop/battery_alerts.h"
 #include "desktop/notifications.h"
 #include "desktop/settings_store.h"
+#include "desktop/status_item.h"
 #include "hotplug/hotplug_monitor.h"
 
 namespace tavrik::app {
@@ -79,6 +80,10 @@ struct App {
   // (desktop/battery_alerts.h), which every reading of the battery feeds.
   guint battery_timer = 0;
   desktop::BatteryAlerts battery;
+  // The status item in the panel (desktop/status_item.h), on the bus the interface is on, and
+  // a line of another part of the app that it shows beside the battery when not empty.
+  std::unique_ptr<desktop::StatusItem> status_item;
+  std::string status_text;
   // The worker thread's view of the mouse, folded from each answer and posted to the main
   // loop, where `known` is the copy the bus, the battery's timer and the following read.
   DeviceProperties worker_properties;
@@ -121,6 +126,19 @@ void follow_platform(App* shell) {
 
 void update_battery_timer(App* shell, bool reading_arrived);
 
+// The status item shows the mouse the app knows and what the battery's rules believe of it;
+// never the demo's mouse.
+void update_status_item(App* shell) {
+  if (!shell->status_item) return;
+  desktop::StatusItemInput input;
+  input.connected = shell->known.connected && !shell->demo.load();
+  input.model = shell->known.model;
+  input.has_battery = has_battery(shell->known.product_id);
+  input.battery = shell->battery.view();
+  input.status_text = shell->status_text;
+  shell->status_item->show(desktop::status_item_view(input));
+}
+
 // What the worker learnt of the mouse, on the main loop: the bus's properties, the battery's
 // notifications and its timer follow it.
 void take_properties(App* shell, const DeviceProperties& properties,
@@ -139,6 +157,7 @@ void take_properties(App* shell, const DeviceProperties& properties,
     }
   }
   update_battery_timer(shell, reading.has_value());
+  update_status_item(shell);
 }
 
 const DeviceProperties& known_properties(App* shell) { return shell->known; }
@@ -255,6 +274,12 @@ void export_bus(App* shell, GDBusConnection* connection) {
   }
   shell->bus = std::move(*service);
   shell->bus->update(shell->known);
+  desktop::StatusItemActions actions;
+  actions.open = [shell] { g_application_activate(G_APPLICATION(shell->application)); };
+  actions.quit = [shell] { g_application_quit(G_APPLICATION(shell->application)); };
+  shell->status_item =
+      std::make_unique<desktop::StatusItem>(connection, kApplicationId, std::move(actions));
+  update_status_item(shell);
 }
 
 // The unique application exports its interface on GApplication's connection. A process that
@@ -284,6 +309,7 @@ void start_bus(App* shell) {
 }
 
 void stop_bus(App* shell) {
+  shell->status_item.reset();
   shell->bus.reset();
   if (shell->own_name) g_bus_unown_name(shell->own_name);
   shell->own_name = 0;

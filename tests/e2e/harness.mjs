@@ -739,3 +739,126 @@ export async function takeScreenshot(driver) {
     );
   }
 }
+
+// The processes below `pid`, deepest last (a process that ended meanwhile is left out).
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // The process ended while it was looked at.
+    }
+  }
+  const found = [];
+  const queue = [...(children.get(pid) ?? [])];
+  while (queue.length) {
+    const next = queue.shift();
+    found.push(next);
+    queue.push(...(children.get(next) ?? []));
+  }
+  return found;
+}
+
+// A desktop session of an unprivileged user, as a login gives one: a home and a runtime
+// directory of its own, a session bus, and sway on the headless backend with software
+// rendering, each run as that user through setpriv (sway refuses to run as root, and root
+// cannot join another user's session bus). `swayConfig`: lines added to sway's
+// configuration. Returns the session's environment, `start(command, args, extraEnv)` to run
+// more programs in it as the user (each stopped with the session), `run` for a program that
+// ends (spawnSync's result), and `stop()`, which ends everything the session started,
+// programs the bus started on demand included.
+export async function startUserSession({ uid = 65534, gid = 65534, swayConfig = '' } = {}) {
+  const { mkdtempSync, chownSync, chmodSync, rmSync } = await import('node:fs');
+  const { spawnSync } = await import('node:child_process');
+  const { tmpdir } = await import('node:os');
+  const home = mkdtempSync(join(tmpdir(), 'tavrik-session-home-'));
+  const runtime = mkdtempSync(join(tmpdir(), 'tavrik-session-run-'));
+  for (const dir of [home, runtime]) {
+    chownSync(dir, uid, gid);
+    chmodSync(dir, 0o700);
+  }
+  const asUser = (command, args) => [
+    'setpriv',
+    ['--reuid', String(uid), '--regid', String(gid), '--clear-groups', '--', command, ...args],
+  ];
+  const env = {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: home,
+    USER: 'tavrik-test',
+    XDG_RUNTIME_DIR: runtime,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_SESSION_TYPE: 'wayland',
+    NO_AT_BRIDGE: '1',
+  };
+  if (process.env.TAVRIK_SIM_DIR) env.TAVRIK_SIM_DIR = process.env.TAVRIK_SIM_DIR;
+  const started = [];
+  const start = (command, args = [], extra = {}) => {
+    const [program, full] = asUser(command, args);
+    const proc = startProcess(program, full, { ...env, ...extra });
+    started.push(proc);
+    return proc;
+  };
+  const run = (command, args = [], extra = {}) => {
+    const [program, full] = asUser(command, args);
+    return spawnSync(program, full, { env: { ...env, ...extra }, encoding: 'utf8' });
+  };
+  const stop = async () => {
+    // What the programs started themselves (the bus's activated services, a compositor's
+    // helpers) is ended with them, found before its parent goes.
+    const left = started.flatMap((p) => (p.exited ? [] : descendants(p.child.pid)));
+    for (const proc of started.reverse()) await proc.stop();
+    for (const pid of left) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
+    }
+    rmSync(home, { recursive: true, force: true });
+    rmSync(runtime, { recursive: true, force: true });
+  };
+  try {
+    const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
+    env.DBUS_SESSION_BUS_ADDRESS = bus.output.trim().split('\n')[0];
+    mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+    chownSync(env.XDG_CONFIG_HOME, uid, gid);
+    const config = join(home, 'sway.config');
+    writeFileSync(config, `output HEADLESS-1 resolution 1024x600\n${swayConfig}\n`);
+    chownSync(config, uid, gid);
+    const sway = start('sway', ['--config', config], {
+      WLR_BACKENDS: 'headless',
+      WLR_RENDERER: 'pixman',
+      WLR_LIBINPUT_NO_DEVICES: '1',
+    });
+    await waitFor(
+      'sway',
+      () => {
+        assert.equal(sway.exited, false, `sway exited:\n${sway.output}`);
+        const files = readdirSync(runtime);
+        return (
+          files.some((f) => /^wayland-\d+$/.test(f)) && files.some((f) => /^sway-ipc\./.test(f))
+        );
+      },
+      20000,
+    );
+    env.WAYLAND_DISPLAY = readdirSync(runtime).find((f) => /^wayland-\d+$/.test(f));
+    env.SWAYSOCK = join(
+      runtime,
+      readdirSync(runtime).find((f) => /^sway-ipc\./.test(f)),
+    );
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { env, uid, gid, home, start, run, stop };
+}

@@ -43,8 +43,11 @@ rmSync(dir, { recursive: true, force: true });
 mkdirSync(dir, { recursive: true });
 const stateHome = join(dir, 'state');
 const dialog = join(dir, 'dialog-answer');
+// The desktop's settings in a configuration directory of the suite's own.
+const configHome = join(dir, 'config');
+const autostart = join(configHome, 'autostart', 'io.github.tavrik.Tavrik.desktop');
 const session = appSession({
-  env: { XDG_STATE_HOME: stateHome, TAVRIK_TEST_FILE_DIALOG: dialog },
+  env: { XDG_STATE_HOME: stateHome, XDG_CONFIG_HOME: configHome, TAVRIK_TEST_FILE_DIALOG: dialog },
 });
 let driver;
 
@@ -418,6 +421,58 @@ it('resets the flash on the second press; leaving the section disarms it', async
     ['Flash recycled', '0'],
     ['Macro count', '0'],
   ]);
+});
+
+it('keeps tavrik after login and the battery notifications through its two switches', async () => {
+  // A corrupt settings file: the app replaces it by the defaults and the panel says so.
+  mkdirSync(join(configHome, 'tavrik'), { recursive: true });
+  writeFileSync(join(configHome, 'tavrik', 'settings.ini'), 'notifications=maybe\n[desktop\n');
+  await openSection(driver, 'Basic');
+  await openSection(driver, 'Info');
+  await waitFor('the desktop panel', () =>
+    driver.executeScript('return document.querySelector(".desktop-panel") !== null;'),
+  );
+  const switches = () =>
+    driver.executeScript(
+      `return [...document.querySelectorAll('.desktop-switch')].map((l) =>
+         [l.querySelector('.desktop-switch-label').textContent, l.querySelector('input').checked]);`,
+    );
+  assert.equal(await text(driver, '.desktop-panel h3'), 'tavrik on this desktop');
+  assert.deepEqual(await switches(), [
+    ['Keep tavrik running in the background', false],
+    ['Battery notifications', true],
+  ]);
+  // The corrupt file is reported, not fatal; the switches show the defaults.
+  assert.match(
+    await text(driver, '.desktop-panel p.attention'),
+    /^The settings file .*settings\.ini could not be read \(.*\); it was replaced by the defaults$/,
+  );
+  await dismissToasts(driver);
+  await saveScreenshots(driver, 'info-desktop', { show: '.desktop-panel' });
+
+  await click(driver, '.desktop-switch-label', 'Keep tavrik running in the background');
+  await waitForToast(driver, 'tavrik will start in the background after login.');
+  assert.equal(existsSync(autostart), true);
+  assert.match(readFileSync(autostart, 'utf8'), /^Exec=tavrik --background$/m);
+  assert.equal(execFileSync('desktop-file-validate', [autostart], { encoding: 'utf8' }), '');
+  await click(driver, '.desktop-switch-label', 'Battery notifications');
+  await waitForToast(driver, 'Battery notifications off.');
+  assert.match(
+    readFileSync(join(configHome, 'tavrik', 'settings.ini'), 'utf8'),
+    /notifications=false/,
+  );
+  assert.deepEqual(await switches(), [
+    ['Keep tavrik running in the background', true],
+    ['Battery notifications', false],
+  ]);
+  await dismissToasts(driver);
+  await saveScreenshots(driver, 'info-desktop-on', { show: '.desktop-panel', narrow: false });
+
+  // The file removed by hand turns the setting off.
+  rmSync(autostart);
+  assert.deepEqual((await invoke(driver, 'get_desktop_settings')).runInBackground, false);
+  await click(driver, '.desktop-switch-label', 'Battery notifications');
+  await waitForToast(driver, 'Battery notifications on.');
 });
 
 it('shows a charging mouse and one without battery', async () => {

@@ -5,6 +5,7 @@ import {
   decodeBatteryState,
   decodeButtonMappingState,
   decodeDebugLogEntry,
+  decodeDesktopSettings,
   decodeDeviceState,
   decodeDeviceSummary,
   decodeDiagnosticsFile,
@@ -22,6 +23,7 @@ import {
   type BatteryState,
   type ButtonMappingState,
   type DebugLogEntry,
+  type DesktopSettings,
   type Decoder,
   type DeviceState,
   type DeviceSummary,
@@ -46,6 +48,11 @@ export interface RawCommandArgs {
 }
 export interface ConnectArgs {
   path: string;
+}
+// Each switch left out stays as it is.
+export interface DesktopSettingsArgs {
+  notifications?: boolean;
+  runInBackground?: boolean;
 }
 export interface ProfileArgs {
   profile: string;
@@ -171,8 +178,11 @@ export interface Commands {
   run_self_test: { args: SelfTestArgs; result: SelfTestReport };
   restore_self_test_backup: { args: BackupArgs; result: SelfTestReport };
   get_diagnostics: { args: DiagnosticsArgs; result: DiagnosticsFile };
-  // The app's own addition to the table: switches to the demo's simulated mouse.
+  // The app's own additions to the table: switches to the demo's simulated mouse, and the
+  // settings of tavrik on the desktop.
   start_demo: { args: void; result: null };
+  get_desktop_settings: { args: void; result: DesktopSettings };
+  set_desktop_settings: { args: DesktopSettingsArgs; result: DesktopSettings };
 }
 
 export type CommandName = keyof Commands;
@@ -224,4 +234,6 @@ export const RESULT_DECODERS: { [K in CommandName]: Decoder<CommandResult<K>> } 
   restore_self_test_backup: decodeSelfTestReport,
   get_diagnostics: decodeDiagnosticsFile,
   start_demo: decodeNull,
+  get_desktop_settings: decodeDesktopSettings,
+  set_desktop_settings: decodeDesktopSettings,
 };

@@ -60,6 +60,14 @@ export interface BatteryState {
   charging: boolean | null;
 }
 
+// The app's settings on the desktop; `problem` says why the settings file was replaced by
+// the defaults, when it was.
+export interface DesktopSettings {
+  notifications: boolean;
+  runInBackground: boolean;
+  problem?: string;
+}
+
 export interface LedRegionState {
   region: string;
   effect: string;
@@ -310,6 +318,12 @@ export const decodeInfoState = decodeRecord<InfoState>({
 export const decodeBatteryState = decodeRecord<BatteryState>({
   percent: decodeNullable(u8),
   charging: decodeNullable(decodeBool),
+});
+
+export const decodeDesktopSettings = decodeRecord<DesktopSettings>({
+  notifications: decodeBool,
+  runInBackground: decodeBool,
+  problem: decodeOptional(decodeString),
 });
 
 const decodeLedRegionState = decodeRecord<LedRegionState>({

@@ -109,6 +109,17 @@ const good: [CommandName, unknown, unknown][] = [
   ['run_self_test', selfTest, undefined],
   ['restore_self_test_backup', { ...selfTest, backupPath: null, restoreCommand: null }, undefined],
   ['get_diagnostics', { text: 'tavrik 0.1.0\n', fileName: 'tavrik-diagnostics.txt' }, undefined],
+  ['get_desktop_settings', { notifications: true, runInBackground: false }, undefined],
+  [
+    'get_desktop_settings',
+    {
+      notifications: true,
+      runInBackground: false,
+      problem: 'Key file does not start with a group',
+    },
+    undefined,
+  ],
+  ['set_desktop_settings', { notifications: false, runInBackground: true }, undefined],
 ];
 
 // Answers that do not fit, and the error naming where.
@@ -166,6 +177,12 @@ const bad: [CommandName, unknown, string][] = [
   ],
   ['run_self_test', without(selfTest, 'leftChanged'), "Expected a list at 'leftChanged'"],
   ['get_diagnostics', { text: 'x' }, "Expected text at 'fileName'"],
+  [
+    'get_desktop_settings',
+    { notifications: 1, runInBackground: false },
+    "Expected true or false at 'notifications'",
+  ],
+  ['set_desktop_settings', { notifications: true }, "Expected true or false at 'runInBackground'"],
 ];
 
 describe('result decoders', () => {

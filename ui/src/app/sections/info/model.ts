@@ -16,6 +16,7 @@ import type { Flow } from '../../page_model';
 import { TextFileActions } from '../../widgets/file_actions';
 import { TwoPress } from '../../widgets/two_press';
 import type { SectionContext } from '../section';
+import { DesktopModel } from './desktop';
 import { formatReply, parseArgumentBytes, parseRawCommand } from './rules';
 import {
   PROGRESS_TEXT,
@@ -59,8 +60,11 @@ export class InfoModel {
   // Whether the diagnostics report keeps the mouse's serial number.
   readonly keepSerial = signal(false);
   readonly files: TextFileActions;
+  // The panel "tavrik on this desktop".
+  readonly desktop: DesktopModel;
 
   constructor(private readonly ctx: SectionContext) {
+    this.desktop = new DesktopModel(ctx.page);
     ctx.scope.every(batteryPollMs(), () => void this.pollBattery());
     this.resetConfirm = new TwoPress(ctx.scope);
     this.writeConfirm = new TwoPress(ctx.scope, WRITE_CONFIRM_MS);
@@ -80,7 +84,7 @@ export class InfoModel {
   }
 
   open() {
-    return Promise.all([this.loadInfo(), this.refreshLog()]);
+    return Promise.all([this.loadInfo(), this.refreshLog(), this.desktop.load()]);
   }
 
   async loadInfo(): Promise<void> {

@@ -8,6 +8,7 @@ import { hex4, RAZER_VENDOR_ID } from '../../formats/device_ids';
 import { defineSection } from '../section';
 import { InfoModel } from './model';
 import { batteryClass, batteryStatusText, flashFigures, logLine } from './rules';
+import { DesktopPanel } from './desktop_view';
 import { SelfTestPanel } from './selftest_view';
 
 function InfoList({ rows, class: className }: { rows: [string, string][]; class: string }) {
@@ -126,6 +127,7 @@ function InfoView({ model }: { model: InfoModel }) {
         {info && <FlashBlock model={model} info={info} />}
       </section>
       <SelfTestPanel model={model} />
+      <DesktopPanel model={model.desktop} />
       <section class="panel wide">
         <h3>Raw Report</h3>
         <div class="sensor-param-grid">

@@ -46,7 +46,7 @@ async function setup(overrides: Record<string, (args: Record<string, unknown>) =
 describe('Info section', () => {
   it('loads the info state and the log when opened, quietly', async () => {
     const { bridge, model, statuses, busy } = await setup();
-    assert.deepEqual(bridge.names(), ['get_info_state', 'get_debug_logs']);
+    assert.deepEqual(bridge.names(), ['get_info_state', 'get_debug_logs', 'get_desktop_settings']);
     assert.deepEqual(model().info.value, INFO);
     assert.equal(model().log.value.length, 1);
     assert.deepEqual([statuses, busy], [[], []]);
