@@ -454,6 +454,11 @@ int run(const Options& options) {
   trace_startup("main");
   hooks::prepare_process();
   prepare_web_process_environment();
+  // A start that opens its window loads the window module first, as the loader would have
+  // loaded the web engine with the executable: before any other thread starts (the loader
+  // holds its lock while it maps and relocates the engine, and the toolkit's start-up waits
+  // for it when overlapped). A failure is reported when the window is asked for.
+  if (!options.background) (void)load_window_module();
   auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
   if (!platform) {
     std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());
@@ -462,8 +467,8 @@ int run(const Options& options) {
   hooks::adjust_platform(*platform);
   App shell(std::move(platform).value());
   shell.demo = shell.state.platform().simulated;
-  // Listed beside the toolkit's start-up for the window it opens; a background start lists
-  // them only when a window is asked for.
+  // The font families are listed beside the toolkit's start-up for the window it opens; a
+  // background start lists them only when a window is asked for.
   if (!options.background) {
     shell.font_families = std::async(std::launch::async, installed_font_families);
   }

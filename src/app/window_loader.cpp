@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/automation_hooks.h"
 
@@ -52,14 +54,15 @@ const WindowModule* open_module(const std::string& path, std::string& why) {
   return table;
 }
 
-}  // namespace
-
+// Where the module `name` is looked for, in order.
 std::vector<std::string> window_module_paths(const std::string& executable_dir,
                                              const std::string& name) {
   const std::string file = "lib" + name + ".so";
   return {executable_dir + "/" + TAVRIK_WINDOW_MODULE_DIR + "/" + file,
           executable_dir + "/" + file};
 }
+
+}  // namespace
 
 Result<const WindowModule*> load_window_module() {
   if (const WindowModule* table = loaded.load()) return table;
