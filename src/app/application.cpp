@@ -307,7 +307,10 @@ void on_window_closed(App* shell) {
       2,
       [](gpointer data) -> gboolean {
         auto* shell = static_cast<App*>(data);
-        if (!shell->window) shell->windows->release_memory();
+        if (!shell->window) {
+          shell->windows->release_memory();
+          release_window_libraries();
+        }
         return G_SOURCE_REMOVE;
       },
       shell);

@@ -124,6 +124,21 @@ const windowLibraries = (pid) => [
   ),
 ];
 
+// The kilobytes of the web engine's library file that `pid` has resident: the pages of its
+// mappings that are the file's (all but the anonymous ones, which relocation wrote).
+function engineFileKb(pid) {
+  let kb = 0;
+  let counted = false;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    const kbOf = () => Number(line.split(/\s+/)[1]);
+    if (mapping) counted = /libwebkit2gtk/.test(mapping[1]);
+    else if (counted && line.startsWith('Rss:')) kb += kbOf();
+    else if (counted && line.startsWith('Anonymous:')) kb -= kbOf();
+  }
+  return kb;
+}
+
 // The diagnostics report's web engine line, through the bus.
 function engineLine() {
   const answer = call('get_diagnostics', '{"keepSerial":false,"extraLines":[]}');
@@ -351,6 +366,14 @@ describe('tavrik --background', () => {
     assert.equal(app.exited, false, `the app exited with its window:\n${app.output}`);
     assert.equal(property('Connected'), 'true');
     assert.ok(call('get_battery_state').result, 'still answering');
+    // The engine's code and data as read from its file no longer count against the process
+    // (its threads may page a little back in).
+    let resident = 0;
+    await waitFor(
+      "the engine's read-only pages let go",
+      () => (resident = engineFileKb(app.child.pid)) < 1024,
+      10000,
+    ).catch((e) => assert.fail(`${e.message}: ${resident} kB resident`));
 
     // Opened again from the module already loaded, and closed again.
     const third = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), [], env);
