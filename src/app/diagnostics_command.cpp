@@ -7,7 +7,7 @@
 namespace tavrik::app {
 
 CommandTable with_app_diagnostics(const CommandTable& base,
-                                  std::function<std::vector<std::string>()> app_lines) {
+                                  const std::function<std::vector<std::string>()>& app_lines) {
   std::vector<CommandEntry> entries(base.entries().begin(), base.entries().end());
   for (auto& entry : entries) {
     if (entry.name != "get_diagnostics") continue;

@@ -16,7 +16,7 @@ namespace tavrik::app {
 // `base` with its `get_diagnostics` adding the lines `app_lines` gives at each call (on the
 // thread the command runs on); every other command as it is.
 CommandTable with_app_diagnostics(const CommandTable& base,
-                                  std::function<std::vector<std::string>()> app_lines);
+                                  const std::function<std::vector<std::string>()>& app_lines);
 // The same with lines fixed once.
 CommandTable with_app_diagnostics(const CommandTable& base,
                                   const std::vector<std::string>& app_lines);

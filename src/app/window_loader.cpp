@@ -137,8 +137,9 @@ size_t release_window_libraries() {
         mapping.path.front() != '/' || mapped_before.count(mapping.path)) {
       continue;
     }
-    if (madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start,
-                MADV_DONTNEED) == 0) {
+    // The addresses are the kernel's, from the map.
+    void* start = reinterpret_cast<void*>(mapping.start);  // NOLINT(performance-no-int-to-ptr)
+    if (madvise(start, mapping.end - mapping.start, MADV_DONTNEED) == 0) {
       released_kb += static_cast<size_t>(mapping.rss_kb);
     }
   }

@@ -16,6 +16,7 @@
 #include "codecs/result.h"
 
 // As GTK declares it; this header needs no GTK.
+// NOLINTNEXTLINE(modernize-use-using,bugprone-reserved-identifier): GTK's own declaration
 typedef struct _GtkApplication GtkApplication;
 
 namespace tavrik::app {
