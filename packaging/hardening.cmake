@@ -39,11 +39,8 @@ add_compile_options(${tavrik_hardening_compile})
 # Fortification needs the optimiser: not in Debug builds.
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:${tavrik_hardening_fortify}>)
 add_link_options(${tavrik_hardening_link})
-# Every object is compiled position-independent for an executable (-fPIE, not the libraries'
-# -fPIC that CMAKE_POSITION_INDEPENDENT_CODE would give the static layers): the layers are only
-# ever linked into executables, and one setting everywhere lets every target share the
-# precompiled header.
-add_compile_options(-fPIE)
+# Every object is compiled position-independent (-fPIC, in the top-level CMakeLists.txt) and
+# the executables are linked as PIEs.
 add_link_options(-pie)
 list(JOIN tavrik_hardening_compile " " compile)
 list(JOIN tavrik_hardening_link " " link)

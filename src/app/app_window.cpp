@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "app/app_window.h"
-#include "app/automation_hooks.h"
 #include "app/bridge_protocol.h"
 #include "app/desktop_links.h"
 #include "app/file_dialogs.h"
@@ -23,6 +22,7 @@
 #include "app/startup_paint_trace.h"
 #include "app/startup_trace.h"
 #include "app/webkit_compat.h"
+#include "app/window_hooks.h"
 
 namespace tavrik::app {
 
@@ -218,21 +218,6 @@ WebKitWebContext* new_context(const hooks::EngineTuning& tuning) {
                                          "memory-pressure-settings", pressure, nullptr));
 }
 
-// glibc raises its threshold for giving a large block a mapping of its own each time such a
-// block is freed (up to 32 MB), and with it the free heap it keeps before handing any back.
-// The software GL driver allocates and frees blocks of megabytes for each WebGL context, so
-// a web process kept them in its heap: a bare WebGL2 window that made and let go of ten
-// contexts kept 48 MB more, 24 MB with these fixed at glibc's defaults (the app's web
-// process: 21 MB of heap after the 3D view's first visit instead of 26 MB). The web
-// processes read this from the environment they inherit; settings of the user's own come
-// after and win.
-void fix_web_process_malloc_thresholds_now() {
-  std::string tunables = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
-  const char* own = g_getenv("GLIBC_TUNABLES");
-  if (own && *own) tunables += std::string(":") + own;
-  g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
-}
-
 void on_load_changed_trim(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
 }
@@ -261,9 +246,10 @@ WebKitWebView* create_view(AppWindow* shell) {
   }
   hooks::prepare_engine(context, content, settings, [shell] { return shell->view; });
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
-      settings, "is-controlled-by-automation", hooks::automation_build() ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "settings", settings, "is-controlled-by-automation",
+                   hooks::view_controlled_by_automation() ? TRUE : FALSE, nullptr));
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
@@ -286,10 +272,6 @@ void create_page_view(AppWindow* shell) {
 }
 
 }  // namespace
-
-void prepare_web_process_environment() {
-  if (hooks::engine_tuning().fixed_malloc_thresholds) fix_web_process_malloc_thresholds_now();
-}
 
 void follow_demo(AppWindow* shell) {
   gtk_window_set_title(GTK_WINDOW(shell->window),

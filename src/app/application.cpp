@@ -2,11 +2,11 @@
 // The application apart from its window: the GtkApplication life cycle and its actions, the
 // command worker and the state it runs the commands on, the hotplug watcher, the interface
 // on the session bus (bus_service.h) and, in the background mode, the connection kept
-// without a window. The window and its view are app_window.cpp.
+// without a window. The window and its view are a module of their own (window_module.h),
+// loaded the first time a window is asked for.
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@
 #include <string>
 #include <utility>
 
-#include "app/app_window.h"
 #include "app/application.h"
 #include "app/automation_hooks.h"
 #include "app/bus_service.h"
@@ -34,6 +33,8 @@
 #include "app/font_families.h"
 #include "app/startup_trace.h"
 #include "app/toolkit_versions.h"
+#include "app/window_loader.h"
+#include "app/window_module.h"
 #include "backend/app_state.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/trace/trace.h"
@@ -64,7 +65,11 @@ struct App {
   std::atomic<bool> demo{false};
   std::unique_ptr<CommandWorker> worker;
   GtkApplication* application = nullptr;
+  // The window module's table once a window was asked for, and the open window.
+  const WindowModule* windows = nullptr;
   AppWindow* window = nullptr;
+  // The window module could not be loaded for a start that only opens a window.
+  bool window_failed = false;
   std::unique_ptr<HotplugMonitor> hotplug;
   // Kept alive without a window; closing the window leaves the process running.
   bool background = false;
@@ -121,7 +126,7 @@ std::optional<DeviceSummary> connected_mouse(AppState& state) {
 // watcher stops; the window's title says it shows the demo.
 void follow_platform(App* shell) {
   if (shell->demo.load()) shell->hotplug.reset();
-  if (shell->window) follow_demo(shell->window);
+  if (shell->window) shell->windows->follow_demo(shell->window);
 }
 
 void update_battery_timer(App* shell, bool reading_arrived);
@@ -227,7 +232,7 @@ void follow_mice(App* shell) {
 void watch_mice(App* shell) {
   if (shell->demo.load()) return;
   auto monitor = HotplugMonitor::start([shell](const HotplugEvent& event) {
-    if (shell->window) deliver_page_event(shell->window, Json(event));
+    if (shell->window) shell->windows->deliver_page_event(shell->window, Json(event));
     if (event.kind == HotplugEvent::Kind::kRemoved) {
       const auto& known = known_properties(shell);
       const auto& nodes = event.nodes;
@@ -257,7 +262,7 @@ void submit_from_bus(App* shell, std::string command, Json args,
          [shell, changes, reply = std::move(reply)](const Result<Json>& result) {
            reply(result);
            if (changes && shell->window) {
-             deliver_page_event(shell->window, Json{{"event", "changed"}});
+             shell->windows->deliver_page_event(shell->window, Json{{"event", "changed"}});
            }
          });
 }
@@ -322,15 +327,19 @@ void on_window_closed(App* shell) {
   shell->window = nullptr;
   if (!shell->background) return;
   // The window's widgets, the view among them, are being destroyed now, and the engine lets
-  // go of its web processes a moment later; then the heap they used goes back to the
+  // go of its web processes a moment later; then the memory they used goes back to the
   // system. Once, not a poll.
   g_timeout_add_seconds(
       2,
-      [](gpointer) -> gboolean {
-        malloc_trim(0);
+      [](gpointer data) -> gboolean {
+        auto* shell = static_cast<App*>(data);
+        if (!shell->window) {
+          shell->windows->release_memory();
+          release_window_libraries();
+        }
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      shell);
   follow_mice(shell);
 }
 
@@ -342,8 +351,18 @@ void on_activate(GtkApplication* application, gpointer data) {
     return;
   }
   if (shell->window) {
-    present_window(shell->window);
+    shell->windows->present_window(shell->window);
     return;
+  }
+  if (!shell->windows) {
+    auto loaded = load_window_module();
+    if (!loaded) {
+      g_printerr("tavrik: %s\n", loaded.error().c_str());
+      // A start that only opens the window ends; a background app stays without one.
+      if (!shell->background) shell->window_failed = true;
+      return;
+    }
+    shell->windows = *loaded;
   }
   WindowHost host;
   host.submit = [shell](std::string command, Json args,
@@ -355,7 +374,7 @@ void on_activate(GtkApplication* application, gpointer data) {
     return shell->font_families.valid() ? shell->font_families.get() : installed_font_families();
   };
   host.closed = [shell] { on_window_closed(shell); };
-  shell->window = open_window(application, std::move(host));
+  shell->window = shell->windows->open_window(application, std::move(host));
 }
 
 void on_startup(GApplication* application, gpointer data) {
@@ -401,6 +420,30 @@ bool shut_down_worker(App& shell) {
   });
 }
 
+// glibc raises its threshold for giving a large block a mapping of its own each time such a
+// block is freed (up to 32 MB), and with it the free heap it keeps before handing any back.
+// The software GL driver allocates and frees blocks of megabytes for each WebGL context, so
+// a web process kept them in its heap: a bare WebGL2 window that made and let go of ten
+// contexts kept 48 MB more, 24 MB with these fixed at glibc's defaults (the app's web
+// process: 21 MB of heap after the 3D view's first visit instead of 26 MB). The web
+// processes read this from the environment they inherit; settings of the user's own come
+// after and win. Set once, before any other thread runs: the environment is not safe to
+// change later, and a window may be opened at any time.
+void prepare_web_process_environment() {
+  if (!hooks::fixed_web_process_malloc()) return;
+  std::string tunables = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
+  const char* own = g_getenv("GLIBC_TUNABLES");
+  if (own && *own) tunables += std::string(":") + own;
+  g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
+}
+
+// The toolkit's lines of the diagnostics report: GTK's, and the web engine's once a window
+// loaded it (until then, the version it was built with). Called on the worker thread.
+std::vector<std::string> app_diagnostics_lines() {
+  const WindowModule* windows = loaded_window_module();
+  return toolkit_version_lines(windows ? std::optional(windows->engine_version()) : std::nullopt);
+}
+
 // Records the session in a trace file, in the one instance that talks to the mouse. False
 // (having said why) when the trace cannot be written or another instance already runs:
 // this start would only bring that one to the front, and record nothing.
@@ -440,6 +483,11 @@ int run(const Options& options) {
   trace_startup("main");
   hooks::prepare_process();
   prepare_web_process_environment();
+  // A start that opens its window loads the window module first, as the loader would have
+  // loaded the web engine with the executable: before any other thread starts (the loader
+  // holds its lock while it maps and relocates the engine, and the toolkit's start-up waits
+  // for it when overlapped). A failure is reported when the window is asked for.
+  if (!options.background) (void)load_window_module();
   auto platform = demo_model ? demo::demo_platform(*demo_model) : Platform::system();
   if (!platform) {
     std::fprintf(stderr, "tavrik: %s\n", platform.error().c_str());
@@ -448,12 +496,16 @@ int run(const Options& options) {
   hooks::adjust_platform(*platform);
   App shell(std::move(platform).value());
   shell.demo = shell.state.platform().simulated;
-  shell.font_families = std::async(std::launch::async, installed_font_families);
+  // The font families are listed beside the toolkit's start-up for the window it opens; a
+  // background start lists them only when a window is asked for.
+  if (!options.background) {
+    shell.font_families = std::async(std::launch::async, installed_font_families);
+  }
   // The command table plus the page's switch into the demo ("Try the demo"), its
   // diagnostics report naming the toolkit versions, and its switches for the desktop; the
   // notifications' switch takes effect at once.
   const CommandTable table = with_desktop_settings(
-      demo::with_demo_switch(with_app_diagnostics(command_table(), toolkit_version_lines())),
+      demo::with_demo_switch(with_app_diagnostics(command_table(), app_diagnostics_lines)),
       desktop::SettingsStore(g_get_user_config_dir()),
       [&shell](const desktop::DesktopSettings& settings) {
         post_to_main_loop(
@@ -539,7 +591,7 @@ int run(const Options& options) {
     std::fprintf(stderr, "tavrik: fatal: the event loop ended with status %d\n", status);
     std::abort();
   }
-  return 0;
+  return shell.window_failed ? 1 : 0;
 }
 
 }  // namespace tavrik::app

@@ -7,12 +7,12 @@
 namespace tavrik::app {
 
 CommandTable with_app_diagnostics(const CommandTable& base,
-                                  const std::vector<std::string>& app_lines) {
+                                  const std::function<std::vector<std::string>()>& app_lines) {
   std::vector<CommandEntry> entries(base.entries().begin(), base.entries().end());
   for (auto& entry : entries) {
     if (entry.name != "get_diagnostics") continue;
-    entry.run = [inner = entry.run, lines = app_lines](AppState& state, const Json& args,
-                                                       std::string_view name) {
+    entry.run = [inner = entry.run, app_lines](AppState& state, const Json& args,
+                                               std::string_view name) {
       // Arguments that do not decode are left as they are, for the command to refuse them
       // with the positions the caller sent.
       const auto given = args.find("extraLines");
@@ -21,7 +21,7 @@ CommandTable with_app_diagnostics(const CommandTable& base,
         return inner(state, args, name);
       }
       Json merged = Json::array();
-      for (const auto& line : lines) merged.push_back(line);
+      for (const auto& line : app_lines()) merged.push_back(line);
       for (const auto& line : *given) merged.push_back(line);
       Json with_lines = args;
       with_lines["extraLines"] = std::move(merged);
@@ -29,6 +29,11 @@ CommandTable with_app_diagnostics(const CommandTable& base,
     };
   }
   return CommandTable(std::move(entries));
+}
+
+CommandTable with_app_diagnostics(const CommandTable& base,
+                                  const std::vector<std::string>& app_lines) {
+  return with_app_diagnostics(base, [app_lines] { return app_lines; });
 }
 
 }  // namespace tavrik::app

@@ -5,6 +5,7 @@
 // tavrikctl does; it cannot know those versions itself.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@
 
 namespace tavrik::app {
 
-// `base` with its `get_diagnostics` adding `app_lines`; every other command as it is.
+// `base` with its `get_diagnostics` adding the lines `app_lines` gives at each call (on the
+// thread the command runs on); every other command as it is.
+CommandTable with_app_diagnostics(const CommandTable& base,
+                                  const std::function<std::vector<std::string>()>& app_lines);
+// The same with lines fixed once.
 CommandTable with_app_diagnostics(const CommandTable& base,
                                   const std::vector<std::string>& app_lines);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/automation_hooks.h"
+#include "app/window_hooks.h"
 
 namespace tavrik::app {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The installed app: no automation, no test settings, the engine as the app sets it up.
+// The installed app: no automation, no test settings; its window is window_no_automation.cpp.
 #include <glib.h>
 
 #include "app/automation_hooks.h"
@@ -8,6 +8,8 @@ namespace tavrik::app::hooks {
 
 bool automation_build() { return false; }
 
+const char* window_module_name() { return "tavrik-window"; }
+
 void prepare_process() {
   // No remote inspector on the installed app: WebKit reads these when the first web
   // context is created, so they go before anything else.
@@ -15,16 +17,9 @@ void prepare_process() {
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
+bool fixed_web_process_malloc() { return true; }
+
 void adjust_platform(Platform&) {}
-
-EngineTuning engine_tuning() { return {}; }
-
-void prepare_engine(WebKitWebContext*, WebKitUserContentManager*, WebKitSettings*,
-                    const std::function<WebKitWebView*()>&) {}
-
-std::optional<std::optional<std::string>> file_dialog_answer(const FileRequest&) {
-  return std::nullopt;
-}
 
 Result<Json> run_command(std::string_view, const std::function<Result<Json>()>& run) {
   return run();

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { it } from 'node:test';
 
 import {
-  appBinary,
+  appFiles,
   appSession,
   fill,
   invoke,
@@ -122,7 +122,8 @@ it('saves all macros under the suggested macros name', async () => {
 
 it('leaves the test hook out of the production binary', () => {
   const hook = Buffer.from('TAVRIK_TEST_FILE_DIALOG');
-  assert.equal(readFileSync(appBinary()).includes(hook), true);
-  assert.equal(readFileSync(appBinary('TAVRIK_PRODUCTION_APP')).includes(hook), false);
+  const holds = (files) => files.some((file) => readFileSync(file).includes(hook));
+  assert.equal(holds(appFiles()), true);
+  assert.equal(holds(appFiles('TAVRIK_PRODUCTION_APP')), false);
   assert.ok(existsSync(control));
 });

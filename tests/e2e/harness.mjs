@@ -59,6 +59,18 @@ export function appBinary(variable = 'TAVRIK_APP') {
   return app;
 }
 
+// What the build named by `variable` runs: its binary and, beside it, the window module it
+// loads (lib<name>.so, src/app/window_module.h), for the checks of what each holds.
+export function appFiles(variable = 'TAVRIK_APP') {
+  const binary = appBinary(variable);
+  const module = join(
+    dirname(binary),
+    variable === 'TAVRIK_APP' ? 'libtavrik-window-automation.so' : 'libtavrik-window.so',
+  );
+  if (!existsSync(module)) throw new Error(`no window module beside ${binary}: ${module}`);
+  return [binary, module];
+}
+
 // The child of `parentPid` whose executable passes `isWanted`.
 export function childPid(parentPid, isWanted, what) {
   for (const entry of readdirSync('/proc')) {

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { it } from 'node:test';
 
 import {
-  appBinary,
+  appFiles,
   appSession,
   By,
   click,
@@ -55,6 +55,7 @@ it('shows "WebGL2 is not available" and keeps the section working', async () => 
 
 it('leaves the switch out of the production binary', () => {
   const hook = Buffer.from('TAVRIK_TEST_DISABLE_WEBGL');
-  assert.equal(readFileSync(appBinary()).includes(hook), true);
-  assert.equal(readFileSync(appBinary('TAVRIK_PRODUCTION_APP')).includes(hook), false);
+  const holds = (files) => files.some((file) => readFileSync(file).includes(hook));
+  assert.equal(holds(appFiles()), true);
+  assert.equal(holds(appFiles('TAVRIK_PRODUCTION_APP')), false);
 });

@@ -85,6 +85,39 @@ function interfaceElements(xml) {
 const within = (promise, ms, what) =>
   Promise.race([promise, new Promise((r) => setTimeout(() => r(`${what} after ${ms} ms`), ms))]);
 
+// The web engine's libraries and the window module, as mapped by `pid`.
+const windowLibraries = (pid) => [
+  ...new Set(
+    readFileSync(`/proc/${pid}/maps`, 'utf8')
+      .split('\n')
+      .map((line) => line.split(/\s+/)[5] ?? '')
+      .filter((path) => /\/lib(webkit2gtk|javascriptcoregtk|tavrik-window)[^/]*\.so/.test(path))
+      .map((path) => path.replace(/.*\//, '')),
+  ),
+];
+
+// The kilobytes of the web engine's library file that `pid` has resident: the pages of its
+// mappings that are the file's (all but the anonymous ones, which relocation wrote).
+function engineFileKb(pid) {
+  let kb = 0;
+  let counted = false;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    const kbOf = () => Number(line.split(/\s+/)[1]);
+    if (mapping) counted = /libwebkit2gtk/.test(mapping[1]);
+    else if (counted && line.startsWith('Rss:')) kb += kbOf();
+    else if (counted && line.startsWith('Anonymous:')) kb -= kbOf();
+  }
+  return kb;
+}
+
+// The diagnostics report's web engine line, through the bus.
+function engineLine() {
+  const answer = call('get_diagnostics', '{"keepSerial":false,"extraLines":[]}');
+  assert.ok(answer.result, answer.message);
+  return /WebKitGTK: [^\n"\\]*/.exec(JSON.parse(answer.result).text)?.[0];
+}
+
 function appWindows() {
   const out = run('xdotool', [
     'search',
@@ -129,6 +162,12 @@ describe('tavrik --background', () => {
   it('runs without a window and without a web process, connected to the mouse', () => {
     assert.deepEqual(appWindows(), []);
     assert.deepEqual(webProcesses(app.child.pid), []);
+    // The window's module, and with it the web engine, is loaded only for a window.
+    assert.deepEqual(windowLibraries(app.child.pid), []);
+    assert.match(
+      engineLine(),
+      /^WebKitGTK: not loaded \(no window opened yet; built with 2\.\d+\.\d+\)$/,
+    );
     assert.equal(property('Model'), "'Razer Basilisk V3 Pro (wireless)'");
     assert.equal(property('ProductId'), 'uint16 171');
     const state = JSON.parse(call('refresh_device_state', '{"profile":"direct"}').result);
@@ -273,6 +312,18 @@ describe('tavrik --background', () => {
     await waitFor('the window', () => (windows = appWindows()).length === 1);
     assert.equal(run('xdotool', ['getwindowpid', windows[0]]).stdout.trim(), String(app.child.pid));
     await waitFor('the page in a web process', () => webProcesses(app.child.pid).length > 0);
+    const loaded = windowLibraries(app.child.pid);
+    for (const library of [
+      'libtavrik-window.so',
+      'libwebkit2gtk-4.1.so',
+      'libjavascriptcoregtk-4.1.so',
+    ]) {
+      assert.ok(
+        loaded.some((name) => name.startsWith(library)),
+        `${library} in ${loaded}`,
+      );
+    }
+    assert.match(engineLine(), /^WebKitGTK: 2\.\d+\.\d+$/);
 
     execFileSync(process.env.TAVRIK_CLOSE_WINDOW, [windows[0]], { env });
     await waitFor('the window gone', () => appWindows().length === 0);
@@ -280,6 +331,28 @@ describe('tavrik --background', () => {
     assert.equal(app.exited, false, `the app exited with its window:\n${app.output}`);
     assert.equal(property('Connected'), 'true');
     assert.ok(call('get_battery_state').result, 'still answering');
+    // The engine's code and data as read from its file no longer count against the process
+    // (its threads may page a little back in).
+    let resident = 0;
+    await waitFor(
+      "the engine's read-only pages let go",
+      () => (resident = engineFileKb(app.child.pid)) < 1024,
+      10000,
+    ).catch((e) => assert.fail(`${e.message}: ${resident} kB resident`));
+
+    // Opened again from the module already loaded, and closed again.
+    const third = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), [], env);
+    stops.push(third);
+    assert.equal(await within(exitOf(third), 15000, 'still running'), 0, third.output);
+    await waitFor('the window again', () => (windows = appWindows()).length === 1);
+    await waitFor('the page again', () => webProcesses(app.child.pid).length > 0);
+    execFileSync(process.env.TAVRIK_CLOSE_WINDOW, [windows[0]], { env });
+    await waitFor(
+      'no web process left again',
+      () => webProcesses(app.child.pid).length === 0,
+      10000,
+    );
+    assert.equal(app.exited, false, app.output);
   });
 
   it('ends on the quit action, leaving a calibration first', async () => {

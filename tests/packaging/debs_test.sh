@@ -15,6 +15,8 @@ version=$3
 with_app=$4
 app_id=$5
 cli_id=$6
+# The window module's path under the prefix (TAVRIK_WINDOW_MODULE, from the build).
+module=usr/${TAVRIK_WINDOW_MODULE:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() {  # name, expected, actual
@@ -82,7 +84,7 @@ owner() {
       usr/share/bash-completion/* | usr/share/zsh/* | usr/share/fish/* | \
       "usr/share/metainfo/$cli_id.metainfo.xml" | usr/share/doc/tavrikctl/* | \
       usr/share/lintian/overrides/tavrikctl) echo tavrikctl ;;
-    usr/bin/tavrik | usr/share/man/man1/tavrik.1.gz | usr/share/applications/* | \
+    usr/bin/tavrik | "$module" | usr/share/man/man1/tavrik.1.gz | usr/share/applications/* | \
       usr/share/icons/* | "usr/share/metainfo/$app_id.metainfo.xml" | usr/share/doc/tavrik/* | \
       usr/share/dbus-1/interfaces/io.github.tavrik.Tavrik1.xml | \
       usr/share/kwin/scripts/tavrik-focus/* | usr/share/gnome-shell/extensions/tavrik-focus@* | \
@@ -116,13 +118,19 @@ done
 
 # The programs: position-independent (an ELF of type DYN), the GOT read-only after
 # relocation and every symbol bound at load time (full RELRO), the stack protector and
-# fortified libc calls in use, and stripped of symbols and the compiler's .comment.
-programs=(tavrikctl)
-((with_app)) && programs+=(tavrik)
+# fortified libc calls in use, and stripped of symbols and the compiler's .comment; the
+# window module the same (a shared object), and the web engine linked by it, not by tavrik.
+programs=(usr/bin/tavrikctl)
+((with_app)) && programs+=(usr/bin/tavrik "$module")
 for program in "${programs[@]}"; do
-  elf=$work/root/usr/bin/$program
-  [[ $(readelf -hW "$elf") == *"Type:"*"DYN (Position-Independent Executable file)"* ]] ||
-    fail "$program is not a PIE"
+  elf=$work/root/$program
+  type=$(readelf -hW "$elf")
+  if [[ $program == *.so ]]; then
+    [[ $type == *"Type:"*"DYN (Shared object file)"* ]] || fail "$program is not a shared object"
+  else
+    [[ $type == *"Type:"*"DYN (Position-Independent Executable file)"* ]] ||
+      fail "$program is not a PIE"
+  fi
   [[ $(readelf -lW "$elf") == *GNU_RELRO* ]] || fail "$program has no GNU_RELRO segment"
   readelf -dW "$elf" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$program is not linked with -z now"
   symbols=$(readelf --dyn-syms -W "$elf")
@@ -133,6 +141,12 @@ for program in "${programs[@]}"; do
     [[ $sections != *" $section "* ]] || fail "$program keeps its $section section"
   done
 done
+if ((with_app)); then
+  needed() { readelf -dW "$work/root/$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+  [[ $(needed usr/bin/tavrik) != *webkit* ]] || fail "usr/bin/tavrik links the web engine"
+  [[ $(needed "$module") == *libwebkit2gtk-4.1* ]] ||
+    fail "the window module does not link the web engine"
+fi
 
 # AppStream: every component validates offline, names its licence and developer, and has
 # a summary a software centre shows whole.

@@ -19,6 +19,8 @@ check() {  # name, expected, actual
   [[ "$2" == "$3" ]] || fail "$1"$'\n'"  expected: $2"$'\n'"  actual:   $3"
 }
 
+# The window module's path under the prefix (TAVRIK_WINDOW_MODULE, from the build).
+module_path=usr/${TAVRIK_WINDOW_MODULE:?the path of the window module under the prefix}
 work=$(mktemp -d)
 root=$work/root
 manifest=$build/install_manifest.txt
@@ -43,6 +45,7 @@ share=usr/share
 expected=(
   usr/bin/tavrik
   usr/bin/tavrikctl
+  "$module_path"
   "${udev_dir#/}/70-tavrik.rules"
   "$share/applications/$app_id.desktop"
   "$share/dbus-1/interfaces/io.github.tavrik.Tavrik1.xml"
@@ -67,6 +70,15 @@ check "installed files" "$(printf '%s\n' "${expected[@]}" | sort)" \
 for bin in tavrik tavrikctl; do
   [[ -x $root/usr/bin/$bin ]] || fail "usr/bin/$bin is not executable"
 done
+
+# The window module is read, not run, and the installed tavrik finds it: its demo opens a
+# window and runs until stopped, where a missing module would end it at once with the reason.
+module=$root/$module_path
+check "the window module's mode" "644" "$(stat -c %a "$module")"
+out=$(timeout 15 xvfb-run -a env NO_AT_BRIDGE=1 "$root/usr/bin/tavrik" --demo 2>&1)
+status=$?
+((status == 124)) || fail "the installed tavrik --demo ended ($status) instead of showing its window: $out"
+[[ $out != *"cannot load the window"* ]] || fail "the installed tavrik finds no window module: $out"
 
 # The versions the programs print, and the newest AppStream releases, are the project's.
 check "tavrik --version" "tavrik $version" "$("$root/usr/bin/tavrik" --version 2>&1)"
