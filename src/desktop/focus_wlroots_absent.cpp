@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Built instead of the wlroots source while this tree has none: no compositor of that kind
+// is ever found.
+#include "desktop/focus_source.h"
+
+namespace tavrik::desktop {
+
+std::unique_ptr<FocusSource> make_wlroots_focus_source(FocusSource::Callback) { return nullptr; }
+
+}  // namespace tavrik::desktop
