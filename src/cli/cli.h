@@ -147,6 +147,8 @@ int run_button(Session& session, const Words& words);
 int run_lift(Session& session, const Words& words);
 int run_macro(Session& session, const Words& words);
 int run_profile(Session& session, const Words& words);
+// The rules of profiles that follow the application, in the running app (app_profile_command.cpp).
+int run_app_profile(Session& session, const Words& words);
 
 // Help for one subcommand or one command of the command table; false when `name` is
 // neither.

@@ -254,9 +254,31 @@ describe('profiles that follow the application on X11 (openbox)', () => {
     await waitForDirect(red, 'direct holding red once resumed');
   });
 
+  it('takes rules from tavrikctl app-profile, which refuses without the app', async () => {
+    const ctl = (...args) => run(process.env.TAVRIK_TAVRIKCTL, ['app-profile', ...args]);
+    let out = ctl('set', 'OtherClient', 'blue');
+    assert.equal(out.status, 0, out.stderr);
+    out = ctl('list');
+    assert.equal(out.status, 0, out.stderr);
+    assert.equal(
+      out.stdout,
+      // The name is the window's title, as the desktop gave it.
+      'ruledclient\tred\tRuled Client\nOtherClient\tblue\totherclient\nFollowing Ruled Client: profile red\n',
+    );
+    out = ctl('set', 'OtherClient', 'direct');
+    assert.equal(out.status, 1);
+    assert.match(out.stderr, /Unsupported profile 'direct' for a rule/);
+    out = ctl('remove', 'otherclient');
+    assert.equal(out.status, 0, out.stderr);
+    assert.deepEqual(JSON.parse(ctl('list', '--json').stdout).rules.length, 1);
+  });
+
   it('puts direct back when the app ends with a rule applied', async () => {
     assert.deepEqual(profile(0), red);
     await app.stop();
     assert.deepEqual(profile(0), own);
+    const out = run(process.env.TAVRIK_TAVRIKCTL, ['app-profile', 'list']);
+    assert.equal(out.status, 1);
+    assert.match(out.stderr, /^tavrikctl: tavrik is not running/);
   });
 });
