@@ -2,6 +2,7 @@
 // The command table as the page sees it: the argument records the page sends, and every
 // command's argument record and result decoder.
 import {
+  decodeAppProfilesState,
   decodeBatteryState,
   decodeButtonMappingState,
   decodeDebugLogEntry,
@@ -19,6 +20,7 @@ import {
   decodeSetupFinding,
   u16,
   u8,
+  type AppProfilesState,
   type BatteryState,
   type ButtonMappingState,
   type DebugLogEntry,
@@ -173,6 +175,14 @@ export interface Commands {
   get_diagnostics: { args: DiagnosticsArgs; result: DiagnosticsFile };
   // The app's own addition to the table: switches to the demo's simulated mouse.
   start_demo: { args: void; result: null };
+  // The app's own: profiles that follow the application.
+  get_app_profiles: { args: void; result: AppProfilesState };
+  set_app_profile: {
+    args: { app: string; profile: string; name: string };
+    result: AppProfilesState;
+  };
+  remove_app_profile: { args: { app: string }; result: AppProfilesState };
+  set_app_profiles_paused: { args: { paused: boolean }; result: AppProfilesState };
 }
 
 export type CommandName = keyof Commands;
@@ -224,4 +234,8 @@ export const RESULT_DECODERS: { [K in CommandName]: Decoder<CommandResult<K>> } 
   restore_self_test_backup: decodeSelfTestReport,
   get_diagnostics: decodeDiagnosticsFile,
   start_demo: decodeNull,
+  get_app_profiles: decodeAppProfilesState,
+  set_app_profile: decodeAppProfilesState,
+  remove_app_profile: decodeAppProfilesState,
+  set_app_profiles_paused: decodeAppProfilesState,
 };

@@ -3,6 +3,7 @@
 // press), and the selected profile's whole configuration out of and into the page as YAML.
 import { FileButtons } from '../../widgets/file_actions';
 import { defineSection } from '../section';
+import { FollowPanel } from './follow_view';
 import { FIXED_PROFILE, profileFileName, ProfileModel, type Slot } from './model';
 
 function SlotCard({ model, slot }: { model: ProfileModel; slot: Slot }) {
@@ -114,6 +115,7 @@ function ProfileView({ model }: { model: ProfileModel }) {
           existing profile.
         </p>
       </section>
+      <FollowPanel model={model.follow} />
     </div>
   );
 }
