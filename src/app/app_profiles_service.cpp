@@ -325,7 +325,8 @@ void AppProfiles::run_step() {
     stepping_ = false;
     if (!result) {
       std::fprintf(stderr, "tavrik: following the application: %s\n", result.error().c_str());
-    } else if (result->value("writes", 0) > 0 && changed_) {
+    } else if (changed_) {
+      // The page reads the mouse and the status line again.
       changed_();
     }
     publish();

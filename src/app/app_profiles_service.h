@@ -58,7 +58,7 @@ class AppProfiles {
 
   // ---- On the main loop.
   // Reads the rules and starts following the desktop's focus; `changed` hears of every step
-  // that changed the mouse (the page reads it again).
+  // carried out (the page reads the mouse and the status line again).
   void start(Submit submit, std::function<void()> changed);
   void stop();
   // A compositor's script tells which application was activated (the bus method); from the

@@ -28,7 +28,7 @@ export function FollowPanel({ model }: { model: FollowModel }) {
         its configuration is applied to direct, and direct's own comes back when another application
         gets the focus. While tavrik's own window has the focus no rule applies.
       </p>
-      <p class="follow-status" aria-live="polite">
+      <p class={state.status ? 'follow-status following' : 'follow-status'} aria-live="polite">
         {model.statusLine()}
       </p>
       {refused && (
@@ -55,26 +55,28 @@ export function FollowPanel({ model }: { model: FollowModel }) {
                 <strong>{rule.name || rule.app}</strong>
                 <code>{rule.app}</code>
               </div>
-              <AppSelect
-                label="Profile"
-                value={rule.profile}
-                options={profileOptions(model)}
-                disabled={busy || refused}
-                onChange={(profile) => void model.setProfile(rule, profile)}
-              />
-              <button
-                type="button"
-                class="secondary-action"
-                disabled={busy || refused}
-                onClick={() => void model.remove(rule)}
-              >
-                Remove
-              </button>
+              <div class="follow-actions">
+                <AppSelect
+                  label="Profile"
+                  value={rule.profile}
+                  options={profileOptions(model)}
+                  disabled={busy || refused}
+                  onChange={(profile) => void model.setProfile(rule, profile)}
+                />
+                <button
+                  type="button"
+                  class="secondary-action"
+                  disabled={busy || refused}
+                  onClick={() => void model.remove(rule)}
+                >
+                  Remove
+                </button>
+              </div>
             </li>
           ))}
         </ul>
       )}
-      {candidates.length === 0 ? (
+      {refused ? null : candidates.length === 0 ? (
         <p class="subtle">
           Applications to add a rule for appear here once they have had the focus since tavrik
           started.
@@ -91,24 +93,26 @@ export function FollowPanel({ model }: { model: FollowModel }) {
             disabled={busy || refused}
             onChange={(id) => (model.newApp.value = id)}
           />
-          <AppSelect
-            label="Profile"
-            value={model.newProfile.value}
-            options={profileOptions(model)}
-            disabled={busy || refused}
-            onChange={(profile) => (model.newProfile.value = profile)}
-          />
-          <button
-            type="button"
-            class="primary-action"
-            disabled={busy || refused}
-            onClick={() => {
-              model.newApp.value = chosen;
-              void model.add();
-            }}
-          >
-            Add rule
-          </button>
+          <div class="follow-actions">
+            <AppSelect
+              label="Profile"
+              value={model.newProfile.value}
+              options={profileOptions(model)}
+              disabled={busy || refused}
+              onChange={(profile) => (model.newProfile.value = profile)}
+            />
+            <button
+              type="button"
+              class="primary-action"
+              disabled={busy || refused}
+              onClick={() => {
+                model.newApp.value = chosen;
+                void model.add();
+              }}
+            >
+              Add rule
+            </button>
+          </div>
         </div>
       )}
     </section>
