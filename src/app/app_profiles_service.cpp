@@ -198,8 +198,12 @@ CommandTable AppProfiles::with_commands(const CommandTable& base) {
 }
 
 void AppProfiles::before_command(AppState& state, std::string_view name) {
-  if (!keeper_.holding() || name == kFollowCommand || !command_table().find(name) ||
-      is_read_only_command(name)) {
+  if (name == kFollowCommand || !command_table().find(name) || is_read_only_command(name)) {
+    return;
+  }
+  if (!keeper_.holding()) {
+    // The command may change direct or a stored profile: read them again next time.
+    keeper_.forget_cache();
     return;
   }
   auto back = keeper_.hold(state, std::nullopt);
@@ -207,6 +211,7 @@ void AppProfiles::before_command(AppState& state, std::string_view name) {
     std::fprintf(stderr, "tavrik: could not give direct its own configuration back: %s\n",
                  back.error().c_str());
   }
+  keeper_.forget_cache();
   post_([this] {
     engine_.direct_put_back();
     publish();

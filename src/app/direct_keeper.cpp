@@ -85,6 +85,11 @@ Result<ProfileConfigBundle> DirectKeeper::live(AppState& state) {
   return *live_;
 }
 
+void DirectKeeper::forget_cache() {
+  stored_.clear();
+  live_.reset();
+}
+
 Result<Json> DirectKeeper::hold(AppState& state, const std::optional<std::string>& profile) {
   int writes = 0;
   if (!profile) {
@@ -92,21 +97,28 @@ Result<Json> DirectKeeper::hold(AppState& state, const std::optional<std::string
       TAVRIK_ASSIGN_OR_RETURN(const auto before, live(state));
       live_.reset();  // unknown until the writes went through
       TAVRIK_ASSIGN_OR_RETURN(writes, apply_profile_difference(state, kDirect, before, *saved_));
+      live_ = saved_;
+      held_.reset();
+      // Kept until its file is gone: a copy left on the disk would be put back later, over
+      // whatever the user set meanwhile.
       TAVRIK_RETURN_IF_ERROR(files_.remove(serial_));
       saved_.reset();
-      held_.reset();
     }
     return Json{{"held", nullptr}, {"writes", writes}};
   }
   if (!saved_) {
     TAVRIK_ASSIGN_OR_RETURN(serial_, mouse_serial(state));
-    live_.reset();
     TAVRIK_ASSIGN_OR_RETURN(auto own, live(state));
     // Nothing changes before direct's own configuration is safe on the disk.
     TAVRIK_RETURN_IF_ERROR(files_.save(serial_, own));
     saved_ = std::move(own);
   }
-  TAVRIK_ASSIGN_OR_RETURN(const auto wanted, export_profile_config(state, *profile));
+  auto cached = stored_.find(*profile);
+  if (cached == stored_.end()) {
+    TAVRIK_ASSIGN_OR_RETURN(auto read, export_profile_config(state, *profile));
+    cached = stored_.emplace(*profile, std::move(read)).first;
+  }
+  const ProfileConfigBundle wanted = cached->second;
   TAVRIK_ASSIGN_OR_RETURN(const auto before, live(state));
   live_.reset();
   held_ = profile;
@@ -118,8 +130,8 @@ Result<Json> DirectKeeper::hold(AppState& state, const std::optional<std::string
 Result<bool> DirectKeeper::recover(AppState& state) {
   // Whatever this process knew belonged to the connection before.
   saved_.reset();
-  live_.reset();
   held_.reset();
+  forget_cache();
   TAVRIK_ASSIGN_OR_RETURN(serial_, mouse_serial(state));
   TAVRIK_ASSIGN_OR_RETURN(auto saved, files_.load(serial_));
   if (!saved) return false;

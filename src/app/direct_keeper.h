@@ -2,9 +2,12 @@
 // Direct holding a stored profile's configuration for a while, and its own again after:
 // before the first change, direct's own configuration is saved, in memory and in a file on
 // the host (so that a run ending without putting it back, by a crash or an unplugged mouse,
-// puts it back at the next connection to that mouse). Used on the command worker only.
+// puts it back at the next connection to that mouse). What it read and wrote is remembered,
+// so that a later change reads nothing again, until forget_cache() says that something
+// else may have changed the mouse. Used on the command worker only.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -40,6 +43,9 @@ class DirectKeeper {
   // After a connection: direct left holding another profile's configuration by an earlier
   // run (or before the mouse was unplugged) gets its own back. True when it did.
   Result<bool> recover(AppState& state);
+  // Something else may have changed the mouse: what this keeper remembers of its
+  // configurations is read again when next needed.
+  void forget_cache();
   // Whether direct holds something other than its own (as far as this process knows).
   bool holding() const { return saved_.has_value(); }
   const std::optional<std::string>& held() const { return held_; }
@@ -51,6 +57,8 @@ class DirectKeeper {
   std::string serial_;                        // the mouse whose direct is saved
   std::optional<ProfileConfigBundle> saved_;  // direct's own, while it holds another's
   std::optional<ProfileConfigBundle> live_;   // what direct holds now, when known
+  // The stored profiles' configurations as read, until something may have changed them.
+  std::map<std::string, ProfileConfigBundle> stored_;
   std::optional<std::string> held_;
 };
 

@@ -80,6 +80,19 @@ TEST_F(DirectKeeperTest, HoldsAStoredProfileAndPutsDirectBackByteForByte) {
   const size_t after = setup_.commands_sent().size();
   ASSERT_TRUE(keeper.hold(setup_.state, std::nullopt));
   EXPECT_EQ(setup_.commands_sent().size(), after);
+
+  // Applied again, nothing is read again but the serial: the writes and their read-backs.
+  held = keeper.hold(setup_.state, std::string("red"));
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(profile_json(setup_, 0), profile_json(setup_, 2));
+  EXPECT_EQ(writes_sent(setup_, after), 4u);
+  EXPECT_LE(setup_.commands_sent().size() - after, 7u);
+  // Once something else may have changed the mouse, both are read again.
+  keeper.forget_cache();
+  const size_t reread = setup_.commands_sent().size();
+  ASSERT_TRUE(keeper.hold(setup_.state, std::nullopt));
+  EXPECT_EQ(profile_json(setup_, 0), own);
+  EXPECT_GT(setup_.commands_sent().size() - reread, 26u);
 }
 
 TEST_F(DirectKeeperTest, FromOneStoredProfileToAnotherDirectsOwnStaysSaved) {
