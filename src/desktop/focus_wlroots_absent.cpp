@@ -5,6 +5,11 @@
 
 namespace tavrik::desktop {
 
-std::unique_ptr<FocusSource> make_wlroots_focus_source(FocusSource::Callback) { return nullptr; }
+// The signature is the interface's, which takes the callback by value for the sources that
+// keep it.
+std::unique_ptr<FocusSource> make_wlroots_focus_source(
+    FocusSource::Callback /*on_change*/) {  // NOLINT(performance-unnecessary-value-param)
+  return nullptr;
+}
 
 }  // namespace tavrik::desktop

@@ -14,7 +14,7 @@
 namespace tavrik::desktop {
 
 // The largest file read, and the most rules in it.
-inline constexpr size_t kMaxRulesFileBytes = 64 * 1024;
+inline constexpr size_t kMaxRulesFileBytes = size_t{64} * 1024;
 inline constexpr size_t kMaxRules = 256;
 inline constexpr size_t kMaxAppIdBytes = 255;
 
