@@ -183,7 +183,7 @@ async function main() {
     const used = cpuSeconds(app.child.pid) - start;
     printVerdict('follow-idle-cpu', used, 0.5, { unit: 's' });
     console.log(
-      `  seconds of processor time over ${o.idleSeconds} s, a rule applied, the focus unchanged`,
+      `  ${used.toFixed(2)} s of processor time over ${o.idleSeconds} s, a rule applied, the focus unchanged`,
     );
     if (o.idleSeconds < 300)
       console.log(

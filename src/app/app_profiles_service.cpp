@@ -272,8 +272,11 @@ void AppProfiles::stop() {
 void AppProfiles::activated(const std::string& id, const std::string& name) {
   // Any peer on the session bus may call: an id no rule could name is no application's.
   if (!id.empty() && !desktop::valid_app_id(id)) return;
+  // A long name is cut, at a character's end.
   std::string label = name.substr(0, desktop::kMaxAppIdBytes);
-  if (!g_utf8_validate(label.data(), static_cast<gssize>(label.size()), nullptr)) label.clear();
+  const gchar* valid_end = nullptr;
+  g_utf8_validate(label.data(), static_cast<gssize>(label.size()), &valid_end);
+  label.resize(static_cast<size_t>(valid_end - label.data()));
   if (source_kind_ != "bus") {
     source_.reset();
     source_kind_ = "bus";
