@@ -15,6 +15,7 @@ import { after, before, describe, it } from 'node:test';
 
 import {
   appBinary,
+  injectFault,
   simState,
   startProcess,
   startSessionBus,
@@ -271,6 +272,30 @@ describe('profiles that follow the application on X11 (openbox)', () => {
     out = ctl('remove', 'otherclient');
     assert.equal(out.status, 0, out.stderr);
     assert.deepEqual(JSON.parse(ctl('list', '--json').stdout).rules.length, 1);
+  });
+
+  it('puts direct back when the mouse returns after it was unplugged with a rule applied', async () => {
+    assert.deepEqual(profile(0), red);
+    injectFault({ device: 0, unplug: true });
+    // Away from the ruled window while the mouse is gone: nothing can be written now.
+    activate(windows.other);
+    await new Promise((r) => setTimeout(r, 1000));
+    injectFault({ device: 0, plug: true });
+    await waitForDirect(own, 'direct back once the mouse returned', 15000);
+    activate(windows.ruled);
+    await waitForDirect(red, 'direct holding red again');
+  });
+
+  it('puts direct back at the next start after a crash with a rule applied', async () => {
+    app.child.kill('SIGKILL');
+    await waitFor('the app gone', () => app.exited);
+    assert.deepEqual(profile(0), red, 'a crash puts nothing back');
+    activate(windows.other);
+    app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
+    stops.push(app);
+    await waitForDirect(own, 'direct back after the start', 20000);
+    activate(windows.ruled);
+    await waitForDirect(red, 'direct holding red again');
   });
 
   it('puts direct back when the app ends with a rule applied', async () => {
