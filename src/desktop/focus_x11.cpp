@@ -26,6 +26,15 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// Text of a STRING property, which is Latin-1, as UTF-8 (UTF-8 as it is: some clients
+// write it there).
+std::string as_utf8(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  g_autofree gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8",
+                                          "ISO-8859-1", nullptr, nullptr, nullptr);
+  return converted ? std::string(converted) : std::string();
+}
+
 // A property's bytes (of 8-bit or 32-bit items), at most `max_bytes`; empty when missing.
 std::string property_bytes(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                            xcb_atom_t type, uint32_t max_bytes = 1024) {
@@ -120,12 +129,12 @@ class X11FocusSource final : public FocusSource {
       const size_t end = classes.find('\0');
       if (end != std::string::npos) {
         const std::string rest = classes.substr(end + 1);
-        app.id = rest.substr(0, rest.find('\0'));
-        if (app.id.empty()) app.id = classes.substr(0, end);
+        app.id = as_utf8(rest.substr(0, rest.find('\0')));
+        if (app.id.empty()) app.id = as_utf8(classes.substr(0, end));
       }
       app.name = property_bytes(connection_, window, net_wm_name_, utf8_string_);
       if (app.name.empty()) {
-        app.name = property_bytes(connection_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        app.name = as_utf8(property_bytes(connection_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
       }
       if (!g_utf8_validate(app.name.data(), static_cast<gssize>(app.name.size()), nullptr)) {
         app.name.clear();

@@ -6,6 +6,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -145,6 +146,11 @@ Result<AppRules> parse_rules(std::string_view text) {
   }
   if (text.find('\0') != std::string_view::npos) {
     return fail("line 1: the file holds a NUL character");
+  }
+  const gchar* bad = nullptr;
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &bad)) {
+    const auto line = 1 + std::count(text.data(), bad, '\n');
+    return fail("line " + std::to_string(line) + ": the file is not UTF-8 text");
   }
   const std::string owned(text);
   try {

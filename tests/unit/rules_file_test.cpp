@@ -84,6 +84,8 @@ TEST(RulesFile, RefusesHostileAndBrokenFilesWithTheLineAndReason) {
       {"rules: [\n", "line 2: "},
       {"rules:\n\t- app: steam\n", "line 2: "},
       {std::string("rules: []\0\n", 11), "line 1: the file holds a NUL character"},
+      {"rules:\n  - app: steam\n    name: S\x8dteam\n    profile: red\n",
+       "line 3: the file is not UTF-8 text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 120));
