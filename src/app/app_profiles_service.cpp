@@ -343,11 +343,17 @@ void AppProfiles::run_step() {
 }
 
 void AppProfiles::publish() {
-  std::unique_lock lock(shared_->mutex);
-  shared_->status = engine_.status();
-  shared_->focused = engine_.focused();
-  shared_->seen = engine_.seen();
-  shared_->source = source_kind_;
+  std::string status = engine_.status();
+  bool changed = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    changed = status != shared_->status;
+    shared_->status = status;
+    shared_->focused = engine_.focused();
+    shared_->seen = engine_.seen();
+    shared_->source = source_kind_;
+  }
+  if (changed && status_changed_) status_changed_(status);
 }
 
 }  // namespace tavrik::app

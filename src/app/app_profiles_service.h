@@ -64,8 +64,12 @@ class AppProfiles {
   // A compositor's script tells which application was activated (the bus method); from the
   // first call on, it is the source of the focus.
   void activated(const std::string& id, const std::string& name);
-  // "Following Steam: profile red", or empty.
+  // "Following Steam: profile red", or empty (any thread).
   std::string status() const;
+  // Hears the status each time it changes, on the main loop (for the status item).
+  void on_status(std::function<void(const std::string&)> changed) {
+    status_changed_ = std::move(changed);
+  }
 
  private:
   struct Shared;
@@ -80,6 +84,7 @@ class AppProfiles {
   Post post_;
   Submit submit_;
   std::function<void()> changed_;
+  std::function<void(const std::string&)> status_changed_;
   std::unique_ptr<Shared> shared_;
   // Main loop only.
   desktop::FocusRules engine_;
