@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "app/app_profiles_service.h"
 #include "app/application.h"
 #include "app/automation_hooks.h"
 #include "app/bus_service.h"
@@ -78,6 +79,10 @@ struct App {
   // The app's own scan and connection, without a window, is under way.
   bool following = false;
   std::unique_ptr<BusService> bus;
+  // Profiles that follow the application (app_profiles_service.h).
+  std::unique_ptr<AppProfiles> profiles;
+  // The panel's commands, which the bus's Call reaches too.
+  std::vector<CommandEntry> app_profile_commands;
   // The connection of a process that owns its bus name itself (kBusNameVariable).
   GDBusConnection* own_bus = nullptr;
   guint own_name = 0;
@@ -285,6 +290,10 @@ void export_bus(App* shell, GDBusConnection* connection) {
   shell->status_item =
       std::make_unique<desktop::StatusItem>(connection, kApplicationId, std::move(actions));
   update_status_item(shell);
+  shell->bus->add_commands(shell->app_profile_commands);
+  shell->bus->on_application_activated([shell](const std::string& id, const std::string& name) {
+    shell->profiles->activated(id, name);
+  });
 }
 
 // The unique application exports its interface on GApplication's connection. A process that
@@ -396,6 +405,19 @@ void on_startup(GApplication* application, gpointer data) {
   if (!settings.problem.empty()) g_printerr("tavrik: %s\n", settings.problem.c_str());
   shell->battery.set_enabled(settings.settings.notifications);
   start_bus(shell);
+  // "Following Steam: profile red" in the status item's tooltip and menu.
+  shell->profiles->on_status([shell](const std::string& status) {
+    shell->status_text = status;
+    update_status_item(shell);
+  });
+  shell->profiles->start(
+      [shell](std::string command, Json args, std::function<void(const Result<Json>&)> reply) {
+        submit(shell, std::move(command), std::move(args), std::move(reply));
+      },
+      [shell] {
+        if (shell->window)
+          shell->windows->deliver_page_event(shell->window, Json{{"event", "changed"}});
+      });
   watch_mice(shell);
   if (shell->background) {
     g_application_hold(application);
@@ -413,6 +435,7 @@ constexpr std::chrono::milliseconds kShutdownDeadline{2000};
 bool shut_down_worker(App& shell) {
   return shell.worker->shutdown(kShutdownDeadline, [&shell](std::stop_token stop) {
     const StopTokenScope scope(shell.state, std::move(stop));
+    shell.profiles->before_exit(shell.state);
     if (auto left = leave_driver_mode(shell.state); !left) {
       std::fprintf(stderr, "tavrik: could not put the mouse back into normal mode: %s\n",
                    left.error().c_str());
@@ -504,17 +527,25 @@ int run(const Options& options) {
   // The command table plus the page's switch into the demo ("Try the demo"), its
   // diagnostics report naming the toolkit versions, and its switches for the desktop; the
   // notifications' switch takes effect at once.
-  const CommandTable table = with_desktop_settings(
+  shell.profiles = std::make_unique<AppProfiles>(desktop::RulesFile(g_get_user_config_dir()),
+                                                 SavedDirectFiles(g_get_user_state_dir()),
+                                                 kApplicationId, post_to_main_loop);
+  const CommandTable table = shell.profiles->with_commands(with_desktop_settings(
       demo::with_demo_switch(with_app_diagnostics(command_table(), app_diagnostics_lines)),
       desktop::SettingsStore(g_get_user_config_dir()),
       [&shell](const desktop::DesktopSettings& settings) {
         post_to_main_loop(
             [&shell, enabled = settings.notifications] { shell.battery.set_enabled(enabled); });
-      });
+      }));
+  for (auto name : kAppProfileCommands) {
+    if (const CommandEntry* entry = table.find(name)) shell.app_profile_commands.push_back(*entry);
+  }
   shell.worker = std::make_unique<CommandWorker>(
       [&shell, &table](std::string_view name, const Json& args, std::stop_token stop) {
         auto result = hooks::run_command(name, [&] {
+          shell.profiles->before_command(shell.state, name);
           auto answer = table.dispatch(shell.state, name, args, std::move(stop));
+          shell.profiles->after_command(shell.state, name, answer);
           shell.demo = shell.state.platform().simulated;
           return answer;
         });
@@ -577,6 +608,7 @@ int run(const Options& options) {
   if (shell.battery_timer) g_source_remove(shell.battery_timer);
   shell.battery_timer = 0;
   stop_bus(&shell);
+  shell.profiles->stop();
   // Let go of the application (and its windows) before the worker is shut down.
   g_clear_object(&application);
   shell.application = nullptr;

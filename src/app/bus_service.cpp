@@ -49,6 +49,15 @@ GDBusNodeInfo* interface_info() {
 }  // namespace
 
 struct BusService::Access {
+  static void activated(BusService& service, GVariant* parameters,
+                        GDBusMethodInvocation* invocation) {
+    const gchar* id = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(parameters, "(&s&s)", &id, &name);
+    if (service.activated_) service.activated_(id, name);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
   static void call(BusService& service, GVariant* parameters, GDBusMethodInvocation* invocation) {
     const gchar* command = nullptr;
     const gchar* arguments = nullptr;
@@ -56,6 +65,9 @@ struct BusService::Access {
     // Only the command line's table: the page's own additions (the demo switch) are not
     // reachable from the bus.
     const CommandEntry* entry = command_table().find(command);
+    for (const auto& own : service.app_commands_) {
+      if (!entry && own.name == command) entry = &own;
+    }
     if (!entry) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "Unknown command '%s'", command);
@@ -85,6 +97,10 @@ struct BusService::Access {
   }
 };
 
+void BusService::add_commands(std::vector<CommandEntry> entries) {
+  app_commands_ = std::move(entries);
+}
+
 BusService::BusService(GDBusConnection* connection, Submit submit)
     : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), submit_(std::move(submit)) {}
 
@@ -100,6 +116,10 @@ Result<std::unique_ptr<BusService>> BusService::export_on(GDBusConnection* conne
          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         if (std::string_view(method) == "Call") {
           Access::call(*static_cast<BusService*>(data), parameters, invocation);
+          return;
+        }
+        if (std::string_view(method) == "ActivateApplication") {
+          Access::activated(*static_cast<BusService*>(data), parameters, invocation);
           return;
         }
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,

@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/device_properties.h"
 #include "codecs/json.h"
 #include "codecs/result.h"
+#include "commands/arg_decoding.h"
 
 namespace tavrik::app {
 
@@ -36,6 +38,12 @@ class BusService {
   void update(const DeviceProperties& properties);
   const DeviceProperties& properties() const { return properties_; }
 
+  // Commands of the app's own, beside the command line's table, that Call reaches too.
+  void add_commands(std::vector<CommandEntry> entries);
+  // Hears ActivateApplication(id, name), on the main loop.
+  using Activated = std::function<void(const std::string& id, const std::string& name)>;
+  void on_application_activated(Activated activated) { activated_ = std::move(activated); }
+
   struct Access;
 
  private:
@@ -44,6 +52,8 @@ class BusService {
   Submit submit_;
   guint registration_ = 0;
   DeviceProperties properties_;
+  std::vector<CommandEntry> app_commands_;
+  Activated activated_;
 };
 
 }  // namespace tavrik::app

@@ -201,6 +201,8 @@ std::string key_comment(const Json& object, const std::string& key);
 // The mouse in one line or, with --json, as status bars read it; with --watch a new one
 // at every change (status_command.cpp).
 int run_status(Session& session, const Words& words);
+// The rules of profiles that follow the application, in the running app (app_profile_command.cpp).
+int run_app_profile(Session& session, const Words& words);
 
 // Help for one subcommand or one command of the command table; false when `name` is
 // neither.

@@ -61,6 +61,7 @@ std::vector<std::string> strings(const Names& names) {
   return {names.begin(), names.end()};
 }
 std::vector<std::string> profile_names() { return strings(accepted_profile_names()); }
+std::vector<std::string> rule_profiles() { return {"white", "red", "green", "blue", "cyan"}; }
 std::vector<std::string> polling_rates() {
   std::vector<std::string> rates;
   for (const auto& choice : polling_choices()) rates.push_back(std::to_string(choice.hz));
@@ -205,6 +206,17 @@ const std::vector<Subcommand>& subcommands() {
        {},
        {"--yes"},
        SessionRunner{run_restore},
+       ManPage::kEveryday},
+      {"app-profile",
+       {"app-profile list [--json]", "app-profile set APP PROFILE", "app-profile remove APP"},
+       "List, set or remove the rules of profiles that follow the application: while the "
+       "application APP (its Wayland app_id or X11 WM_CLASS class, in any case) has the "
+       "focus, direct behaves as stored profile PROFILE (white, red, green, blue or cyan). "
+       "Works through the running app, which keeps the rules in "
+       "$XDG_CONFIG_HOME/tavrik/app-profiles.yaml.",
+       {{"", {"list", "set", "remove"}}, {"set *", {}, rule_profiles}},
+       {"--json"},
+       SessionRunner{run_app_profile},
        ManPage::kEveryday},
       {"call",
        {"call NAME [JSON-ARGS|@FILE|-]"},

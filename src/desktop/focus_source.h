@@ -35,4 +35,9 @@ class FocusSource {
 std::unique_ptr<FocusSource> make_x11_focus_source(FocusSource::Callback on_change);
 std::unique_ptr<FocusSource> make_wlroots_focus_source(FocusSource::Callback on_change);
 
+// The source of the desktop this session runs on: wlroots' when the compositor offers its
+// manager, else X11's when there is a display; nullptr when neither (then only a
+// compositor's script over the bus can tell).
+std::unique_ptr<FocusSource> make_focus_source(const FocusSource::Callback& on_change);
+
 }  // namespace tavrik::desktop

@@ -66,7 +66,8 @@ mapfile -t subcommands < <("$ctl" --help | sed -n '/^Subcommands:/,/^$/p' |
   grep -E '^  [a-z]' | awk '{ print $1 }' | sort -u)
 ((${#subcommands[@]} >= 15)) || check "subcommands read from --help" "15 or more" "${#subcommands[*]}"
 for name in "${subcommands[@]}"; do
-  grep -Eq "^\.(B|BR|BI) \"?$name( |\\\\|\"|$)" "$man_page" ||
+  # roff writes a name's hyphen as "\-".
+  grep -Eq "^\.(B|BR|BI) \"?${name//-/\\\\-}( |\\\\|\"|$)" "$man_page" ||
     check "the manual page describes $name" "a .B line for it" "none"
 done
 arguments=$(sed -n '/^\.SH ARGUMENTS/,/^\.SH /p' "$man_page")

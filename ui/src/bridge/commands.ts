@@ -2,6 +2,7 @@
 // The command table as the page sees it: the argument records the page sends, and every
 // command's argument record and result decoder.
 import {
+  decodeAppProfilesState,
   decodeBatteryState,
   decodeButtonMappingState,
   decodeDebugLogEntry,
@@ -20,6 +21,7 @@ import {
   decodeSetupFinding,
   u16,
   u8,
+  type AppProfilesState,
   type BatteryState,
   type ButtonMappingState,
   type DebugLogEntry,
@@ -183,6 +185,14 @@ export interface Commands {
   start_demo: { args: void; result: null };
   get_desktop_settings: { args: void; result: DesktopSettings };
   set_desktop_settings: { args: DesktopSettingsArgs; result: DesktopSettings };
+  // The app's own: profiles that follow the application.
+  get_app_profiles: { args: void; result: AppProfilesState };
+  set_app_profile: {
+    args: { app: string; profile: string; name: string };
+    result: AppProfilesState;
+  };
+  remove_app_profile: { args: { app: string }; result: AppProfilesState };
+  set_app_profiles_paused: { args: { paused: boolean }; result: AppProfilesState };
 }
 
 export type CommandName = keyof Commands;
@@ -236,4 +246,8 @@ export const RESULT_DECODERS: { [K in CommandName]: Decoder<CommandResult<K>> } 
   start_demo: decodeNull,
   get_desktop_settings: decodeDesktopSettings,
   set_desktop_settings: decodeDesktopSettings,
+  get_app_profiles: decodeAppProfilesState,
+  set_app_profile: decodeAppProfilesState,
+  remove_app_profile: decodeAppProfilesState,
+  set_app_profiles_paused: decodeAppProfilesState,
 };

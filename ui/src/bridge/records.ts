@@ -413,3 +413,41 @@ export const decodeDiagnosticsFile = decodeRecord<DiagnosticsFile>({
   text: decodeString,
   fileName: decodeString,
 });
+
+// Profiles that follow the application: the rules, the applications that had the focus
+// since the app started, and what is followed now (the app's own commands).
+export interface AppRule {
+  app: string;
+  name: string;
+  profile: string;
+}
+export interface FocusedApp {
+  id: string;
+  name: string;
+}
+export interface AppProfilesState {
+  rules: AppRule[];
+  paused: boolean;
+  seen: FocusedApp[];
+  focused: FocusedApp;
+  // "Following Steam: profile red", or empty.
+  status: string;
+  // The desktop's source of the focus ("x11", "wlroots", "bus"), empty when there is none.
+  source: string;
+  file: string;
+  // Why the rules file is refused (the rules are off until it is mended).
+  problem?: string;
+}
+const decodeFocusedApp = decodeRecord<FocusedApp>({ id: decodeString, name: decodeString });
+export const decodeAppProfilesState = decodeRecord<AppProfilesState>({
+  rules: decodeList(
+    decodeRecord<AppRule>({ app: decodeString, name: decodeString, profile: decodeString }),
+  ),
+  paused: decodeBool,
+  seen: decodeList(decodeFocusedApp),
+  focused: decodeFocusedApp,
+  status: decodeString,
+  source: decodeString,
+  file: decodeString,
+  problem: decodeOptional(decodeString),
+});

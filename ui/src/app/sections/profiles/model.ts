@@ -8,6 +8,7 @@ import { parseProfileYaml, profileToYaml } from '../../formats/profile_yaml';
 import { yamlErrorText } from '../../formats/yaml_text';
 import { TextFileActions } from '../../widgets/file_actions';
 import type { SectionContext } from '../section';
+import { FollowModel } from './follow_model';
 
 // The profile slots of the mouse, in the order the section lists them.
 export const PROFILE_KEYS = ['direct', 'white', 'red', 'green', 'blue', 'cyan'] as const;
@@ -27,9 +28,16 @@ export class ProfileModel {
   readonly pendingDeletion = signal<string | null>(null);
   readonly yamlText = signal('');
   readonly files: TextFileActions;
+  readonly follow: FollowModel;
 
   constructor(readonly ctx: SectionContext) {
     this.files = new TextFileActions(ctx);
+    this.follow = new FollowModel(ctx);
+  }
+
+  // The rules that follow the application are the app's: read when the section opens.
+  open() {
+    return this.follow.open();
   }
 
   get busy(): boolean {

@@ -4,6 +4,7 @@
 import { FileButtons } from '../../widgets/file_actions';
 import { defineSection } from '../section';
 import { BackupPanel } from './backup_view';
+import { FollowPanel } from './follow_view';
 import { FIXED_PROFILE, profileFileName, ProfileModel, type Slot } from './model';
 
 function SlotCard({ model, slot }: { model: ProfileModel; slot: Slot }) {
@@ -116,6 +117,7 @@ function ProfileView({ model }: { model: ProfileModel }) {
         </p>
       </section>
       <BackupPanel ctx={model.ctx} />
+      <FollowPanel model={model.follow} />
     </div>
   );
 }
