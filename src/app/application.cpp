@@ -37,6 +37,7 @@
 #include "app/window_loader.h"
 #include "app/window_module.h"
 #include "backend/app_state.h"
+#include "backend/device_parts/discovery.h"
 #include "backend/device_parts/sensor.h"
 #include "backend/trace/trace.h"
 #include "commands/command_table.h"
@@ -142,7 +143,7 @@ void update_status_item(App* shell) {
   if (!shell->status_item) return;
   desktop::StatusItemInput input;
   input.connected = shell->known.connected && !shell->demo.load();
-  input.model = shell->known.model;
+  input.model = short_model_name(shell->known.model);
   input.has_battery = has_battery(shell->known.product_id);
   input.battery = shell->battery.view();
   input.status_text = shell->status_text;

@@ -12,16 +12,6 @@ constexpr uint16_t kWiredOnlyModel = 0x0099;
 // At or below this level a discharging mouse is shown as low.
 constexpr int kLowPercent = 20;
 
-// "Razer Basilisk V3 Pro (wireless)" as a bar has room for it: "Basilisk V3 Pro".
-std::string short_model(std::string model) {
-  constexpr std::string_view kMaker = "Razer ";
-  if (model.starts_with(kMaker)) model.erase(0, kMaker.size());
-  if (model.ends_with(')')) {
-    if (const size_t open = model.rfind(" ("); open != std::string::npos) model.resize(open);
-  }
-  return model;
-}
-
 std::string dpi_text(const std::array<uint16_t, 2>& dpi, std::string_view between) {
   if (dpi[0] == dpi[1]) return std::to_string(dpi[0]);
   return std::to_string(dpi[0]) + std::string(between) + std::to_string(dpi[1]);
@@ -114,7 +104,7 @@ MouseStatus status_from_answers(const Json& device_state, const Json& battery) {
 
 std::string status_text(const MouseStatus& s) {
   if (!s.connected) return "No mouse connected";
-  std::string text = short_model(s.model);
+  std::string text = short_model_name(s.model);
   if (model_has_battery(s.product_id)) {
     text += " · ";
     text += s.battery_percent ? std::to_string(*s.battery_percent) + " % " +

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/device_parts/discovery.h"
 #include "backend/profile_bundle.h"
 #include "codecs/value_maps.h"
 
@@ -50,13 +51,6 @@ std::string info_of(const Json& document, const std::string& key) {
 }
 
 }  // namespace
-
-std::string backup_model_name(std::string_view supported_name) {
-  for (std::string_view suffix : {" (wired)", " (wireless)"}) {
-    if (supported_name.ends_with(suffix)) supported_name.remove_suffix(suffix.size());
-  }
-  return std::string(supported_name);
-}
 
 Status check_backup_version(const Json& document) {
   if (!document.is_object() || !document.contains("version")) {
@@ -213,7 +207,7 @@ Result<TakenBackup> take_mouse_backup(const CommandCaller& call) {
   TakenBackup taken;
   TAVRIK_ASSIGN_OR_RETURN(Json state, call("refresh_device_state", Json{{"profile", "direct"}}));
   const std::string model =
-      backup_model_name(state["device"].value("supportedName", std::string()));
+      model_without_link(state["device"].value("supportedName", std::string()));
   Json profiles = Json::object();
   for (auto slot_name : profile_names()) {
     const std::string slot(slot_name);

@@ -20,11 +20,6 @@ namespace tavrik {
 // The document's version; a reader refuses a newer one.
 inline constexpr int kMouseBackupVersion = 1;
 
-// The model a document names: the catalogue's name without how the mouse is connected
-// ("Razer Basilisk V3 Pro (wireless)" is "Razer Basilisk V3 Pro"), since a mouse keeps its
-// settings whether it is on the cable or the receiver.
-std::string backup_model_name(std::string_view supported_name);
-
 // Refuses a version this program cannot read; a missing or mistyped one is no backup.
 Status check_backup_version(const Json& document);
 // Refuses a document of another model than the mouse's, naming both.

@@ -211,7 +211,7 @@ describe('the status item in waybar under sway', () => {
     await waitFor('the icon at 78 %', () => shows('battery-level-80-symbolic'));
     assert.equal(
       item('ToolTip'),
-      "<('battery-level-80-symbolic', @a(iiay) [], 'Razer Basilisk V3 Pro (wireless): 78 %, discharging', '')>",
+      "<('battery-level-80-symbolic', @a(iiay) [], 'Basilisk V3 Pro: 78 %, discharging', '')>",
     );
     // The app's own icon, as pixmaps at three sizes, and no name for a host to prefer.
     assert.equal(item('IconName'), "<''>");

@@ -433,3 +433,22 @@ TEST(Discovery, ReadsAtMost64KiBOfAnAttributeFile) {
 
 }  // namespace
 }  // namespace tavrik
+
+TEST(Discovery, ModelNamesWithoutTheLinkAndTheMaker) {
+  const struct {
+    const char* name;
+    const char* without_link;
+    const char* short_name;
+  } kCases[] = {
+      {"Razer Basilisk V3 Pro (wireless)", "Razer Basilisk V3 Pro", "Basilisk V3 Pro"},
+      {"Razer Basilisk V3 Pro (wired)", "Razer Basilisk V3 Pro", "Basilisk V3 Pro"},
+      {"Razer Basilisk V3", "Razer Basilisk V3", "Basilisk V3"},
+      // Only the link's own words go: other parentheses and another maker stay.
+      {"Mouse (left)", "Mouse (left)", "Mouse (left)"},
+      {"", "", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(tavrik::model_without_link(c.name), c.without_link) << c.name;
+    EXPECT_EQ(tavrik::short_model_name(c.name), c.short_name) << c.name;
+  }
+}

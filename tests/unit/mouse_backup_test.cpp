@@ -135,9 +135,9 @@ TEST(MouseBackupChecks, RefuseAnotherModelANewerVersionAndNoVersion) {
     }
   }
   // The mouse is one model on the cable and through the receiver.
-  EXPECT_EQ(backup_model_name("Razer Basilisk V3 Pro (wireless)"), "Razer Basilisk V3 Pro");
-  EXPECT_EQ(backup_model_name("Razer Basilisk V3 Pro (wired)"), "Razer Basilisk V3 Pro");
-  EXPECT_EQ(backup_model_name("Razer Basilisk V3"), "Razer Basilisk V3");
+  EXPECT_EQ(model_without_link("Razer Basilisk V3 Pro (wireless)"), "Razer Basilisk V3 Pro");
+  EXPECT_EQ(model_without_link("Razer Basilisk V3 Pro (wired)"), "Razer Basilisk V3 Pro");
+  EXPECT_EQ(model_without_link("Razer Basilisk V3"), "Razer Basilisk V3");
 }
 
 TEST(MouseBackupSensor, TakesTheSettingsARestoreWritesAndRefusesBrokenOnes) {

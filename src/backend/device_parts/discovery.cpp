@@ -136,6 +136,19 @@ std::optional<std::string> supported_model_name(uint16_t product_id) {
   return std::nullopt;
 }
 
+std::string model_without_link(std::string_view name) {
+  for (std::string_view suffix : {" (wired)", " (wireless)"}) {
+    if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  }
+  return std::string(name);
+}
+
+std::string short_model_name(std::string_view name) {
+  constexpr std::string_view kMaker = "Razer ";
+  if (name.starts_with(kMaker)) name.remove_prefix(kMaker.size());
+  return model_without_link(name);
+}
+
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number) {
   if (!interface_number) return 255;
   switch (*interface_number) {

@@ -39,6 +39,12 @@ constexpr uint16_t kRazerVendorId = 0x1532;
 // Model name of a supported product id, or nothing for any other product.
 std::optional<std::string> supported_model_name(uint16_t product_id);
 
+// A model name without how the mouse is linked: "Razer Basilisk V3 Pro (wireless)" is
+// "Razer Basilisk V3 Pro", one mouse on its cable or its receiver.
+std::string model_without_link(std::string_view name);
+// The same as a panel or a bar has room for it, without the maker too: "Basilisk V3 Pro".
+std::string short_model_name(std::string_view name);
+
 // Sort rank of an interface number: 3, 2, 1, 0, then 4 and up, then none.
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number);
 
