@@ -17,6 +17,7 @@ int main() {
       [](const auto& app) { std::printf("focus\t%s\t%s\n", app.id.c_str(), app.name.c_str()); });
   if (!source) {
     std::printf("no source\n");
+    g_main_loop_unref(loop);
     return 3;
   }
   auto quit = [](gpointer data) -> gboolean {
