@@ -26,8 +26,7 @@ import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { startProcess, waitFor } from './harness.mjs';
-import { sessionPids } from './sway_session.mjs';
+import { sessionPids, startProcess, waitFor } from './harness.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
