@@ -810,10 +810,11 @@ export function sessionPids(runtimeDir) {
 // to sway's configuration. Returns the session's environment, `home`, `runtimeDir`, `sway`
 // (its process), `start(command, args, extraEnv)` to run more programs in it as the user,
 // `run` for a program that ends (spawnSync's result), `swaymsg(command)` (fails the test when
-// sway refuses it), and `stop()`, which ends everything the session started: its programs,
-// what they started themselves (found by their parent and by the session's runtime directory
-// in their environment), then removes the directories. Every program gets --pdeathsig, so
-// none outlives the test's process even if the test dies.
+// sway refuses it), `chown()` (gives the user what the test wrote in the session's
+// directories), `log()` (what its programs printed), and `stop()`, which ends everything the
+// session started: its programs, what they started themselves (found by their parent and by
+// the session's runtime directory in their environment), then removes the directories.
+// Every program gets --pdeathsig, so none outlives the test's process even if the test dies.
 export async function startUserSession({
   uid = 65534,
   gid = 65534,
@@ -891,10 +892,23 @@ export async function startUserSession({
         // Already gone.
       }
     }
+    // The document portal's FUSE mount, left behind by its killed server.
+    spawnSync('umount', ['-l', join(runtimeDir, 'doc')], { stdio: 'ignore' });
     rmSync(home, { recursive: true, force: true });
     rmSync(runtimeDir, { recursive: true, force: true });
   };
-  const session = { env, uid, gid, home, runtimeDir, start, run, swaymsg, stop };
+  // Gives the user what the test wrote into the session's directories.
+  const chown = () => {
+    for (const dir of [home, runtimeDir]) spawnSync('chown', ['-R', `${uid}:${gid}`, dir]);
+  };
+  // What the session's programs printed, for a failure's message.
+  const log = () =>
+    started
+      .map(
+        (p) => `---- ${p.child.spawnargs.slice(asUser('', [])[1].length).join(' ')}\n${p.output}`,
+      )
+      .join('\n');
+  const session = { env, uid, gid, home, runtimeDir, start, run, swaymsg, chown, log, stop };
   try {
     mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
     chownSync(env.XDG_CONFIG_HOME, uid, gid);
