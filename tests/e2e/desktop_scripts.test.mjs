@@ -9,25 +9,12 @@
 // turn. Needs root; a compositor that is not installed is skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import {
-  chmodSync,
-  chownSync,
-  copyFileSync,
-  cpSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, cpSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { startProcess, waitFor } from './harness.mjs';
-import { sessionPids } from './sway_session.mjs';
+import { startUserSession, waitFor } from './harness.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
@@ -35,84 +22,22 @@ if (process.getuid() !== 0 || !['setpriv', 'dbus-daemon', 'dbus-monitor', 'foot'
   console.log('skipped: needs root, setpriv, dbus-daemon, dbus-monitor and foot');
   process.exit(77);
 }
-const [uid, gid] = [65534, 65534];
 
-// A session of the user's: a runtime directory, a home with its config and data folders, a
-// session bus; programs started as the user, with --pdeathsig so none outlives the test.
+// A session of the user's without a compositor (the test starts KWin or GNOME Shell): a
+// runtime directory, a home with its config and data folders, a session bus.
 async function userSession() {
-  const dir = mkdtempSync(join(tmpdir(), 'tavrik-desktop-'));
-  const home = join(dir, 'home');
-  for (const sub of ['', '.config', '.local/share'])
-    mkdirSync(join(home, sub), { recursive: true });
-  const started = [];
-  const session = {
-    dir,
-    home,
-    env: {
-      PATH: process.env.PATH,
-      HOME: home,
-      LANG: 'C.UTF-8',
-      XDG_RUNTIME_DIR: dir,
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_DATA_HOME: join(home, '.local/share'),
-    },
-    asUser: (command, args) => [
-      'setpriv',
-      [
-        `--reuid=${uid}`,
-        `--regid=${gid}`,
-        '--clear-groups',
-        '--pdeathsig',
-        'TERM',
-        '--',
-        command,
-        ...args,
-      ],
-    ],
-    start(command, args = [], extra = {}) {
-      const proc = startProcess(...session.asUser(command, args), { ...session.env, ...extra });
-      started.push(proc);
-      return proc;
-    },
-    run(command, args = [], extra = {}) {
-      return spawnSync(...session.asUser(command, args), {
-        env: { ...session.env, ...extra },
-        encoding: 'utf8',
-        timeout: 20000,
-      });
-    },
-    // A bus of the user's: its address.
-    async bus() {
-      const bus = session.start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
-      await waitFor('a bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-      assert.equal(bus.exited, false, bus.output);
-      return bus.output.split('\n').find((line) => line.startsWith('unix:'));
-    },
-    chown() {
-      spawnSync('chown', ['-R', `${uid}:${gid}`, dir]);
-      chmodSync(dir, 0o700);
-    },
-    // What the session's programs printed, for a failure's message.
-    log: () =>
-      started.map((p) => `---- ${p.child.spawnargs.slice(6).join(' ')}\n${p.output}`).join('\n'),
-    async stop() {
-      for (const proc of started.reverse()) await proc.stop();
-      // And what the bus started on its own (portals, dconf), which outlives it.
-      for (const pid of sessionPids(dir)) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {
-          // Already gone.
-        }
-      }
-      // The document portal's FUSE mount, left behind by its killed server.
-      spawnSync('umount', ['-l', join(dir, 'doc')], { stdio: 'ignore' });
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
+  const session = await startUserSession({ sway: false });
+  mkdirSync(session.env.XDG_DATA_HOME, { recursive: true });
   session.chown();
-  session.env.DBUS_SESSION_BUS_ADDRESS = await session.bus();
   return session;
+}
+
+// Another bus of the user's: its address.
+async function startBus(session) {
+  const bus = session.start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+  await waitFor('a bus', () => bus.exited || bus.output.includes('unix:'), 10000);
+  assert.equal(bus.exited, false, bus.output);
+  return bus.output.split('\n').find((line) => line.startsWith('unix:'));
 }
 
 // The ActivateApplication calls seen on the bus so far: "id|name" each.
@@ -197,7 +122,7 @@ describe(
       );
       // kwin_wayland carries a file capability (cap_sys_resource) that a process without it
       // in its bounding set (as in a container) cannot execute; a copy carries none.
-      copyFileSync('/usr/bin/kwin_wayland', join(session.dir, 'kwin_wayland'));
+      copyFileSync('/usr/bin/kwin_wayland', join(session.runtimeDir, 'kwin_wayland'));
       session.chown();
     });
     after(async () => {
@@ -206,7 +131,7 @@ describe(
 
     it('tells tavrik each application activated, once per change', async () => {
       const monitor = startMonitor(session);
-      kwin = session.start(join(session.dir, 'kwin_wayland'), [
+      kwin = session.start(join(session.runtimeDir, 'kwin_wayland'), [
         '--virtual',
         '--no-lockscreen',
         '--no-global-shortcuts',
@@ -217,7 +142,7 @@ describe(
         'kwin',
         () => {
           if (kwin.exited) throw new Error(`kwin_wayland exited:\n${kwin.output}`);
-          return readdirSync(session.dir).includes('wayland-kwin');
+          return readdirSync(session.runtimeDir).includes('wayland-kwin');
         },
         30000,
       );
@@ -234,7 +159,7 @@ describe(
 
       // The first window activated by a script of the test's, through KWin's scripting
       // interface.
-      const activate = join(session.dir, 'activate.js');
+      const activate = join(session.runtimeDir, 'activate.js');
       writeFileSync(
         activate,
         "for (const w of workspace.clientList()) if (String(w.resourceClass) === 'gtk3-widget-factory') workspace.activeClient = w;\n",
@@ -319,7 +244,7 @@ describe(
       session.chown();
       // GNOME Shell reads logind and other services on the system bus when it starts: a bus of
       // the test's own stands in for it (no service answers there).
-      session.env.DBUS_SYSTEM_BUS_ADDRESS = await session.bus();
+      session.env.DBUS_SYSTEM_BUS_ADDRESS = await startBus(session);
     });
     after(async () => {
       await session?.stop();

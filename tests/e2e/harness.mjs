@@ -776,34 +776,83 @@ function descendants(pid) {
   return found;
 }
 
+// The processes whose environment names `runtimeDir` as XDG_RUNTIME_DIR: a session's, its
+// started programs' own children included (what sway's exec or the bus started on demand).
+export function sessionPids(runtimeDir) {
+  const wanted = `XDG_RUNTIME_DIR=${runtimeDir}`;
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(wanted)) {
+        pids.push(Number(entry));
+      }
+    } catch {
+      // Ended while it was looked at, or a kernel thread.
+    }
+  }
+  return pids;
+}
+
 // A desktop session of an unprivileged user, as a login gives one: a home and a runtime
 // directory of its own, a session bus, and sway on the headless backend with software
-// rendering, each run as that user through setpriv (sway refuses to run as root, and root
-// cannot join another user's session bus). `swayConfig`: lines added to sway's
-// configuration. Returns the session's environment, `start(command, args, extraEnv)` to run
-// more programs in it as the user (each stopped with the session), `run` for a program that
-// ends (spawnSync's result), and `stop()`, which ends everything the session started,
-// programs the bus started on demand included.
-export async function startUserSession({ uid = 65534, gid = 65534, swayConfig = '' } = {}) {
+// rendering (one output, no input devices), each run as that user through setpriv (sway
+// refuses to run as root, and root cannot join another user's session bus):
+//
+//   const session = await startUserSession();
+//   const foot = session.start('foot', ['--app-id=one', 'sleep', '600']);  // as the user
+//   session.swaymsg('[app_id="one"] focus');
+//   ...
+//   await session.stop();
+//
+// Options: `uid`/`gid` (nobody's by default); `bus: false` for no session bus; `sway: false`
+// for no compositor; `xwayland: false` for a sway without XWayland; `swayConfig`: lines added
+// to sway's configuration. Returns the session's environment, `home`, `runtimeDir`, `sway`
+// (its process), `start(command, args, extraEnv)` to run more programs in it as the user,
+// `run` for a program that ends (spawnSync's result), `swaymsg(command)` (fails the test when
+// sway refuses it), `chown()` (gives the user what the test wrote in the session's
+// directories), `log()` (what its programs printed), and `stop()`, which ends everything the
+// session started: its programs, what they started themselves (found by their parent and by
+// the session's runtime directory in their environment), then removes the directories.
+// Every program gets --pdeathsig, so none outlives the test's process even if the test dies.
+export async function startUserSession({
+  uid = 65534,
+  gid = 65534,
+  bus = true,
+  sway = true,
+  xwayland = true,
+  swayConfig = '',
+} = {}) {
   const { mkdtempSync, chownSync, chmodSync, rmSync } = await import('node:fs');
-  const { spawnSync } = await import('node:child_process');
   const { tmpdir } = await import('node:os');
   const home = mkdtempSync(join(tmpdir(), 'tavrik-session-home-'));
-  const runtime = mkdtempSync(join(tmpdir(), 'tavrik-session-run-'));
-  for (const dir of [home, runtime]) {
+  const runtimeDir = mkdtempSync(join(tmpdir(), 'tavrik-session-run-'));
+  for (const dir of [home, runtimeDir]) {
     chownSync(dir, uid, gid);
     chmodSync(dir, 0o700);
   }
   const asUser = (command, args) => [
     'setpriv',
-    ['--reuid', String(uid), '--regid', String(gid), '--clear-groups', '--', command, ...args],
+    [
+      '--reuid',
+      String(uid),
+      '--regid',
+      String(gid),
+      '--clear-groups',
+      '--pdeathsig',
+      'TERM',
+      '--',
+      command,
+      ...args,
+    ],
   ];
+  // A clean environment: nothing of the test's own session (an X display, a bus) leaks in.
   const env = {
     PATH: process.env.PATH,
     LANG: 'C.UTF-8',
     HOME: home,
     USER: 'tavrik-test',
-    XDG_RUNTIME_DIR: runtime,
+    XDG_RUNTIME_DIR: runtimeDir,
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_CACHE_HOME: join(home, '.cache'),
     XDG_DATA_HOME: join(home, '.local', 'share'),
@@ -820,57 +869,93 @@ export async function startUserSession({ uid = 65534, gid = 65534, swayConfig = 
   };
   const run = (command, args = [], extra = {}) => {
     const [program, full] = asUser(command, args);
-    return spawnSync(program, full, { env: { ...env, ...extra }, encoding: 'utf8' });
+    return spawnSync(program, full, {
+      env: { ...env, ...extra },
+      encoding: 'utf8',
+      timeout: 20000,
+    });
+  };
+  const swaymsg = (command) => {
+    const out = run('swaymsg', [command]);
+    assert.equal(out.status, 0, `swaymsg ${command}: ${out.stdout}${out.stderr}`);
+    return out.stdout;
   };
   const stop = async () => {
     // What the programs started themselves (the bus's activated services, a compositor's
     // helpers) is ended with them, found before its parent goes.
     const left = started.flatMap((p) => (p.exited ? [] : descendants(p.child.pid)));
     for (const proc of started.reverse()) await proc.stop();
-    for (const pid of left) {
+    for (const pid of [...left, ...sessionPids(runtimeDir)]) {
       try {
         process.kill(pid, 'SIGKILL');
       } catch {
         // Already gone.
       }
     }
+    // The document portal's FUSE mount, left behind by its killed server.
+    spawnSync('umount', ['-l', join(runtimeDir, 'doc')], { stdio: 'ignore' });
     rmSync(home, { recursive: true, force: true });
-    rmSync(runtime, { recursive: true, force: true });
+    rmSync(runtimeDir, { recursive: true, force: true });
   };
+  // Gives the user what the test wrote into the session's directories.
+  const chown = () => {
+    for (const dir of [home, runtimeDir]) spawnSync('chown', ['-R', `${uid}:${gid}`, dir]);
+  };
+  // What the session's programs printed, for a failure's message.
+  const log = () =>
+    started
+      .map(
+        (p) => `---- ${p.child.spawnargs.slice(asUser('', [])[1].length).join(' ')}\n${p.output}`,
+      )
+      .join('\n');
+  const session = { env, uid, gid, home, runtimeDir, start, run, swaymsg, chown, log, stop };
   try {
-    const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
-    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-    assert.equal(bus.exited, false, `dbus-daemon exited:\n${bus.output}`);
-    env.DBUS_SESSION_BUS_ADDRESS = bus.output.trim().split('\n')[0];
     mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
     chownSync(env.XDG_CONFIG_HOME, uid, gid);
-    const config = join(home, 'sway.config');
-    writeFileSync(config, `output HEADLESS-1 resolution 1024x600\n${swayConfig}\n`);
-    chownSync(config, uid, gid);
-    const sway = start('sway', ['--config', config], {
-      WLR_BACKENDS: 'headless',
-      WLR_RENDERER: 'pixman',
-      WLR_LIBINPUT_NO_DEVICES: '1',
-    });
-    await waitFor(
-      'sway',
-      () => {
-        assert.equal(sway.exited, false, `sway exited:\n${sway.output}`);
-        const files = readdirSync(runtime);
-        return (
-          files.some((f) => /^wayland-\d+$/.test(f)) && files.some((f) => /^sway-ipc\./.test(f))
-        );
-      },
-      20000,
-    );
-    env.WAYLAND_DISPLAY = readdirSync(runtime).find((f) => /^wayland-\d+$/.test(f));
-    env.SWAYSOCK = join(
-      runtime,
-      readdirSync(runtime).find((f) => /^sway-ipc\./.test(f)),
-    );
+    if (bus) {
+      const daemon = start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+      await waitFor(
+        'the session bus',
+        () => daemon.exited || daemon.output.includes('unix:'),
+        10000,
+      );
+      assert.equal(daemon.exited, false, `dbus-daemon exited:\n${daemon.output}`);
+      env.DBUS_SESSION_BUS_ADDRESS = daemon.output.trim().split('\n')[0];
+    }
+    if (sway) {
+      const config = join(home, 'sway.config');
+      writeFileSync(
+        config,
+        `output HEADLESS-1 resolution 1024x600\n${xwayland ? '' : 'xwayland disable\n'}${swayConfig}\n`,
+      );
+      chownSync(config, uid, gid);
+      session.sway = start('sway', ['--config', config], {
+        WLR_BACKENDS: 'headless',
+        WLR_RENDERER: 'pixman',
+        WLR_HEADLESS_OUTPUTS: '1',
+        WLR_LIBINPUT_NO_DEVICES: '1',
+      });
+      await waitFor(
+        'sway',
+        () => {
+          assert.equal(session.sway.exited, false, `sway exited:\n${session.sway.output}`);
+          const files = readdirSync(runtimeDir);
+          return (
+            files.some((f) => /^wayland-\d+$/.test(f)) && files.some((f) => /^sway-ipc\./.test(f))
+          );
+        },
+        20000,
+      );
+      env.WAYLAND_DISPLAY = readdirSync(runtimeDir).find((f) => /^wayland-\d+$/.test(f));
+      env.SWAYSOCK = join(
+        runtimeDir,
+        readdirSync(runtimeDir).find((f) => /^sway-ipc\./.test(f)),
+      );
+      await waitFor('sway to answer', () => run('swaymsg', ['-t', 'get_outputs']).status === 0);
+    }
   } catch (e) {
     await stop();
     throw e;
   }
-  return { env, uid, gid, home, start, run, stop };
+  return session;
 }

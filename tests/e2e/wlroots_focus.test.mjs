@@ -8,8 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
-import { waitFor } from './harness.mjs';
-import { startUserSwaySession } from './sway_session.mjs';
+import { startUserSession, waitFor } from './harness.mjs';
 
 const watchBinary = process.env.TAVRIK_FOCUS_WATCH;
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
@@ -67,7 +66,7 @@ describe('the wlroots focus source', () => {
   describe('under headless Sway', () => {
     let sway;
     before(async () => {
-      sway = await startUserSwaySession();
+      sway = await startUserSession({ bus: false, xwayland: false });
     });
     after(async () => {
       await sway?.stop();
