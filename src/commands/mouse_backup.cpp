@@ -191,13 +191,20 @@ std::vector<std::string> describe_plan(const RestorePlan& plan) {
   auto line = [&](const std::string& label, const std::vector<std::string>& names) {
     if (!names.empty()) lines.push_back(label + ": " + joined(names));
   };
+  // Macro IDs in the order of their numbers (3 before 21), as the Macros section lists them.
+  auto macros = [&](const std::string& label, std::vector<std::string> ids) {
+    std::stable_sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    line(label, ids);
+  };
   line("Profiles created", plan.profiles_created);
   line("Profiles overwritten", plan.profiles_overwritten);
   line("Profiles unchanged", plan.profiles_unchanged);
-  line("Macros added", plan.macros_added);
-  line("Macros replaced", plan.macros_replaced);
-  line("Macros unchanged", plan.macros_unchanged);
-  line("Macros kept (not in the backup)", plan.macros_kept);
+  macros("Macros added", plan.macros_added);
+  macros("Macros replaced", plan.macros_replaced);
+  macros("Macros unchanged", plan.macros_unchanged);
+  macros("Macros kept (not in the backup)", plan.macros_kept);
   lines.emplace_back(plan.sensor_changed ? "Sensor settings: changed"
                                          : "Sensor settings: unchanged");
   return lines;

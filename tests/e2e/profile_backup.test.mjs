@@ -109,7 +109,7 @@ it('backs up the mouse, restores it after a reset, and it backs up the same agai
     'Profiles created: white',
     'Profiles overwritten: direct, red',
     'Profiles unchanged: green',
-    'Macros added: 1, 21, 3',
+    'Macros added: 1, 3, 21',
     'Sensor settings: changed',
   ]);
   await dismissToasts(driver);
@@ -131,7 +131,7 @@ it("reads tavrikctl's file as its own, and tavrikctl reads the page's", async ()
   await chooseRestore(cli, 'The mouse already holds everything in the backup; nothing to restore.');
   assert.deepEqual(await planLines(), [
     'Profiles unchanged: direct, white, red, green',
-    'Macros unchanged: 1, 21, 3',
+    'Macros unchanged: 1, 3, 21',
     'Sensor settings: unchanged',
   ]);
   await pressButton(driver, 'Close');

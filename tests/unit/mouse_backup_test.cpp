@@ -103,6 +103,16 @@ TEST(MouseBackupPlan, ChangesWhatDiffersInOrderAndKeepsWhatTheFileLeavesOut) {
                     {"macroInfoHex", "beef"}}}}));
 }
 
+TEST(MouseBackupPlan, NamesMacrosInTheOrderOfTheirNumbers) {
+  RestorePlan plan;
+  plan.macros_added = {"1", "21", "3"};
+  plan.macros_kept = {"100", "7"};
+  EXPECT_EQ(
+      describe_plan(plan),
+      (std::vector<std::string>{"Macros added: 1, 3, 21", "Macros kept (not in the backup): 7, 100",
+                                "Sensor settings: unchanged"}));
+}
+
 TEST(MouseBackupChecks, RefuseAnotherModelANewerVersionAndNoVersion) {
   const Json mouse = {{"model", "Razer Basilisk V3 Pro"}};
   struct Case {

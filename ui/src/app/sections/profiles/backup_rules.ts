@@ -362,13 +362,19 @@ export function describePlan(plan: RestorePlan): string[] {
   const line = (label: string, names: string[]) => {
     if (names.length > 0) lines.push(`${label}: ${names.join(', ')}`);
   };
+  // Macro IDs in the order of their numbers (3 before 21), as the Macros section lists them.
+  const macros = (label: string, ids: string[]) =>
+    line(
+      label,
+      [...ids].sort((a, b) => Number(a) - Number(b)),
+    );
   line('Profiles created', plan.profilesCreated);
   line('Profiles overwritten', plan.profilesOverwritten);
   line('Profiles unchanged', plan.profilesUnchanged);
-  line('Macros added', plan.macrosAdded);
-  line('Macros replaced', plan.macrosReplaced);
-  line('Macros unchanged', plan.macrosUnchanged);
-  line('Macros kept (not in the backup)', plan.macrosKept);
+  macros('Macros added', plan.macrosAdded);
+  macros('Macros replaced', plan.macrosReplaced);
+  macros('Macros unchanged', plan.macrosUnchanged);
+  macros('Macros kept (not in the backup)', plan.macrosKept);
   lines.push(plan.sensorChanged ? 'Sensor settings: changed' : 'Sensor settings: unchanged');
   return lines;
 }

@@ -3,7 +3,12 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { BackupModel, takeBackup } from '../../../../src/app/sections/profiles/backup_model';
-import { planRestore, readBackup } from '../../../../src/app/sections/profiles/backup_rules';
+import {
+  describePlan,
+  planRestore,
+  readBackup,
+  type RestorePlan,
+} from '../../../../src/app/sections/profiles/backup_rules';
 import { MockBridge } from '../../../../src/bridge/mock';
 import type { ProfileConfigBundle } from '../../../../src/bridge/records';
 import { deviceState, pageWith } from '../../../fixtures';
@@ -266,3 +271,23 @@ async function callOk(s: ReturnType<typeof setup>, name: string, args: unknown[]
   if (!result.ok) throw new Error(result.error);
   return result.value as never;
 }
+
+describe('the restore plan for people', () => {
+  it('names macros in the order of their numbers', () => {
+    const plan: RestorePlan = {
+      profilesCreated: [],
+      profilesOverwritten: [],
+      profilesUnchanged: [],
+      macrosAdded: ['1', '21', '3'],
+      macrosReplaced: [],
+      macrosUnchanged: [],
+      macrosKept: ['100', '7'],
+      sensorChanged: false,
+      steps: [],
+    };
+    assert.deepEqual(describePlan(plan).slice(0, 2), [
+      'Macros added: 1, 3, 21',
+      'Macros kept (not in the backup): 7, 100',
+    ]);
+  });
+});
