@@ -39,6 +39,10 @@ constexpr uint16_t kRazerVendorId = 0x1532;
 // Model name of a supported product id, or nothing for any other product.
 std::optional<std::string> supported_model_name(uint16_t product_id);
 
+// Whether the model has a battery to read: all but the wired-only Basilisk V3 (the wireless
+// Basilisk V3 Pro has one, by cable or receiver).
+bool model_has_battery(uint16_t product_id);
+
 // Sort rank of an interface number: 3, 2, 1, 0, then 4 and up, then none.
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number);
 
