@@ -13,32 +13,42 @@
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 
-import { startProcess, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
+import { startProcess, waitFor } from '../tests/e2e/harness.mjs';
+import {
+  APP_ID,
+  appConnected,
+  nameOwnerPid,
+  readOptions,
+  runIn,
+  startDesktop,
+} from './lib/app_bus.mjs';
 import { mb, median, printVerdict } from './lib/figures.mjs';
-import { describeParts, processTree, processName, sleep, treePss } from './lib/procs.mjs';
+import {
+  cpuSeconds,
+  describeParts,
+  processTree,
+  processName,
+  sleep,
+  treePss,
+} from './lib/procs.mjs';
 
-const APP_ID = 'io.github.tavrik.Tavrik';
 const REFERENCE_ID = 'io.github.tavrik.BenchReference';
-const OBJECT_PATH = '/io/github/tavrik/Tavrik';
 // How long a process is left alone before it is measured.
 const SETTLE_MS = 3000;
 
-function options(argv) {
-  const o = { pairs: 3, idleSeconds: 600 };
-  for (let i = 0; i < argv.length; i++) {
-    const value = argv[++i];
-    if (argv[i - 1] === '--tavrik') o.tavrik = value;
-    else if (argv[i - 1] === '--reference') o.reference = value;
-    else if (argv[i - 1] === '--close-window') o.closeWindow = value;
-    else if (argv[i - 1] === '--pairs') o.pairs = Number(value);
-    else if (argv[i - 1] === '--idle-seconds') o.idleSeconds = Number(value);
-    else throw new Error(`unknown option ${argv[i - 1]}`);
-  }
-  if (!o.tavrik || !o.reference || !o.closeWindow) {
-    throw new Error('--tavrik, --reference and --close-window are needed');
-  }
-  return o;
-}
+const options = (argv) =>
+  readOptions(
+    argv,
+    { pairs: 3, idleSeconds: 600 },
+    {
+      '--tavrik': 'tavrik',
+      '--reference': 'reference',
+      '--close-window': 'closeWindow',
+      '--pairs': ['pairs', Number],
+      '--idle-seconds': ['idleSeconds', Number],
+    },
+    ['--tavrik', '--reference', '--close-window'],
+  );
 
 // The web engine's processes below `pid` (WebKitWebProcess, WebKitNetworkProcess).
 const webProcesses = (pid) => processTree(pid).filter((p) => /^WebKit/.test(processName(p)));
@@ -51,62 +61,16 @@ function rollup(pid) {
   return `anonymous ${mb(kb('Pss_Anon'))}, files ${mb(kb('Pss_File'))}, ${threads} threads`;
 }
 
-// Processor time (user and system, children that ended included) of a process, in seconds.
-function cpuSeconds(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  const ticks = Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
-  return ticks / 100;
-}
-
 async function main() {
   const o = options(process.argv.slice(2));
-  const bus = startProcess(
-    'dbus-daemon',
-    ['--session', '--nofork', '--print-address=1'],
-    process.env,
-  );
-  // An X display of its own unless one is given (bench/run-all gives one).
-  const x = process.env.DISPLAY ? null : await startXvfb();
+  const desktop = await startDesktop();
   try {
-    await waitFor('the session bus', () => bus.exited || bus.output.includes('unix:'), 10000);
-    const env = {
-      ...process.env,
-      ...(x ? { DISPLAY: x.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' } : {}),
-      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
-    };
-    const run = (command, args) => spawnSync(command, args, { env, encoding: 'utf8' });
+    const { env } = desktop;
+    const run = runIn(env);
     // The process that owns `name` now: a process just stopped may still hold it for a moment,
     // and a new start would then only hand over to it.
-    const ownerPid = (name) =>
-      Number(
-        /uint32 (\d+)/.exec(
-          run('gdbus', [
-            'call',
-            '--session',
-            '--dest',
-            'org.freedesktop.DBus',
-            '--object-path',
-            '/org/freedesktop/DBus',
-            '--method',
-            'org.freedesktop.DBus.GetConnectionUnixProcessID',
-            name,
-          ]).stdout,
-        )?.[1] ?? 0,
-      );
-    const connected = () =>
-      run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        APP_ID,
-        '--object-path',
-        OBJECT_PATH,
-        '--method',
-        'org.freedesktop.DBus.Properties.Get',
-        'io.github.tavrik.Tavrik1',
-        'Connected',
-      ]).stdout.includes('true');
+    const ownerPid = (name) => nameOwnerPid(run, name);
+    const connected = () => appConnected(run);
     const windows = () =>
       run('xdotool', [
         'search',
@@ -195,8 +159,7 @@ async function main() {
     console.log(`  seconds of processor time over ${o.idleSeconds} s idle, connected`);
     await lastApp.stop();
   } finally {
-    await bus.stop();
-    if (x) await x.xvfb.stop();
+    await desktop.stop();
   }
 }
 

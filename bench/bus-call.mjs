@@ -11,69 +11,30 @@
 //        [--command NAME]
 import { spawnSync } from 'node:child_process';
 
-import { startProcess, startSessionBus, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
+import { readOptions, startConnectedApp, startDesktop } from './lib/app_bus.mjs';
 import { median, printVerdict } from './lib/figures.mjs';
 
-const APP_ID = 'io.github.tavrik.Tavrik';
-const OBJECT_PATH = '/io/github/tavrik/Tavrik';
-
-function options(argv) {
-  const o = { calls: 100, rounds: 5, command: 'get_battery_state' };
-  for (let i = 0; i < argv.length; i++) {
-    const value = argv[++i];
-    if (argv[i - 1] === '--tavrik') o.tavrik = value;
-    else if (argv[i - 1] === '--tavrikctl') o.tavrikctl = value;
-    else if (argv[i - 1] === '--calls') o.calls = Number(value);
-    else if (argv[i - 1] === '--rounds') o.rounds = Number(value);
-    else if (argv[i - 1] === '--command') o.command = value;
-    else throw new Error(`unknown option ${argv[i - 1]}`);
-  }
-  if (!o.tavrik || !o.tavrikctl) throw new Error('--tavrik and --tavrikctl are needed');
-  return o;
-}
+const options = (argv) =>
+  readOptions(
+    argv,
+    { calls: 100, rounds: 5, command: 'get_battery_state' },
+    {
+      '--tavrik': 'tavrik',
+      '--tavrikctl': 'tavrikctl',
+      '--calls': ['calls', Number],
+      '--rounds': ['rounds', Number],
+      '--command': 'command',
+    },
+    ['--tavrik', '--tavrikctl'],
+  );
 
 async function main() {
   const o = options(process.argv.slice(2));
-  const stops = [];
+  const desktop = await startDesktop();
+  let app;
   try {
-    const x = process.env.DISPLAY ? null : await startXvfb();
-    if (x) stops.push(x.xvfb);
-    const { bus, address } = await startSessionBus();
-    stops.push(bus);
-    const env = {
-      ...process.env,
-      ...(x ? { DISPLAY: x.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' } : {}),
-      DBUS_SESSION_BUS_ADDRESS: address,
-    };
-    const app = startProcess(o.tavrik, ['--background'], env);
-    stops.push(app);
-    const connected = () => {
-      const out = spawnSync(
-        'gdbus',
-        [
-          'call',
-          '--session',
-          '--dest',
-          APP_ID,
-          '--object-path',
-          OBJECT_PATH,
-          '--method',
-          'org.freedesktop.DBus.Properties.Get',
-          'io.github.tavrik.Tavrik1',
-          'Connected',
-        ],
-        { env, encoding: 'utf8' },
-      );
-      return out.status === 0 && out.stdout.includes('true');
-    };
-    await waitFor(
-      'the app connected',
-      () => {
-        if (app.exited) throw new Error(`the app exited:\n${app.output}`);
-        return connected();
-      },
-      20000,
-    );
+    const { env } = desktop;
+    app = await startConnectedApp(o.tavrik, env);
 
     // `calls` runs of tavrikctl, in milliseconds of wall time; every answer must be one.
     const side = (extra) => {
@@ -116,7 +77,8 @@ async function main() {
     );
     console.log(`  ratios: ${ratios.map((r) => r.toFixed(3)).join(' ')}`);
   } finally {
-    for (const item of stops.reverse()) await item.stop();
+    await app?.stop();
+    await desktop.stop();
   }
 }
 

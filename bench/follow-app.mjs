@@ -10,38 +10,28 @@
 // Runs inside tools/with-simulated-mice (one 00ab mouse), on cores of its own:
 //   taskset -c 13,14 tools/with-simulated-mice --model 00ab -- \
 //     node bench/follow-app.mjs --tavrik BIN [--changes N] [--idle-seconds N]
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { startProcess, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
+import { startProcess, waitFor } from '../tests/e2e/harness.mjs';
+import { appCall, readOptions, runIn, startConnectedApp, startDesktop } from './lib/app_bus.mjs';
 import { median, printVerdict } from './lib/figures.mjs';
-import { sleep } from './lib/procs.mjs';
+import { cpuSeconds, sleep } from './lib/procs.mjs';
 
-const APP_ID = 'io.github.tavrik.Tavrik';
-const OBJECT_PATH = '/io/github/tavrik/Tavrik';
-const IFACE = 'io.github.tavrik.Tavrik1';
 const SETTLE_MS = 500;
 
-function options(argv) {
-  const o = { changes: 7, idleSeconds: 300 };
-  for (let i = 0; i < argv.length; i++) {
-    const value = argv[++i];
-    if (argv[i - 1] === '--tavrik') o.tavrik = value;
-    else if (argv[i - 1] === '--changes') o.changes = Number(value);
-    else if (argv[i - 1] === '--idle-seconds') o.idleSeconds = Number(value);
-    else throw new Error(`unknown option ${argv[i - 1]}`);
-  }
-  if (!o.tavrik) throw new Error('--tavrik is needed');
-  return o;
-}
-
-function cpuSeconds(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14])) / 100;
-}
+const options = (argv) =>
+  readOptions(
+    argv,
+    { changes: 7, idleSeconds: 300 },
+    {
+      '--tavrik': 'tavrik',
+      '--changes': ['changes', Number],
+      '--idle-seconds': ['idleSeconds', Number],
+    },
+    ['--tavrik'],
+  );
 
 function directState() {
   const state = JSON.parse(readFileSync(join(process.env.TAVRIK_SIM_DIR, 'state'), 'utf8'))[0];
@@ -52,45 +42,24 @@ function directState() {
 async function main() {
   const o = options(process.argv.slice(2));
   const stops = [];
+  // A display of its own, for its window manager.
+  const desktop = await startDesktop({ ownDisplay: true });
   const home = mkdtempSync(join(tmpdir(), 'tavrik-bench-follow-'));
   try {
-    const { xvfb, display } = await startXvfb();
-    stops.push(xvfb);
-    const bus = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-      ...process.env,
-    });
-    stops.push(bus);
-    await waitFor('the session bus', () => bus.output.includes('unix:'), 10000);
     mkdirSync(join(home, 'config', 'tavrik'), { recursive: true });
     writeFileSync(
       join(home, 'config', 'tavrik', 'app-profiles.yaml'),
       'rules:\n  - {app: RuledClient, profile: red}\n',
     );
     const env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0],
+      ...desktop.env,
       HOME: home,
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_STATE_HOME: join(home, 'state'),
     };
     delete env.WAYLAND_DISPLAY;
-    const run = (command, args) => spawnSync(command, args, { env, encoding: 'utf8' });
-    const call = (command, args = '') => {
-      const out = run('dbus-send', [
-        '--session',
-        '--print-reply=literal',
-        `--dest=${APP_ID}`,
-        OBJECT_PATH,
-        `${IFACE}.Call`,
-        `string:${command}`,
-        `string:${args}`,
-      ]);
-      if (out.status !== 0) throw new Error(`${command}: ${out.stderr}`);
-      return JSON.parse(out.stdout.trim());
-    };
+    const run = runIn(env);
+    const call = (command, args) => appCall(run, command, args);
     const wm = startProcess('openbox', ['--sm-disable'], env);
     stops.push(wm);
     await waitFor('openbox', () =>
@@ -115,27 +84,8 @@ async function main() {
     const activate = (name) => run('xdotool', ['windowactivate', '--sync', windows[name]]);
     activate('OtherClient');
 
-    const app = startProcess(o.tavrik, ['--background'], env);
+    const app = await startConnectedApp(o.tavrik, env);
     stops.push(app);
-    await waitFor(
-      'the app connected',
-      () => {
-        const out = run('gdbus', [
-          'call',
-          '--session',
-          '--dest',
-          APP_ID,
-          '--object-path',
-          OBJECT_PATH,
-          '--method',
-          'org.freedesktop.DBus.Properties.Get',
-          IFACE,
-          'Connected',
-        ]);
-        return out.status === 0 && out.stdout.includes('true');
-      },
-      20000,
-    );
     call('set_polling_rate', '{"profile":"red","pollingRateMs":4}');
     call('set_dpi_xy', '{"profile":"red","x":1600,"y":1700}');
     call('set_led_brightness', '{"profile":"red","region":"logo","brightness":17}');
@@ -191,6 +141,7 @@ async function main() {
       );
   } finally {
     for (const item of stops.reverse()) await item.stop();
+    await desktop.stop();
     rmSync(home, { recursive: true, force: true });
   }
 }

@@ -17,36 +17,26 @@ import { chownSync, readdirSync, readFileSync, realpathSync, writeFileSync } fro
 import { join } from 'node:path';
 
 import { startUserSession, waitFor } from '../tests/e2e/harness.mjs';
-import { median, printVerdict } from './lib/figures.mjs';
-import { describeParts, sleep, treePss } from './lib/procs.mjs';
+import { appCall, appConnected, readOptions } from './lib/app_bus.mjs';
+import { mb, median, printVerdict } from './lib/figures.mjs';
+import { cpuSeconds, describeParts, sleep, treePss } from './lib/procs.mjs';
 
-const APP_ID = 'io.github.tavrik.Tavrik';
-const OBJECT_PATH = '/io/github/tavrik/Tavrik';
 const SETTLE_MS = 3000;
 const CALM_CADENCE_S = 300;
 
-function options(argv) {
-  const o = { pairs: 3, idleSeconds: 600 };
-  for (let i = 0; i < argv.length; i += 2) {
-    const [key, value] = [argv[i], argv[i + 1]];
-    if (key === '--tavrik') o.tavrik = value;
-    else if (key === '--reference') o.reference = value;
-    else if (key === '--plain') o.plain = value;
-    else if (key === '--pairs') o.pairs = Number(value);
-    else if (key === '--idle-seconds') o.idleSeconds = Number(value);
-    else throw new Error(`unknown option ${key}`);
-  }
-  if (!o.tavrik || !o.reference || !o.plain) {
-    throw new Error('--tavrik, --reference and --plain are needed');
-  }
-  return o;
-}
-
-function cpuSeconds(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14])) / 100;
-}
+const options = (argv) =>
+  readOptions(
+    argv,
+    { pairs: 3, idleSeconds: 600 },
+    {
+      '--tavrik': 'tavrik',
+      '--reference': 'reference',
+      '--plain': 'plain',
+      '--pairs': ['pairs', Number],
+      '--idle-seconds': ['idleSeconds', Number],
+    },
+    ['--tavrik', '--reference', '--plain'],
+  );
 
 // The shared libraries a process has mapped.
 function libraries(pid) {
@@ -72,58 +62,31 @@ async function main() {
     chownSync(config, session.uid, session.gid);
     session.start('waybar', ['--config', config]);
     const gdbus = (args) => session.run('gdbus', ['call', '--session', ...args]).stdout ?? '';
+    const watcher = (method, ...args) =>
+      gdbus([
+        '--dest',
+        'org.kde.StatusNotifierWatcher',
+        '--object-path',
+        '/StatusNotifierWatcher',
+        '--method',
+        method,
+        ...args,
+      ]);
     const items = () =>
       (
-        gdbus([
-          '--dest',
-          'org.kde.StatusNotifierWatcher',
-          '--object-path',
-          '/StatusNotifierWatcher',
-          '--method',
+        watcher(
           'org.freedesktop.DBus.Properties.Get',
           'org.kde.StatusNotifierWatcher',
           'RegisteredStatusNotifierItems',
-        ]).match(/'[^']+'/g) ?? []
+        ).match(/'[^']+'/g) ?? []
       ).length;
-    await waitFor(
-      'the watcher',
-      () =>
-        gdbus([
-          '--dest',
-          'org.kde.StatusNotifierWatcher',
-          '--object-path',
-          '/StatusNotifierWatcher',
-          '--method',
-          'org.freedesktop.DBus.Peer.Ping',
-        ]) !== '',
-      20000,
-    );
-    const connected = () =>
-      gdbus([
-        '--dest',
-        APP_ID,
-        '--object-path',
-        OBJECT_PATH,
-        '--method',
-        'org.freedesktop.DBus.Properties.Get',
-        'io.github.tavrik.Tavrik1',
-        'Connected',
-      ]).includes('true');
+    await waitFor('the watcher', () => watcher('org.freedesktop.DBus.Peer.Ping') !== '', 20000);
+    const connected = () => appConnected(session.run);
     // The battery reads in the app's debug log.
-    const batteryReads = () => {
-      const out = session.run('dbus-send', [
-        '--session',
-        '--print-reply=literal',
-        `--dest=${APP_ID}`,
-        OBJECT_PATH,
-        'io.github.tavrik.Tavrik1.Call',
-        'string:get_debug_logs',
-        'string:',
-      ]);
-      return JSON.parse(out.stdout.trim()).filter(
+    const batteryReads = () =>
+      appCall(session.run, 'get_debug_logs').filter(
         (e) => e.level === 'tx' && e.message.startsWith('cmd=0x0780'),
       ).length;
-    };
 
     // One start of the reference, unmeasured, pays for the caches later starts find ready.
     const warm = session.start(o.reference);
@@ -155,9 +118,9 @@ async function main() {
       ratios.push(mine.totalKb / ref.totalKb);
       const only = (a, b) => [...a].filter((l) => !b.has(l)).map((l) => l.split('/').pop());
       console.log(
-        `  pair ${pair + 1}: plain reference ${(plainPss.totalKb / 1024).toFixed(1)} MB, ` +
-          `reference with appindicator ${(ref.totalKb / 1024).toFixed(1)} MB (${refLibs.size} libraries), ` +
-          `tavrik --background with its item ${(mine.totalKb / 1024).toFixed(1)} MB ` +
+        `  pair ${pair + 1}: plain reference ${mb(plainPss.totalKb)}, ` +
+          `reference with appindicator ${mb(ref.totalKb)} (${refLibs.size} libraries), ` +
+          `tavrik --background with its item ${mb(mine.totalKb)} ` +
           `(${describeParts(mine.parts)}; ${appLibs.size} libraries)`,
       );
       if (pair === 0) {

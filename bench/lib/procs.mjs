@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the start-up and memory benchmarks share: starting a window with its start-up
 // milestones traced, waiting for one, stopping it, and reading the proportional set size
-// of a process and everything it started.
+// and the processor time of a process and everything it started.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 
@@ -118,6 +118,13 @@ export function pssKb(pid) {
 export function treePss(root) {
   const parts = processTree(root).map((pid) => ({ pid, name: processName(pid), kb: pssKb(pid) }));
   return { totalKb: parts.reduce((sum, p) => sum + p.kb, 0), parts };
+}
+
+// Processor time (user and system, children that ended included) of a process, in seconds.
+export function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14])) / 100;
 }
 
 export function describeParts(parts) {

@@ -144,7 +144,7 @@ void update_status_item(App* shell) {
   desktop::StatusItemInput input;
   input.connected = shell->known.connected && !shell->demo.load();
   input.model = short_model_name(shell->known.model);
-  input.has_battery = has_battery(shell->known.product_id);
+  input.has_battery = model_has_battery(shell->known.product_id);
   input.battery = shell->battery.view();
   input.status_text = shell->status_text;
   shell->status_item->show(desktop::status_item_view(input));
@@ -190,7 +190,7 @@ void update_battery_timer(App* shell, bool reading_arrived) {
   // The automation build reads the battery on its own only when started without a window:
   // its page suites count every report the page sends, and a read of the app's own would
   // land among them at a time no test chooses.
-  const bool wanted = known.connected && has_battery(known.product_id) &&
+  const bool wanted = known.connected && model_has_battery(known.product_id) &&
                       (shell->background || !hooks::automation_build());
   if (!wanted || reading_arrived) {
     if (shell->battery_timer) g_source_remove(shell->battery_timer);
@@ -555,7 +555,7 @@ int run(const Options& options) {
         fold_answer(shell.worker_properties, name, result, connected_mouse(shell.state));
         std::optional<desktop::BatteryReading> reading;
         if (result && shell.worker_properties.connected &&
-            has_battery(shell.worker_properties.product_id)) {
+            model_has_battery(shell.worker_properties.product_id)) {
           reading = desktop::battery_reading(name, *result);
         }
         post_to_main_loop([&shell, known = shell.worker_properties, reading] {

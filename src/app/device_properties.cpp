@@ -4,23 +4,12 @@
 #include <algorithm>
 #include <array>
 
+#include "codecs/json_read.h"
 #include "desktop/battery_alerts.h"
 
 namespace tavrik::app {
 
 namespace {
-
-constexpr uint16_t kWiredOnlyModel = 0x0099;
-
-std::optional<std::array<uint16_t, 2>> dpi_pair(const Json& value) {
-  if (!value.is_array() || value.size() != 2) return std::nullopt;
-  std::array<uint16_t, 2> pair{};
-  for (size_t i = 0; i < 2; ++i) {
-    if (!value[i].is_number_unsigned() || value[i].get<uint64_t>() > 0xFFFF) return std::nullopt;
-    pair[i] = value[i].get<uint16_t>();
-  }
-  return pair;
-}
 
 // The live settings of a DeviceState answer, when it is one.
 void fold_basic(DeviceProperties& properties, const Json& basic) {
@@ -28,20 +17,19 @@ void fold_basic(DeviceProperties& properties, const Json& basic) {
   const auto profile = basic.find("profile");
   if (profile == basic.end() || *profile != "direct") return;
   if (auto dpi = basic.find("dpiXy"); dpi != basic.end()) {
-    if (auto pair = dpi_pair(*dpi)) properties.dpi = *pair;
+    if (auto pair = json_read::uint_tuple<uint16_t, 2>(*dpi)) properties.dpi = *pair;
   }
   if (auto stages = basic.find("dpiStages"); stages != basic.end() && stages->is_array()) {
     std::vector<std::array<uint16_t, 2>> read;
     for (const auto& stage : *stages) {
-      auto pair = dpi_pair(stage);
+      auto pair = json_read::uint_tuple<uint16_t, 2>(stage);
       if (!pair) return;
       read.push_back(*pair);
     }
     properties.dpi_stages = std::move(read);
   }
-  if (auto active = basic.find("activeDpiStage");
-      active != basic.end() && active->is_number_unsigned() && active->get<uint64_t>() <= 0xFF) {
-    properties.active_dpi_stage = active->get<uint8_t>();
+  if (auto active = json_read::member_integer<uint8_t>(basic, "activeDpiStage")) {
+    properties.active_dpi_stage = *active;
   }
 }
 
@@ -68,8 +56,6 @@ std::vector<std::string_view> changed_properties(const DeviceProperties& before,
   return names;
 }
 
-bool has_battery(uint16_t product_id) { return product_id != kWiredOnlyModel; }
-
 void fold_answer(DeviceProperties& properties, std::string_view command, const Result<Json>& answer,
                  const std::optional<DeviceSummary>& connected) {
   if (!connected) {
@@ -93,7 +79,7 @@ void fold_answer(DeviceProperties& properties, std::string_view command, const R
   }
   // The same reading the battery's notifications take (desktop/battery_alerts.h).
   if (auto reading = desktop::battery_reading(command, value);
-      reading && has_battery(properties.product_id)) {
+      reading && model_has_battery(properties.product_id)) {
     properties.battery_percent = reading->percent.value_or(-1);
     properties.charging = reading->charging.value_or(false);
   }

@@ -44,10 +44,6 @@ inline constexpr std::array<std::string_view, 10> kPropertyNames = {
 std::vector<std::string_view> changed_properties(const DeviceProperties& before,
                                                  const DeviceProperties& after);
 
-// Whether the model has a battery to read (the wireless Basilisk V3 Pro, by cable or
-// receiver).
-bool has_battery(uint16_t product_id);
-
 // Folds one command's answer into `properties`. `connected` is the mouse in the device slot
 // once the command has run, or nothing; a new mouse starts with nothing known of its
 // battery and settings. Only the live settings (profile "direct") are the mouse's DPI; an

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "codecs/json_read.h"
+
 namespace tavrik::cli {
 
 namespace {
 
-constexpr uint16_t kWiredOnlyModel = 0x0099;
 // At or below this level a discharging mouse is shown as low.
 constexpr int kLowPercent = 20;
 
@@ -21,16 +22,6 @@ bool stage_known(const MouseStatus& s) {
   return s.active_dpi_stage >= 1 && s.active_dpi_stage <= s.dpi_stages.size();
 }
 
-std::optional<std::array<uint16_t, 2>> dpi_pair(const Json& value) {
-  if (!value.is_array() || value.size() != 2) return std::nullopt;
-  std::array<uint16_t, 2> pair{};
-  for (size_t i = 0; i < 2; ++i) {
-    if (!value[i].is_number_unsigned() || value[i].get<uint64_t>() > 0xFFFF) return std::nullopt;
-    pair[i] = value[i].get<uint16_t>();
-  }
-  return pair;
-}
-
 std::string class_of(const MouseStatus& s) {
   if (!s.connected) return "disconnected";
   if (!model_has_battery(s.product_id)) return "wired";
@@ -40,8 +31,6 @@ std::string class_of(const MouseStatus& s) {
 }
 
 }  // namespace
-
-bool model_has_battery(uint16_t product_id) { return product_id != kWiredOnlyModel; }
 
 bool app_holds_mouse(const MouseStatus& app, const DeviceSummary& chosen,
                      const std::vector<DeviceSummary>& discovered) {
@@ -87,15 +76,14 @@ MouseStatus status_from_answers(const Json& device_state, const Json& battery) {
   }
   const Json basic = device_state.value("basic", Json::object());
   if (basic.is_object()) {
-    if (auto dpi = dpi_pair(basic.value("dpiXy", Json()))) s.dpi = *dpi;
+    if (auto dpi = json_read::uint_tuple<uint16_t, 2>(basic.value("dpiXy", Json()))) s.dpi = *dpi;
     if (const auto stages = basic.find("dpiStages"); stages != basic.end() && stages->is_array()) {
       for (const auto& stage : *stages) {
-        if (auto pair = dpi_pair(stage)) s.dpi_stages.push_back(*pair);
+        if (auto pair = json_read::uint_tuple<uint16_t, 2>(stage)) s.dpi_stages.push_back(*pair);
       }
     }
-    if (const auto active = basic.find("activeDpiStage");
-        active != basic.end() && active->is_number_unsigned() && active->get<uint64_t>() <= 0xFF) {
-      s.active_dpi_stage = active->get<uint8_t>();
+    if (auto active = json_read::member_integer<uint8_t>(basic, "activeDpiStage")) {
+      s.active_dpi_stage = *active;
     }
   }
   take_battery(s, battery);

@@ -35,9 +35,6 @@ struct MouseStatus {
   bool operator==(const MouseStatus&) const = default;
 };
 
-// Whether the model has a battery (the wireless Basilisk V3 Pro, by cable or receiver).
-bool model_has_battery(uint16_t product_id);
-
 // Whether the app's mouse is the one tavrikctl chose: the same model, with the same serial
 // where both are known, on the same node, another node of the same mouse (by discovery's
 // grouping), or, by a node discovery does not list, with that serial.

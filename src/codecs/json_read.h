@@ -4,6 +4,7 @@
 // their errors; the payload field readers use the fixed messages of payload objects.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -120,6 +121,15 @@ Result<std::array<Int, N>> uint_tuple_at(const Json& value, std::string_view pat
     out[i] = *item;
   }
   return out;
+}
+
+// The tuple uint_tuple_at reads, or nothing where it finds an error: for answers read back
+// where a value out of place is only left out.
+template <class Int, size_t N>
+std::optional<std::array<Int, N>> uint_tuple(const Json& value) {
+  auto read = uint_tuple_at<Int, N>(value, "");
+  if (!read) return std::nullopt;
+  return *read;
 }
 
 // Payload fields: the value of `key` when present and in range; otherwise

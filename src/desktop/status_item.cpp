@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,18 @@ constexpr const char* kInterfaces = R"xml(<node>
 </node>)xml";
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+// An empty list of menu entry ids.
+GVariant* no_ids() { return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0); }
+
+// The id and the kind ("clicked", ...) of one menu event, an (isvu).
+std::pair<int, std::string> menu_event(GVariant* event) {
+  gint32 id = 0;
+  const char* kind = nullptr;
+  g_variant_get_child(event, 0, "i", &id);
+  g_variant_get_child(event, 1, "&s", &kind);
+  return {id, kind};
+}
 
 // The app's own icon of the battery's state, at each size offered.
 GVariant* icon_pixmaps(const BatteryView& battery) {
@@ -290,16 +303,17 @@ GVariant* StatusItem::entry_properties(const StatusMenuEntry& entry) const {
   return g_variant_builder_end(&properties);
 }
 
+GVariant* StatusItem::entry_layout(const StatusMenuEntry& entry) const {
+  return g_variant_new("(i@a{sv}@av)", entry.id, entry_properties(entry),
+                       g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+}
+
 // The whole menu: a root (id 0) and one level of entries. A host asking for one entry's
 // children gets none, as the entries have none.
 GVariant* StatusItem::layout() const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  for (const auto& entry : view_.menu) {
-    g_variant_builder_add(&children, "v",
-                          g_variant_new("(i@a{sv}@av)", entry.id, entry_properties(entry),
-                                        g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
-  }
+  for (const auto& entry : view_.menu) g_variant_builder_add(&children, "v", entry_layout(entry));
   GVariantBuilder root;
   g_variant_builder_init(&root, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&root, "{sv}", "children-display", g_variant_new_string("submenu"));
@@ -326,8 +340,7 @@ void StatusItem::on_menu_call(GDBusConnection*, const char*, const char*, const 
     if (parent == 0) {
       layout = item->layout();
     } else if ((found = find(parent))) {
-      layout = g_variant_new("(i@a{sv}@av)", found->id, item->entry_properties(*found),
-                             g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+      layout = item->entry_layout(*found);
     } else {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "No menu entry %d", parent);
@@ -366,26 +379,16 @@ void StatusItem::on_menu_call(GDBusConnection*, const char*, const char*, const 
     // Events: (isvu) alone or an array of them; only a click on an action does something.
     std::vector<std::pair<int, std::string>> events;
     if (name == "Event") {
-      gint32 id = 0;
-      const char* kind = nullptr;
-      g_variant_get_child(parameters, 0, "i", &id);
-      g_variant_get_child(parameters, 1, "&s", &kind);
-      events.emplace_back(id, kind);
+      events.push_back(menu_event(parameters));
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else {
       g_autoptr(GVariant) list = g_variant_get_child_value(parameters, 0);
       const gsize count = g_variant_n_children(list);
       for (gsize i = 0; i < count; ++i) {
-        gint32 id = 0;
-        const char* kind = nullptr;
         g_autoptr(GVariant) event = g_variant_get_child_value(list, i);
-        g_variant_get_child(event, 0, "i", &id);
-        g_variant_get_child(event, 1, "&s", &kind);
-        events.emplace_back(id, kind);
+        events.push_back(menu_event(event));
       }
-      g_dbus_method_invocation_return_value(
-          invocation,
-          g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", no_ids()));
     }
     // The actions run after the reply: "Quit" ends the loop that would send it.
     for (const auto& [id, kind] : events) {
@@ -396,9 +399,8 @@ void StatusItem::on_menu_call(GDBusConnection*, const char*, const char*, const 
   } else if (name == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (name == "AboutToShowGroup") {
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                  g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(@ai@ai)", no_ids(), no_ids()));
   } else {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                           "No method %s", method);

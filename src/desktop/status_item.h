@@ -54,6 +54,8 @@ class StatusItem {
   GVariant* tooltip() const;
   GVariant* layout() const;
   GVariant* entry_properties(const StatusMenuEntry& entry) const;
+  // One entry as a node of the layout: its id, its properties and no children.
+  GVariant* entry_layout(const StatusMenuEntry& entry) const;
   void emit_item_signal(const char* name, GVariant* args = nullptr);
 
   GDBusConnection* connection_;

@@ -8,28 +8,26 @@
 // automation build with its window, each on a session bus of its own; runs inside
 // `tools/with-simulated-mice --model 00ab`.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  appBinary,
+  appSessionOnBus,
+  dpiStagesShown,
   injectFault,
   invoke,
-  launchApp,
   simState,
+  startBackgroundApp,
   startProcess,
-  startSessionBus,
-  startXvfb,
+  tavrikctlBatch,
   waitFor,
   waitForConnected,
 } from './harness.mjs';
 
 const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
 const ctl = process.env.TAVRIK_TAVRIKCTL;
 const NORMAL_MODE = 0;
 
@@ -42,27 +40,6 @@ function tavrikctl(args, input) {
   return { status: out.status, stdout: out.stdout, stderr: out.stderr };
 }
 
-function property(name) {
-  const out = spawnSync(
-    'gdbus',
-    [
-      'call',
-      '--session',
-      '--dest',
-      appId,
-      '--object-path',
-      objectPath,
-      '--method',
-      'org.freedesktop.DBus.Properties.Get',
-      iface,
-      name,
-    ],
-    { env, encoding: 'utf8' },
-  );
-  assert.equal(out.status, 0, out.stderr);
-  return /^\(<(.*)>,\)$/.exec(out.stdout.trim())[1];
-}
-
 // A process whose standard output is read line by line as it comes.
 function lines(args) {
   const proc = startProcess(ctl, args, env);
@@ -72,63 +49,14 @@ function lines(args) {
 
 // Runs `tavrikctl batch` on the request lines while the caller goes on; resolves to its
 // answers.
-function batch(requests) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(ctl, ['batch'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => (out += chunk));
-    child.on('error', reject);
-    child.on('close', (status) =>
-      status === 0
-        ? resolve(
-            out
-              .trim()
-              .split('\n')
-              .map((line) => JSON.parse(line)),
-          )
-        : reject(new Error(`tavrikctl batch exited with ${status}`)),
-    );
-    child.stdin.end(requests.map((r) => JSON.stringify(r)).join('\n') + '\n');
-  });
-}
+const batch = (requests) => tavrikctlBatch(requests, env);
 
 describe('tavrikctl beside tavrik --background', () => {
   const stops = [];
   let app;
 
   before(async () => {
-    // GTK wants a display even without a window.
-    const { xvfb, display } = await startXvfb();
-    stops.push(xvfb);
-    const { bus, address } = await startSessionBus();
-    stops.push(bus);
-    env = {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      NO_AT_BRIDGE: '1',
-      DBUS_SESSION_BUS_ADDRESS: address,
-    };
-    delete env.WAYLAND_DISPLAY;
-    app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
-    stops.push(app);
-    await waitFor(
-      'the app connected, on the bus',
-      () => {
-        assert.equal(app.exited, false, `the app exited:\n${app.output}`);
-        const out = spawnSync(
-          'gdbus',
-          ['introspect', '--session', '--dest', appId, '--object-path', objectPath],
-          {
-            env,
-            encoding: 'utf8',
-          },
-        );
-        return out.status === 0 && out.stdout.includes(iface) && property('Connected') === 'true';
-      },
-      20000,
-    );
+    ({ app, env } = await startBackgroundApp(stops));
   });
 
   after(async () => {
@@ -392,31 +320,16 @@ describe('tavrikctl beside tavrik --background', () => {
 // The automation build's window, on a bus of its own under the application's name: one app
 // session for the cases below.
 describe('tavrikctl beside the window', () => {
-  const started = [];
-  let session;
+  const session = appSessionOnBus();
 
   before(async () => {
-    const { bus, address } = await startSessionBus();
-    started.push(bus);
-    env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
-    session = await launchApp({
-      env: { DBUS_SESSION_BUS_ADDRESS: address, TAVRIK_BUS_NAME: appId },
-    });
-    started.push(session);
+    env = session.env;
     await waitForConnected(session.driver);
-  });
-
-  after(async () => {
-    for (const item of started.reverse()) await item.stop();
   });
 
   it('shows within a second the DPI stages tavrikctl dpi set', async () => {
     const driver = session.driver;
-    const stages = () =>
-      driver.executeScript(
-        `return Array.from(document.querySelectorAll('.stage-list .dpi-stage-card'),
-           (c) => Array.from(c.querySelectorAll('input'), (i) => i.value).join('x'));`,
-      );
+    const stages = () => dpiStagesShown(driver);
     await waitFor('the stages shown', async () => (await stages()).length > 0);
     assert.ok(!(await stages()).join(' ').includes('2350'));
     const before = opens();

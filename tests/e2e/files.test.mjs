@@ -4,17 +4,18 @@
 // names holds the path the "user" picks (empty: cancel), and NAME.asked records what was
 // asked. Runs inside `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { it } from 'node:test';
 
 import {
   appFiles,
   appSession,
+  fileDialog,
   fill,
+  freshOutputDir,
   invoke,
   openSection,
-  outputDir,
   pressButton,
   sentCommands,
   toastTexts,
@@ -23,18 +24,13 @@ import {
   waitForToast,
 } from './harness.mjs';
 
-const dir = join(outputDir(), 'files');
-rmSync(dir, { recursive: true, force: true });
-mkdirSync(dir, { recursive: true });
-const control = join(dir, 'dialog-answer');
+const dir = freshOutputDir('files');
+// The next dialog picks `path` ('' cancels it) with `answer`.
+const { control, answer, asked } = fileDialog(dir);
 process.env.TAVRIK_TEST_FILE_DIALOG = control; // read by the app this suite starts
 
 const session = appSession();
 let driver;
-
-// The next dialog picks `path` ('' cancels it).
-const answer = (path) => writeFileSync(control, `${path}\n`);
-const asked = () => readFileSync(`${control}.asked`, 'utf8').trim();
 
 it('saves the exported profile YAML to a file and opens it again unchanged', async () => {
   driver = session.driver;

@@ -33,6 +33,7 @@ import {
   readdirSync,
   readFileSync,
   readlinkSync,
+  rmSync,
   statSync,
   writeFileSync,
 } from 'node:fs';
@@ -277,6 +278,65 @@ export async function startSessionBus() {
   return { bus, address: bus.output.trim().split('\n')[0] };
 }
 
+// The production binary in the background (`tavrik --background`) on an X display (GTK
+// wants one even without a window) and a session bus of its own, waited for until its
+// interface is on the bus and it is connected to the mouse: the process and the
+// environment of a client on that bus. What it starts it adds to `stops`, for the suite to
+// stop in reverse.
+export async function startBackgroundApp(stops) {
+  const { xvfb, display } = await startXvfb();
+  stops.push(xvfb);
+  const { bus, address } = await startSessionBus();
+  stops.push(bus);
+  const env = appEnvironment(display, { DBUS_SESSION_BUS_ADDRESS: address });
+  const app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
+  stops.push(app);
+  await waitFor(
+    'the app connected, on the bus',
+    () => {
+      assert.equal(app.exited, false, `the app exited:\n${app.output}`);
+      const out = spawnSync(
+        'gdbus',
+        ['introspect', '--session', '--dest', appBus.id, '--object-path', appBus.objectPath],
+        { env, encoding: 'utf8' },
+      );
+      return (
+        out.status === 0 &&
+        out.stdout.includes(appBus.iface) &&
+        busProperty(env, 'Connected') === 'true'
+      );
+    },
+    20000,
+  );
+  return { app, env };
+}
+
+// Runs `tavrikctl batch` on the request lines in the environment `env` while the caller
+// goes on; resolves to its answers.
+export function tavrikctlBatch(requests, env = process.env) {
+  return new Promise((resolveAnswers, reject) => {
+    const child = spawn(process.env.TAVRIK_TAVRIKCTL, ['batch'], {
+      env,
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let out = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => (out += chunk));
+    child.on('error', reject);
+    child.on('close', (status) =>
+      status === 0
+        ? resolveAnswers(
+            out
+              .trim()
+              .split('\n')
+              .map((line) => JSON.parse(line)),
+          )
+        : reject(new Error(`tavrikctl batch exited with ${status}`)),
+    );
+    child.stdin.end(requests.map((r) => JSON.stringify(r)).join('\n') + '\n');
+  });
+}
+
 async function startDriver(env) {
   const port = await freePort();
   const driver = startProcess('WebKitWebDriver', [`--port=${port}`], env);
@@ -349,6 +409,62 @@ export function appSession(options = {}) {
   });
   after(async () => session.app && (await session.app.stop()));
   return session;
+}
+
+// One app session for the enclosing suite on a session bus of its own, the automation build
+// owning the application's name there (TAVRIK_BUS_NAME) so that bus clients reach its
+// interface: `session.env` is the environment of a client on that bus.
+export function appSessionOnBus(options = {}) {
+  const session = { app: null, driver: null, env: null };
+  let bus = null;
+  before(async () => {
+    const started = await startSessionBus();
+    bus = started.bus;
+    session.env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: started.address };
+    session.app = await launchApp({
+      ...options,
+      env: {
+        ...options.env,
+        DBUS_SESSION_BUS_ADDRESS: started.address,
+        TAVRIK_BUS_NAME: appBus.id,
+      },
+    });
+    session.driver = session.app.driver;
+  });
+  after(async () => {
+    if (session.app) await session.app.stop();
+    if (bus) await bus.stop();
+  });
+  return session;
+}
+
+// A directory of the suite's own under the output directory, emptied first.
+export function freshOutputDir(name) {
+  const dir = join(outputDir(), name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+// The test build's file dialogs, answered through TAVRIK_TEST_FILE_DIALOG (the app's
+// variable, `dialog.control`): that file holds the path the "user" picks (empty: cancel),
+// and `control`.asked records what the dialog asked.
+export function fileDialog(dir) {
+  const control = join(dir, 'dialog-answer');
+  return {
+    control,
+    // The next dialog picks `path` ('' cancels it).
+    answer: (path) => writeFileSync(control, `${path}\n`),
+    asked: () => readFileSync(`${control}.asked`, 'utf8').trim(),
+  };
+}
+
+// The DPI stages the Basic section shows, each card's fields joined: "450x450".
+export function dpiStagesShown(driver) {
+  return driver.executeScript(
+    `return Array.from(document.querySelectorAll('.stage-list .dpi-stage-card'),
+       (c) => Array.from(c.querySelectorAll('input'), (i) => i.value).join('x'));`,
+  );
 }
 
 // ---- The simulated mice (inside tools/with-simulated-mice) ---------------------------

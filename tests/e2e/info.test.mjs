@@ -15,11 +15,12 @@ import {
   chooseOption,
   click,
   dismissToasts,
+  fileDialog,
   fill,
+  freshOutputDir,
   injectFault,
   invoke,
   openSection,
-  outputDir,
   pressButton,
   saveScreenshots,
   scrollToElement,
@@ -38,16 +39,18 @@ import {
 
 // The app keeps the self-test's backups in a state directory of this suite's own, and
 // answers its file dialogs through TAVRIK_TEST_FILE_DIALOG (see files.test.mjs).
-const dir = join(outputDir(), 'info');
-rmSync(dir, { recursive: true, force: true });
-mkdirSync(dir, { recursive: true });
+const dir = freshOutputDir('info');
 const stateHome = join(dir, 'state');
-const dialog = join(dir, 'dialog-answer');
+const dialog = fileDialog(dir);
 // The desktop's settings in a configuration directory of the suite's own.
 const configHome = join(dir, 'config');
 const autostart = join(configHome, 'autostart', 'io.github.tavrik.Tavrik.desktop');
 const session = appSession({
-  env: { XDG_STATE_HOME: stateHome, XDG_CONFIG_HOME: configHome, TAVRIK_TEST_FILE_DIALOG: dialog },
+  env: {
+    XDG_STATE_HOME: stateHome,
+    XDG_CONFIG_HOME: configHome,
+    TAVRIK_TEST_FILE_DIALOG: dialog.control,
+  },
 });
 let driver;
 
@@ -292,17 +295,14 @@ it('saves the diagnostics report through the file dialog, with the serial only w
   const serial = simState(0).serial;
   const save = async (name) => {
     const file = join(dir, name);
-    writeFileSync(dialog, `${file}\n`);
+    dialog.answer(file);
     await click(driver, '.workspace button', 'Save diagnostics…');
     await waitForToast(driver, `Saved ${name}.`, 60000);
     await waitForIdle(driver);
     return readFileSync(file, 'utf8');
   };
   const report = await save('report.txt');
-  assert.match(
-    readFileSync(`${dialog}.asked`, 'utf8').trim(),
-    /^save tavrik-diagnostics-\d{8}T\d{6}Z\.txt$/,
-  );
+  assert.match(dialog.asked(), /^save tavrik-diagnostics-\d{8}T\d{6}Z\.txt$/);
   assert.match(report, /^GTK: 3\.\d+\.\d+$/m);
   assert.match(report, /^WebKitGTK: 2\.\d+\.\d+$/m);
   assert.match(report, /== Self-test, read pass/);

@@ -7,17 +7,18 @@
 // `tools/with-simulated-mice`.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { it } from 'node:test';
 
 import {
   appSession,
   dismissToasts,
+  fileDialog,
+  freshOutputDir,
   injectFault,
   invoke,
   openSection,
-  outputDir,
   pressButton,
   saveScreenshots,
   sentCommands,
@@ -27,17 +28,12 @@ import {
   waitForToast,
 } from './harness.mjs';
 
-const dir = join(outputDir(), 'profile-backup');
-rmSync(dir, { recursive: true, force: true });
-mkdirSync(dir, { recursive: true });
-const control = join(dir, 'dialog-answer');
+const dir = freshOutputDir('profile-backup');
+const { control, answer, asked } = fileDialog(dir);
 process.env.TAVRIK_TEST_FILE_DIALOG = control; // read by the app this suite starts
 
 const session = appSession();
 let driver;
-
-const answer = (path) => writeFileSync(control, `${path}\n`);
-const asked = () => readFileSync(`${control}.asked`, 'utf8').trim();
 const tavrikctl = (...args) =>
   execFileSync(process.env.TAVRIK_TAVRIKCTL, args, { encoding: 'utf8', stdio: 'pipe' });
 

@@ -13,16 +13,15 @@ import { after, before, describe, it } from 'node:test';
 import {
   appBinary,
   appBus,
-  appEnvironment,
+  appSessionOnBus,
   busCall,
   busProperty,
+  dpiStagesShown,
   exitOf,
   injectFault,
-  launchApp,
   simState,
+  startBackgroundApp,
   startProcess,
-  startSessionBus,
-  startXvfb,
   waitFor,
   waitForConnected,
 } from './harness.mjs';
@@ -130,29 +129,7 @@ function appWindows() {
 
 describe('tavrik --background', () => {
   before(async () => {
-    const { xvfb, display } = await startXvfb();
-    stops.push(xvfb);
-    const { bus, address: busAddress } = await startSessionBus();
-    stops.push(bus);
-    env = appEnvironment(display, { DBUS_SESSION_BUS_ADDRESS: busAddress });
-    app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
-    stops.push(app);
-    await waitFor(
-      'the app connected, on the bus',
-      () => {
-        assert.equal(app.exited, false, `the app exited:\n${app.output}`);
-        const out = run('gdbus', [
-          'introspect',
-          '--session',
-          '--dest',
-          appId,
-          '--object-path',
-          objectPath,
-        ]);
-        return out.status === 0 && out.stdout.includes(iface) && property('Connected') === 'true';
-      },
-      20000,
-    );
+    ({ app, env } = await startBackgroundApp(stops));
   });
 
   after(async () => {
@@ -370,34 +347,14 @@ describe('tavrik --background', () => {
 // exports the interface on the session bus it is given, and its page follows what a bus
 // client changes.
 describe('the window and a bus client on one mouse', () => {
-  const started = [];
-  let session;
-  let busEnv;
-
-  before(async () => {
-    const { bus, address } = await startSessionBus();
-    started.push(bus);
-    busEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
-    session = await launchApp({
-      env: { DBUS_SESSION_BUS_ADDRESS: address, TAVRIK_BUS_NAME: appId },
-    });
-    started.push(session);
-  });
-
-  after(async () => {
-    for (const item of started.reverse()) await item.stop();
-  });
+  const session = appSessionOnBus();
 
   it('shows the DPI stages a bus client wrote, without a reload of its own', async () => {
     const driver = session.driver;
     await waitForConnected(driver);
-    env = busEnv;
+    env = session.env;
     // Each stage card's DPI fields, as their values.
-    const stages = () =>
-      driver.executeScript(
-        `return Array.from(document.querySelectorAll('.stage-list .dpi-stage-card'),
-           (c) => Array.from(c.querySelectorAll('input'), (i) => i.value).join('x'));`,
-      );
+    const stages = () => dpiStagesShown(driver);
     const shown = await stages();
     assert.ok(shown.length > 0, 'the Basic section shows the stages');
     assert.ok(!shown.join(' ').includes('2350'), shown.join(' | '));

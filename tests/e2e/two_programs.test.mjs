@@ -3,37 +3,12 @@
 // it, and while both read at once neither takes the other's reply. Runs inside
 // `tools/with-simulated-mice --latency-ms 2 --model 00ab`.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { it } from 'node:test';
 
-import { appSession, invoke, waitForConnected } from './harness.mjs';
+import { appSession, invoke, tavrikctlBatch, waitForConnected } from './harness.mjs';
 
 const session = appSession();
 const READS = 100;
-
-// Runs `tavrikctl batch` on the request lines; resolves to its answers.
-function batch(requests) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.env.TAVRIK_TAVRIKCTL, ['batch'], {
-      stdio: ['pipe', 'pipe', 'inherit'],
-    });
-    let out = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => (out += chunk));
-    child.on('error', reject);
-    child.on('close', (status) =>
-      status === 0
-        ? resolve(
-            out
-              .trim()
-              .split('\n')
-              .map((line) => JSON.parse(line)),
-          )
-        : reject(new Error(`tavrikctl batch exited with ${status}`)),
-    );
-    child.stdin.end(requests.map((r) => JSON.stringify(r)).join('\n') + '\n');
-  });
-}
 
 const connect = (path) => ({ command: 'connect_device', args: { path } });
 const button = (profile, name) => ({ profile, button: name, hypershift: false });
@@ -50,7 +25,11 @@ it('tavrikctl works beside the connected app, and neither reads the other’s re
   const [{ path }] = await invoke(driver, 'list_supported_devices');
 
   // The app holds its connection, not the mouse: tavrikctl is not kept waiting.
-  const setup = await batch([connect(path), setKey('red', 'left', 4), setKey('white', 'right', 5)]);
+  const setup = await tavrikctlBatch([
+    connect(path),
+    setKey('red', 'left', 4),
+    setKey('white', 'right', 5),
+  ]);
   assert.deepEqual(
     setup.filter((answer) => !('ok' in answer)),
     [],
@@ -58,7 +37,7 @@ it('tavrikctl works beside the connected app, and neither reads the other’s re
   );
 
   const read = { command: 'get_button_mapping', args: button('white', 'right') };
-  const fromTavrikctl = batch([connect(path), ...Array(READS).fill(read)]);
+  const fromTavrikctl = tavrikctlBatch([connect(path), ...Array(READS).fill(read)]);
   const fromApp = [];
   for (let i = 0; i < READS; i++) {
     fromApp.push(await invoke(driver, 'get_button_mapping', button('red', 'left')));

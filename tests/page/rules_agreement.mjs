@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page and the native side apply the same rules where both check what the user enters:
 // the DPI range and the most stages (the Basic section against the DPI commands), and the
-// key names with how a key text is read (the key editor against tavrikctl's button verb).
+// key names with how a key text is read (the key editor against tavrikctl's button verb),
+// and the lines a restore plan is shown in (the Profiles section against tavrikctl
+// restore).
 // The page's modules are bundled with esbuild; the native side's rules come from
 // native_rules_probe.
 //   rules_agreement.mjs PROBE
@@ -28,7 +30,8 @@ try {
     stdin: {
       contents:
         "export { keyNameCodes, readKeyName } from './src/app/formats/key_names';\n" +
-        "export { DPI_MAX, DPI_MIN, MAX_STAGES } from './src/app/sections/basic/rules';\n",
+        "export { DPI_MAX, DPI_MIN, MAX_STAGES } from './src/app/sections/basic/rules';\n" +
+        "export { describePlan } from './src/app/sections/profiles/backup_rules';\n",
       resolveDir: ui,
       loader: 'ts',
     },
@@ -36,6 +39,10 @@ try {
     bundle: true,
     format: 'esm',
     platform: 'node',
+    // The YAML package the backup rules use is CommonJS and requires Node's modules.
+    banner: {
+      js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);",
+    },
     target: 'node18',
     logLevel: 'warning',
   });
@@ -88,9 +95,43 @@ const list = [...texts];
 const read = native(list).read;
 list.forEach((text, i) => agree(`the code read for "${text}"`, page.readKeyName(text), read[i]));
 
+// Restore plans with each kind of change alone, all of them, and none.
+const noChange = {
+  profilesCreated: [],
+  profilesOverwritten: [],
+  profilesUnchanged: [],
+  macrosAdded: [],
+  macrosReplaced: [],
+  macrosUnchanged: [],
+  macrosKept: [],
+  sensorChanged: false,
+  steps: [],
+};
+const kinds = Object.keys(noChange).filter(
+  (key) => Array.isArray(noChange[key]) && key !== 'steps',
+);
+const plans = [
+  noChange,
+  { ...noChange, sensorChanged: true },
+  ...kinds.map((key) => ({ ...noChange, [key]: ['red', '1', 'white'] })),
+  Object.fromEntries(
+    Object.entries(noChange).map(([key, value]) => [
+      key,
+      key === 'steps' ? [] : Array.isArray(value) ? ['direct', 'blue'] : true,
+    ]),
+  ),
+];
+const described = spawnSync(probe, ['plans'], { input: JSON.stringify(plans), encoding: 'utf8' });
+if (described.status !== 0) throw new Error(`${probe} plans failed: ${described.stderr}`);
+JSON.parse(described.stdout).forEach((lines, i) =>
+  agree(`the lines of plan ${JSON.stringify(plans[i])}`, page.describePlan(plans[i]), lines),
+);
+
 if (failures.length) {
   console.error(failures.join('\n'));
   console.error(`${failures.length} disagreements`);
   process.exit(1);
 }
-console.log(`rules agree: the DPI range and stages, ${list.length} key texts`);
+console.log(
+  `rules agree: the DPI range and stages, ${list.length} key texts, ${plans.length} restore plans`,
+);

@@ -6,37 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "backend/device_parts/state_records.h"
 
 namespace tavrik::cli {
 namespace {
 
-DeviceSummary node(const std::string& path, uint16_t product_id, const std::string& group,
-                   std::optional<std::string> serial = "PM2246H0") {
-  DeviceSummary summary;
-  summary.path = path;
-  summary.vendorId = 0x1532;
-  summary.productId = product_id;
-  summary.serial = std::move(serial);
-  summary.supportedName = supported_model_name(product_id).value_or("?");
-  summary.probeGroup = group;
-  return summary;
-}
+using testing::battery_answer;
+using testing::listed_mouse;
 
 // The answers tavrikctl reads itself: a DeviceState of profile "direct" and a BatteryState.
 Json device_state(uint16_t product_id, DpiPair dpi, std::vector<DpiPair> stages, uint8_t active) {
-  DeviceState state;
-  state.device = node("/dev/hidraw3", product_id, "1-2");
-  state.serial = "PM2246H0";
-  state.basic.profile = "direct";
-  state.basic.dpiXy = dpi;
-  state.basic.dpiStages = std::move(stages);
-  state.basic.activeDpiStage = active;
-  return Json(state);
-}
-
-Json battery(std::optional<uint8_t> percent, std::optional<bool> charging) {
-  return Json(BatteryState{percent, charging});
+  return testing::device_state_answer(listed_mouse("/dev/hidraw3", product_id, "PM2246H0", "1-2"),
+                                      "direct", dpi, std::move(stages), active, "PM2246H0");
 }
 
 TEST(AppStatusTest, LineAndRecordForStatusBars) {
@@ -50,19 +32,19 @@ TEST(AppStatusTest, LineAndRecordForStatusBars) {
     std::optional<int> percentage;
   };
   const std::vector<Case> cases = {
-      {"discharging", device_state(0x00AB, {1600, 1600}, three, 2), battery(78, false),
+      {"discharging", device_state(0x00AB, {1600, 1600}, three, 2), battery_answer(78, false),
        "Basilisk V3 Pro · 78 % discharging · 1600 DPI (stage 2 of 3)", "discharging", 78},
-      {"charging by cable", device_state(0x00AA, {800, 800}, three, 1), battery(40, true),
+      {"charging by cable", device_state(0x00AA, {800, 800}, three, 1), battery_answer(40, true),
        "Basilisk V3 Pro · 40 % charging · 800 DPI (stage 1 of 3)", "charging", 40},
-      {"low", device_state(0x00AB, {800, 800}, three, 1), battery(20, false),
+      {"low", device_state(0x00AB, {800, 800}, three, 1), battery_answer(20, false),
        "Basilisk V3 Pro · 20 % discharging · 800 DPI (stage 1 of 3)", "low", 20},
       {"battery not read", device_state(0x00AB, {800, 800}, three, 1), Json(),
        "Basilisk V3 Pro · battery unknown · 800 DPI (stage 1 of 3)", "unknown", std::nullopt},
       {"the mouse gives no level", device_state(0x00AB, {800, 800}, three, 1),
-       battery(std::nullopt, std::nullopt),
+       battery_answer(std::nullopt, std::nullopt),
        "Basilisk V3 Pro · battery unknown · 800 DPI (stage 1 of 3)", "unknown", std::nullopt},
       // The wired V3 has no battery: no level and no percentage, whatever it answers.
-      {"wired V3", device_state(0x0099, {1600, 1600}, three, 2), battery(50, false),
+      {"wired V3", device_state(0x0099, {1600, 1600}, three, 2), battery_answer(50, false),
        "Basilisk V3 · 1600 DPI (stage 2 of 3)", "wired", std::nullopt},
       {"x and y apart", device_state(0x0099, {1600, 800}, {{1600, 800}}, 1), Json(),
        "Basilisk V3 · 1600×800 DPI (stage 1 of 1)", "wired", std::nullopt},
@@ -91,7 +73,7 @@ TEST(AppStatusTest, LineAndRecordForStatusBars) {
 
 TEST(AppStatusTest, TooltipNamesTheModelNodeBatteryAndStages) {
   const MouseStatus status = status_from_answers(
-      device_state(0x00AB, {1600, 1600}, {{800, 800}, {1600, 1700}}, 2), battery(78, true));
+      device_state(0x00AB, {1600, 1600}, {{800, 800}, {1600, 1700}}, 2), battery_answer(78, true));
   EXPECT_EQ(status_json(status)["tooltip"],
             "Razer Basilisk V3 Pro (wireless) on /dev/hidraw3\nBattery: 78 %, charging\n"
             "DPI: 1600, stage 2 of 2: 800, 1600×1700");
@@ -102,9 +84,10 @@ TEST(AppStatusTest, TooltipNamesTheModelNodeBatteryAndStages) {
 
 TEST(AppStatusTest, WhichMouseTheAppHolds) {
   // Two nodes of one mouse (one probe group), and a second mouse of the same model.
-  const std::vector<DeviceSummary> discovered = {node("/dev/hidraw2", 0x00AB, "1-2"),
-                                                 node("/dev/hidraw3", 0x00AB, "1-2"),
-                                                 node("/dev/hidraw5", 0x00AB, "1-4", "PM9999")};
+  const std::vector<DeviceSummary> discovered = {
+      listed_mouse("/dev/hidraw2", 0x00AB, "PM2246H0", "1-2"),
+      listed_mouse("/dev/hidraw3", 0x00AB, "PM2246H0", "1-2"),
+      listed_mouse("/dev/hidraw5", 0x00AB, "PM9999", "1-4")};
   auto app = [](const std::string& path, uint16_t product_id, const std::string& serial) {
     MouseStatus s;
     s.connected = true;
@@ -140,7 +123,7 @@ TEST(AppStatusTest, WhichMouseTheAppHolds) {
   }
   EXPECT_FALSE(app_holds_mouse(MouseStatus{}, discovered[0], discovered)) << "not connected";
   MouseStatus no_serial = app("/dev/hidraw9", 0x00AB, "");
-  const auto without = node("/dev/hidraw2", 0x00AB, "1-2", std::nullopt);
+  const auto without = listed_mouse("/dev/hidraw2", 0x00AB, std::nullopt, "1-2");
   EXPECT_FALSE(app_holds_mouse(no_serial, without, {without})) << "two missing serials";
 }
 

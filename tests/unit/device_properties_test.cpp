@@ -6,43 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "backend/device_parts/state_records.h"
 
 namespace tavrik::app {
 namespace {
 
-DeviceSummary mouse(const std::string& path, uint16_t product_id,
-                    std::optional<std::string> serial = "PM2246H0") {
-  DeviceSummary summary;
-  summary.path = path;
-  summary.vendorId = 0x1532;
-  summary.productId = product_id;
-  summary.serial = std::move(serial);
-  summary.supportedName = supported_model_name(product_id).value_or("?");
-  return summary;
-}
-
-// A DeviceState answer as the commands give it.
-Json device_state(const DeviceSummary& device, const std::string& profile, DpiPair dpi,
-                  std::vector<DpiPair> stages, uint8_t active) {
-  DeviceState state;
-  state.device = device;
-  state.basic.profile = profile;
-  state.basic.dpiXy = dpi;
-  state.basic.dpiStages = std::move(stages);
-  state.basic.activeDpiStage = active;
-  return Json(state);
-}
-
-Json battery(std::optional<uint8_t> percent, std::optional<bool> charging) {
-  return Json(BatteryState{percent, charging});
-}
+using testing::battery_answer;
+using testing::device_state_answer;
+using testing::listed_mouse;
 
 TEST(DeviceProperties, FoldsConnectionSettingsAndBatteryFromTheAnswers) {
-  const auto pro = mouse("/dev/hidraw1", 0x00ab);
+  const auto pro = listed_mouse("/dev/hidraw1", 0x00ab);
   DeviceProperties p;
   fold_answer(p, "connect_device",
-              device_state(pro, "direct", {800, 900}, {{400, 400}, {800, 900}}, 2), pro);
+              device_state_answer(pro, "direct", {800, 900}, {{400, 400}, {800, 900}}, 2), pro);
   EXPECT_TRUE(p.connected);
   EXPECT_EQ(p.model, "Razer Basilisk V3 Pro (wireless)");
   EXPECT_EQ(p.product_id, 0x00ab);
@@ -54,36 +32,38 @@ TEST(DeviceProperties, FoldsConnectionSettingsAndBatteryFromTheAnswers) {
   EXPECT_EQ(p.battery_percent, -1) << "not read yet";
 
   // A stored profile's settings are not what the mouse uses now.
-  fold_answer(p, "refresh_device_state", device_state(pro, "red", {3200, 3200}, {{3200, 3200}}, 1),
-              pro);
+  fold_answer(p, "refresh_device_state",
+              device_state_answer(pro, "red", {3200, 3200}, {{3200, 3200}}, 1), pro);
   EXPECT_EQ(p.dpi, (DpiPair{800, 900}));
   EXPECT_EQ(p.active_dpi_stage, 2);
 
-  fold_answer(p, "get_battery_state", battery(78, true), pro);
+  fold_answer(p, "get_battery_state", battery_answer(78, true), pro);
   EXPECT_EQ(p.battery_percent, 78);
   EXPECT_TRUE(p.charging);
   Json info = Json(InfoState{0, 0, 0, 0, 40, false});
   fold_answer(p, "get_info_state", info, pro);
   EXPECT_EQ(p.battery_percent, 40);
   EXPECT_FALSE(p.charging);
-  fold_answer(p, "get_battery_state", battery(std::nullopt, std::nullopt), pro);
+  fold_answer(p, "get_battery_state", battery_answer(std::nullopt, std::nullopt), pro);
   EXPECT_EQ(p.battery_percent, -1) << "a failed level read is unknown";
 
   // An error leaves what was known; a reconnection to the same mouse keeps it too.
-  fold_answer(p, "get_battery_state", battery(55, false), pro);
+  fold_answer(p, "get_battery_state", battery_answer(55, false), pro);
   fold_answer(p, "set_dpi_xy", fail("Unsupported DPI"), pro);
   EXPECT_EQ(p.battery_percent, 55);
-  fold_answer(p, "connect_device", device_state(pro, "direct", {800, 900}, {{800, 900}}, 1), pro);
+  fold_answer(p, "connect_device", device_state_answer(pro, "direct", {800, 900}, {{800, 900}}, 1),
+              pro);
   EXPECT_EQ(p.battery_percent, 55);
   EXPECT_EQ(p.dpi_stages.size(), 1U);
 }
 
 TEST(DeviceProperties, AnotherMouseOrNoneStartsFromNothing) {
-  const auto pro = mouse("/dev/hidraw1", 0x00ab);
-  const auto wired = mouse("/dev/hidraw4", 0x0099, std::nullopt);
+  const auto pro = listed_mouse("/dev/hidraw1", 0x00ab);
+  const auto wired = listed_mouse("/dev/hidraw4", 0x0099, std::nullopt);
   DeviceProperties p;
-  fold_answer(p, "connect_device", device_state(pro, "direct", {800, 800}, {{800, 800}}, 1), pro);
-  fold_answer(p, "get_battery_state", battery(78, true), pro);
+  fold_answer(p, "connect_device", device_state_answer(pro, "direct", {800, 800}, {{800, 800}}, 1),
+              pro);
+  fold_answer(p, "get_battery_state", battery_answer(78, true), pro);
 
   // Another mouse in the slot: nothing of the first carries over, even on an error.
   fold_answer(p, "connect_device", fail("Connection failed"), wired);
@@ -93,7 +73,7 @@ TEST(DeviceProperties, AnotherMouseOrNoneStartsFromNothing) {
   EXPECT_FALSE(p.charging);
   EXPECT_TRUE(p.dpi_stages.empty());
   // The wired model has no battery, whatever a read says.
-  fold_answer(p, "get_battery_state", battery(50, false), wired);
+  fold_answer(p, "get_battery_state", battery_answer(50, false), wired);
   EXPECT_EQ(p.battery_percent, -1);
 
   fold_answer(p, "list_supported_devices", Json::array(), std::nullopt);

@@ -26,8 +26,9 @@ struct Model {
   uint16_t product_id;
   const char* name;
 };
+constexpr uint16_t kWiredOnlyModel = 0x0099;
 constexpr Model kSupportedModels[] = {
-    {0x0099, "Razer Basilisk V3"},
+    {kWiredOnlyModel, "Razer Basilisk V3"},
     {0x00AA, "Razer Basilisk V3 Pro (wired)"},
     {0x00AB, "Razer Basilisk V3 Pro (wireless)"},
 };
@@ -148,6 +149,8 @@ std::string short_model_name(std::string_view name) {
   if (name.starts_with(kMaker)) name.remove_prefix(kMaker.size());
   return model_without_link(name);
 }
+
+bool model_has_battery(uint16_t product_id) { return product_id != kWiredOnlyModel; }
 
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number) {
   if (!interface_number) return 255;

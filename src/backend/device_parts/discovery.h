@@ -44,6 +44,9 @@ std::optional<std::string> supported_model_name(uint16_t product_id);
 std::string model_without_link(std::string_view name);
 // The same as a panel or a bar has room for it, without the maker too: "Basilisk V3 Pro".
 std::string short_model_name(std::string_view name);
+// Whether the model has a battery to read: all but the wired-only Basilisk V3 (the wireless
+// Basilisk V3 Pro has one, by cable or receiver).
+bool model_has_battery(uint16_t product_id);
 
 // Sort rank of an interface number: 3, 2, 1, 0, then 4 and up, then none.
 uint8_t interface_preference_rank(std::optional<uint8_t> interface_number);

@@ -363,11 +363,10 @@ export function describePlan(plan: RestorePlan): string[] {
     if (names.length > 0) lines.push(`${label}: ${names.join(', ')}`);
   };
   // Macro IDs in the order of their numbers (3 before 21), as the Macros section lists them.
-  const macros = (label: string, ids: string[]) =>
-    line(
-      label,
-      [...ids].sort((a, b) => Number(a) - Number(b)),
-    );
+  // (Decimal IDs: the shorter is the smaller, and text order decides between equal lengths.)
+  const byNumber = (a: string, b: string) =>
+    a.length !== b.length ? a.length - b.length : a < b ? -1 : a > b ? 1 : 0;
+  const macros = (label: string, ids: string[]) => line(label, [...ids].sort(byNumber));
   line('Profiles created', plan.profilesCreated);
   line('Profiles overwritten', plan.profilesOverwritten);
   line('Profiles unchanged', plan.profilesUnchanged);
