@@ -110,18 +110,18 @@ export async function startDesktop({ ownDisplay = false } = {}) {
   }
 }
 
-// The command line's options: `spec` maps each option to its key in the result and, for
+// The command line's options: `table` maps each option to its key in the result and, for
 // a number, Number; every option takes a value. The options in `required` must be given.
-export function readOptions(argv, defaults, spec, required = []) {
+export function readOptions(argv, defaults, table, required = []) {
   const o = { ...defaults };
   for (let i = 0; i < argv.length; i += 2) {
-    const entry = spec[argv[i]];
+    const entry = table[argv[i]];
     if (!entry) throw new Error(`unknown option ${argv[i]}`);
     if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
     const [key, parse = String] = [].concat(entry);
     o[key] = parse(argv[i + 1]);
   }
-  if (required.some((name) => o[[].concat(spec[name])[0]] === undefined)) {
+  if (required.some((name) => o[[].concat(table[name])[0]] === undefined)) {
     const names =
       required.length > 1
         ? `${required.slice(0, -1).join(', ')} and ${required.at(-1)} are`
