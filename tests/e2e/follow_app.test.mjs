@@ -15,17 +15,16 @@ import { after, before, describe, it } from 'node:test';
 
 import {
   appBinary,
+  appBus,
+  busProperty,
+  busResult,
   injectFault,
-  simState,
+  simProfile,
   startProcess,
   startSessionBus,
   startXvfb,
   waitFor,
 } from './harness.mjs';
-
-const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
 
 let env;
 let app;
@@ -37,26 +36,7 @@ function run(command, args) {
   return spawnSync(command, args, { env, encoding: 'utf8' });
 }
 
-function call(command, args = '') {
-  const out = run('dbus-send', [
-    '--session',
-    '--print-reply=literal',
-    `--dest=${appId}`,
-    objectPath,
-    `${iface}.Call`,
-    `string:${command}`,
-    `string:${args}`,
-  ]);
-  assert.equal(out.status, 0, `${command}: ${out.stderr}`);
-  return JSON.parse(out.stdout.trim());
-}
-
-// What the simulated mouse holds for a profile (0 direct, 2 red), apart from its number.
-function profile(n) {
-  const { number, ...rest } = simState().profiles[n];
-  assert.equal(number, n);
-  return rest;
-}
+const call = (command, args = '') => busResult(env, command, args);
 
 // A client window whose WM_CLASS class is `className`: xmessage, its class set by xdotool.
 async function clientWindow(className) {
@@ -91,8 +71,8 @@ function activeClass() {
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 async function waitForDirect(expected, what, timeoutMs = 10000) {
-  await waitFor(what, () => same(profile(0), expected), timeoutMs);
-  assert.deepEqual(profile(0), expected);
+  await waitFor(what, () => same(simProfile(0), expected), timeoutMs);
+  assert.deepEqual(simProfile(0), expected);
 }
 
 describe('profiles that follow the application on X11 (openbox)', () => {
@@ -138,19 +118,7 @@ describe('profiles that follow the application on X11 (openbox)', () => {
       'the app connected, on the bus',
       () => {
         assert.equal(app.exited, false, `the app exited:\n${app.output}`);
-        const out = run('gdbus', [
-          'call',
-          '--session',
-          '--dest',
-          appId,
-          '--object-path',
-          objectPath,
-          '--method',
-          'org.freedesktop.DBus.Properties.Get',
-          iface,
-          'Connected',
-        ]);
-        return out.status === 0 && out.stdout.includes('true');
+        return busProperty(env, 'Connected') === 'true';
       },
       20000,
     );
@@ -163,8 +131,8 @@ describe('profiles that follow the application on X11 (openbox)', () => {
       '{"profile":"red","button":"right","hypershift":false}',
     );
     call('set_button_mapping', JSON.stringify({ mapping: { ...left, button: 'middle' } }));
-    own = profile(0);
-    red = profile(2);
+    own = simProfile(0);
+    red = simProfile(2);
     assert.notDeepEqual(own, red);
   });
 
@@ -212,7 +180,7 @@ describe('profiles that follow the application on X11 (openbox)', () => {
           'search',
           '--onlyvisible',
           '--classname',
-          `^${appId.replaceAll('.', '\\.')}$`,
+          `^${appBus.id.replaceAll('.', '\\.')}$`,
         ]);
         id = out.stdout.split('\n').find(Boolean);
         return Boolean(id);
@@ -223,7 +191,7 @@ describe('profiles that follow the application on X11 (openbox)', () => {
     await waitForDirect(own, 'direct back to its own under the app window');
     // And it stays so.
     await new Promise((r) => setTimeout(r, 1200));
-    assert.deepEqual(profile(0), own);
+    assert.deepEqual(simProfile(0), own);
     assert.equal(call('get_app_profiles').status, '');
     activate(windows.other);
   });
@@ -233,11 +201,11 @@ describe('profiles that follow the application on X11 (openbox)', () => {
     await waitForDirect(red, 'direct holding red');
     call('set_polling_rate', '{"profile":"direct","pollingRateMs":2}');
     const changed = { ...own, pollingRateMs: 2 };
-    assert.deepEqual(profile(0), changed);
+    assert.deepEqual(simProfile(0), changed);
     // The rule stays off until the focus moves; then it applies again, and leaving keeps the
     // change.
     await new Promise((r) => setTimeout(r, 1000));
-    assert.deepEqual(profile(0), changed);
+    assert.deepEqual(simProfile(0), changed);
     activate(windows.other);
     activate(windows.ruled);
     await waitForDirect({ ...red }, 'direct holding red again');
@@ -250,7 +218,7 @@ describe('profiles that follow the application on X11 (openbox)', () => {
     call('set_app_profiles_paused', '{"paused":true}');
     activate(windows.ruled);
     await new Promise((r) => setTimeout(r, 1200));
-    assert.deepEqual(profile(0), own);
+    assert.deepEqual(simProfile(0), own);
     call('set_app_profiles_paused', '{"paused":false}');
     await waitForDirect(red, 'direct holding red once resumed');
   });
@@ -275,7 +243,7 @@ describe('profiles that follow the application on X11 (openbox)', () => {
   });
 
   it('puts direct back when the mouse returns after it was unplugged with a rule applied', async () => {
-    assert.deepEqual(profile(0), red);
+    assert.deepEqual(simProfile(0), red);
     injectFault({ device: 0, unplug: true });
     // Away from the ruled window while the mouse is gone: nothing can be written now.
     activate(windows.other);
@@ -289,7 +257,7 @@ describe('profiles that follow the application on X11 (openbox)', () => {
   it('puts direct back at the next start after a crash with a rule applied', async () => {
     app.child.kill('SIGKILL');
     await waitFor('the app gone', () => app.exited);
-    assert.deepEqual(profile(0), red, 'a crash puts nothing back');
+    assert.deepEqual(simProfile(0), red, 'a crash puts nothing back');
     activate(windows.other);
     app = startProcess(appBinary('TAVRIK_PRODUCTION_APP'), ['--background'], env);
     stops.push(app);
@@ -299,9 +267,9 @@ describe('profiles that follow the application on X11 (openbox)', () => {
   });
 
   it('puts direct back when the app ends with a rule applied', async () => {
-    assert.deepEqual(profile(0), red);
+    assert.deepEqual(simProfile(0), red);
     await app.stop();
-    assert.deepEqual(profile(0), own);
+    assert.deepEqual(simProfile(0), own);
     const out = run(process.env.TAVRIK_TAVRIKCTL, ['app-profile', 'list']);
     assert.equal(out.status, 1);
     assert.match(out.stderr, /^tavrikctl: tavrik is not running/);

@@ -18,6 +18,7 @@ import {
   openSection,
   press,
   saveScreenshots,
+  simProfile,
   simState,
   startSessionBus,
   waitFor,
@@ -59,11 +60,6 @@ const panelText = (selector) =>
     'return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());',
     selector,
   );
-
-function profile(n) {
-  const { number, ...rest } = simState().profiles[n];
-  return rest;
-}
 
 describe('Follow the application, in the page', () => {
   before(async () => {
@@ -151,7 +147,7 @@ describe('Follow the application, in the page', () => {
   });
 
   it('shows what it follows while a ruled application has the focus', async () => {
-    const own = profile(0);
+    const own = simProfile(0);
     activated('Steam', 'Steam');
     await waitFor(
       'the status line',
@@ -159,11 +155,15 @@ describe('Follow the application, in the page', () => {
       10000,
     );
     const { number, ...red } = simState().profiles[2];
-    assert.deepEqual(profile(0), red);
+    assert.deepEqual(simProfile(0), red);
     await dismissToasts(driver);
     await saveScreenshots(driver, 'profiles-following', { show: '.follow-panel', narrow: false });
     activated('firefox-esr', 'Firefox ESR');
-    await waitFor('direct back', () => JSON.stringify(profile(0)) === JSON.stringify(own), 10000);
+    await waitFor(
+      'direct back',
+      () => JSON.stringify(simProfile(0)) === JSON.stringify(own),
+      10000,
+    );
   });
 
   it('pauses all rules with the switch', async () => {

@@ -10,11 +10,18 @@
 // `tools/with-simulated-mice --model 00ab`; needs root, sway and foot.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, chownSync, mkdirSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { chownSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { appBinary, simState, startUserSession, waitFor } from './harness.mjs';
+import {
+  appBinary,
+  busProperty,
+  busResult,
+  simProfile,
+  startUserSession,
+  waitFor,
+} from './harness.mjs';
 
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
 if (process.getuid() !== 0 || !['sway', 'swaymsg', 'foot', 'setpriv'].every(has)) {
@@ -23,55 +30,19 @@ if (process.getuid() !== 0 || !['sway', 'swaymsg', 'foot', 'setpriv'].every(has)
 }
 
 const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
 
 let session;
-let nodes = [];
 let ptsMounted = false;
 
-function call(command, args = '') {
-  const out = session.run('dbus-send', [
-    '--session',
-    '--print-reply=literal',
-    `--dest=${appId}`,
-    objectPath,
-    `${iface}.Call`,
-    `string:${command}`,
-    `string:${args}`,
-  ]);
-  assert.equal(out.status, 0, `${command}: ${out.stderr}`);
-  return JSON.parse(out.stdout.trim());
-}
-
-function connected() {
-  const out = session.run('gdbus', [
-    'call',
-    '--session',
-    '--dest',
-    appId,
-    '--object-path',
-    objectPath,
-    '--method',
-    'org.freedesktop.DBus.Properties.Get',
-    iface,
-    'Connected',
-  ]);
-  return out.status === 0 && out.stdout.includes('true');
-}
-
-// What the simulated mouse holds for a profile (0 direct, 2 red), apart from its number.
-function profile(n) {
-  const { number, ...rest } = simState().profiles[n];
-  assert.equal(number, n);
-  return rest;
-}
+// The app's bus, as the session's user: root may not join that user's bus.
+const call = (command, args = '') => busResult(session.env, command, args, session.run);
+const connected = () => busProperty(session.env, 'Connected', session.run) === 'true';
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 async function waitForDirect(expected, what, timeoutMs = 10000) {
-  await waitFor(what, () => same(profile(0), expected), timeoutMs);
-  assert.deepEqual(profile(0), expected);
+  await waitFor(what, () => same(simProfile(0), expected), timeoutMs);
+  assert.deepEqual(simProfile(0), expected);
 }
 
 // The app_id of the window sway has focused, from its tree.
@@ -111,13 +82,7 @@ describe('profiles that follow the application under Sway', () => {
     assert.equal(pts.status, 0, pts.stderr);
     ptsMounted = true;
     session = await startUserSession({ xwayland: false });
-    nodes = readdirSync('/dev')
-      .filter((n) => /^hidraw\d+$/.test(n))
-      .map((n) => realpathSync(`/dev/${n}`));
-    for (const node of nodes) {
-      chownSync(node, session.uid, session.gid);
-      chmodSync(node, 0o600);
-    }
+    session.giveMice();
     const dir = join(session.env.XDG_CONFIG_HOME, 'tavrik');
     mkdirSync(dir);
     const file = join(dir, 'app-profiles.yaml');
@@ -153,21 +118,14 @@ describe('profiles that follow the application under Sway', () => {
     call('set_polling_rate', '{"profile":"red","pollingRateMs":4}');
     call('set_dpi_xy', '{"profile":"red","x":1600,"y":1700}');
     call('set_led_brightness', '{"profile":"red","region":"logo","brightness":17}');
-    own = profile(0);
-    red = profile(2);
+    own = simProfile(0);
+    red = simProfile(2);
     assert.notDeepEqual(own, red);
   });
 
   after(async () => {
     await session?.stop();
     if (ptsMounted) spawnSync('umount', ['/dev/pts']);
-    for (const node of nodes) {
-      try {
-        chownSync(node, 0, 0);
-      } catch {
-        // An unplugged node is gone.
-      }
-    }
   });
 
   it('applies the stored profile to direct while the ruled window has the focus', async () => {
@@ -211,7 +169,7 @@ describe('profiles that follow the application under Sway', () => {
     await waitForDirect(own, 'direct back to its own under the app window');
     // And it stays so.
     await new Promise((r) => setTimeout(r, 1200));
-    assert.deepEqual(profile(0), own);
+    assert.deepEqual(simProfile(0), own);
     const state = call('get_app_profiles');
     assert.equal(state.status, '');
     assert.equal(state.focused.id, appId);

@@ -33,6 +33,7 @@ import {
   readdirSync,
   readFileSync,
   readlinkSync,
+  realpathSync,
   rmSync,
   statSync,
   writeFileSync,
@@ -216,9 +217,13 @@ export const appBus = {
   iface: 'io.github.tavrik.Tavrik1',
 };
 
+// How the bus helpers run their client: here, in `env`; a user session passes its own
+// `run`, which runs it as the session's user.
+const runHere = (program, args, env) => spawnSync(program, args, { env, encoding: 'utf8' });
+
 // One Call of the interface: { result } (the answer's JSON text) or { error, message }.
-export function busCall(env, command, args = '') {
-  const out = spawnSync(
+export function busCall(env, command, args = '', run = runHere) {
+  const out = run(
     'dbus-send',
     [
       '--session',
@@ -229,7 +234,7 @@ export function busCall(env, command, args = '') {
       `string:${command}`,
       `string:${args}`,
     ],
-    { env, encoding: 'utf8' },
+    env,
   );
   if (out.status === 0) return { result: out.stdout.trim() };
   const m = /^Error ([\w.]+): ([\s\S]*)$/.exec(out.stderr.trim());
@@ -237,10 +242,17 @@ export function busCall(env, command, args = '') {
   return { error: m[1], message: m[2] };
 }
 
+// The answer of a Call that must succeed, read as JSON.
+export function busResult(env, command, args = '', run = runHere) {
+  const answer = busCall(env, command, args, run);
+  assert.ok('result' in answer, `${command}: ${JSON.stringify(answer)}`);
+  return JSON.parse(answer.result);
+}
+
 // One property of the interface in GVariant text form ("uint16 171"), or null while the
 // app does not answer.
-export function busProperty(env, name) {
-  const out = spawnSync(
+export function busProperty(env, name, run = runHere) {
+  const out = run(
     'gdbus',
     [
       'call',
@@ -254,7 +266,7 @@ export function busProperty(env, name) {
       appBus.iface,
       name,
     ],
-    { env, encoding: 'utf8' },
+    env,
   );
   if (out.status !== 0) return null;
   return /^\(<(.*)>,\)$/.exec(out.stdout.trim())[1];
@@ -478,6 +490,14 @@ function simDir() {
 // The state of simulated mouse `device` (its index) as the simulator reports it.
 export function simState(device = 0) {
   return JSON.parse(readFileSync(join(simDir(), 'state'), 'utf8'))[device];
+}
+
+// What a simulated mouse holds for one profile (0 direct, 1 white, 2 red ...), apart from its
+// number.
+export function simProfile(n, device = 0) {
+  const { number, ...rest } = simState(device).profiles[n];
+  assert.equal(number, n);
+  return rest;
 }
 
 // Injects one fault into the simulated mice: an object such as
@@ -927,9 +947,11 @@ export function sessionPids(runtimeDir) {
 // (its process), `start(command, args, extraEnv)` to run more programs in it as the user,
 // `run` for a program that ends (spawnSync's result), `swaymsg(command)` (fails the test when
 // sway refuses it), `chown()` (gives the user what the test wrote in the session's
-// directories), `log()` (what its programs printed), and `stop()`, which ends everything the
-// session started: its programs, what they started themselves (found by their parent and by
-// the session's runtime directory in their environment), then removes the directories.
+// directories), `giveMice()` (opens the simulated mice's nodes to the user alone, as a
+// login's uaccess rule does; again after a replug), `log()` (what its programs printed), and
+// `stop()`, which ends everything the session started: its programs, what they started
+// themselves (found by their parent and by the session's runtime directory in their
+// environment), then removes the directories and gives the nodes back to root.
 // Every program gets --pdeathsig, so none outlives the test's process even if the test dies.
 export async function startUserSession({
   uid = 65534,
@@ -1012,6 +1034,25 @@ export async function startUserSession({
     spawnSync('umount', ['-l', join(runtimeDir, 'doc')], { stdio: 'ignore' });
     rmSync(home, { recursive: true, force: true });
     rmSync(runtimeDir, { recursive: true, force: true });
+    for (const node of mice) {
+      try {
+        chownSync(node, 0, 0);
+      } catch {
+        // An unplugged node is gone.
+      }
+    }
+  };
+  // The mice's nodes the user was given, given back by stop().
+  const mice = new Set();
+  const giveMice = () => {
+    const nodes = readdirSync('/dev')
+      .filter((n) => /^hidraw\d+$/.test(n))
+      .map((n) => realpathSync(`/dev/${n}`));
+    for (const node of nodes) {
+      chownSync(node, uid, gid);
+      chmodSync(node, 0o600);
+      mice.add(node);
+    }
   };
   // Gives the user what the test wrote into the session's directories.
   const chown = () => {
@@ -1024,7 +1065,20 @@ export async function startUserSession({
         (p) => `---- ${p.child.spawnargs.slice(asUser('', [])[1].length).join(' ')}\n${p.output}`,
       )
       .join('\n');
-  const session = { env, uid, gid, home, runtimeDir, start, run, swaymsg, chown, log, stop };
+  const session = {
+    env,
+    uid,
+    gid,
+    home,
+    runtimeDir,
+    start,
+    run,
+    swaymsg,
+    chown,
+    giveMice,
+    log,
+    stop,
+  };
   try {
     mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
     chownSync(env.XDG_CONFIG_HOME, uid, gid);

@@ -15,8 +15,8 @@ import { after, before, describe, it } from 'node:test';
 import {
   appBinary,
   appEnvironment,
-  busCall,
   busProperty,
+  busResult,
   startProcess,
   startSessionBus,
   startXvfb,
@@ -33,11 +33,7 @@ function run(command, args) {
   return spawnSync(command, args, { env, encoding: 'utf8' });
 }
 
-function call(command, args) {
-  const answer = busCall(env, command, args);
-  assert.ok('result' in answer, JSON.stringify(answer));
-  return JSON.parse(answer.result);
-}
+const call = (command, args) => busResult(env, command, args);
 
 // The Notify calls the app made so far: [replaces id, summary, body] each.
 function notifyCalls() {

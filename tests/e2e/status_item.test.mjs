@@ -7,22 +7,19 @@
 // battery is stepped through its control file, and the bar is photographed with grim on a
 // light and a dark panel. Runs inside `tools/with-simulated-mice --model 00ab --model 0099`.
 import assert from 'node:assert/strict';
-import {
-  chmodSync,
-  chownSync,
-  copyFileSync,
-  readdirSync,
-  realpathSync,
-  writeFileSync,
-} from 'node:fs';
+import { chownSync, copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { appBinary, outputDir, startUserSession, waitFor } from './harness.mjs';
+import {
+  appBinary,
+  busProperty,
+  busResult,
+  outputDir,
+  startUserSession,
+  waitFor,
+} from './harness.mjs';
 
-const appId = process.env.TAVRIK_APP_ID;
-const objectPath = '/io/github/tavrik/Tavrik';
-const iface = 'io.github.tavrik.Tavrik1';
 const watcher = 'org.kde.StatusNotifierWatcher';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -30,7 +27,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let session;
 let app;
 let bar;
-let nodes = [];
 
 function gdbus(args) {
   const out = session.run('gdbus', ['call', '--session', ...args]);
@@ -105,20 +101,12 @@ function control(line) {
 // Sets the simulated battery and has the app read it, as a client's Call does.
 function step(level, charging) {
   control({ device: 0, battery: level, charging });
-  const out = session.run('dbus-send', [
-    '--session',
-    '--print-reply=literal',
-    `--dest=${appId}`,
-    objectPath,
-    `${iface}.Call`,
-    'string:get_battery_state',
-    'string:',
-  ]);
-  assert.equal(out.status, 0, out.stderr);
-  return JSON.parse(out.stdout.trim());
+  return call('get_battery_state');
 }
 
-const connected = () => (property(appId, objectPath, iface, 'Connected') ?? '').includes('true');
+// The app's bus, as the session's user: root may not join that user's bus.
+const call = (command, args = '') => busResult(session.env, command, args, session.run);
+const connected = () => busProperty(session.env, 'Connected', session.run) === 'true';
 
 // waybar with only its tray, on a light or a dark panel.
 function startBar(dark) {
@@ -158,26 +146,13 @@ describe('the status item in waybar under sway', () => {
   before(async () => {
     session = await startUserSession();
     // As uaccess gives the user at the seat the mouse: read and write for that user alone.
-    nodes = readdirSync('/dev')
-      .filter((n) => /^hidraw\d+$/.test(n))
-      .map((n) => realpathSync(`/dev/${n}`));
-    for (const node of nodes) {
-      chownSync(node, session.uid, session.gid);
-      chmodSync(node, 0o600);
-    }
+    session.giveMice();
     // Well charged to start with.
     control({ device: 0, battery: 200, charging: false });
   });
 
   after(async () => {
     if (session) await session.stop();
-    for (const node of nodes) {
-      try {
-        chownSync(node, 0, 0);
-      } catch {
-        // An unplugged node is gone.
-      }
-    }
   });
 
   it('costs nothing without a host, and registers once one appears', async () => {
@@ -264,24 +239,13 @@ describe('the status item in waybar under sway', () => {
       () => itemNames().length === 0 && registeredItems().length === 0,
     );
     control({ device: 0, plug: true });
-    for (const node of nodes) chownSync(node, session.uid, session.gid);
+    session.giveMice();
     await waitFor('the item back', () => (registeredItems() ?? []).length === 1, 20000);
     assert.equal(app.exited, false);
   });
 
   it('shows no item for the wired Basilisk V3, which has no battery', async () => {
-    const connect = (path) => {
-      const out = session.run('dbus-send', [
-        '--session',
-        '--print-reply=literal',
-        `--dest=${appId}`,
-        objectPath,
-        `${iface}.Call`,
-        'string:connect_device',
-        `string:${JSON.stringify({ path })}`,
-      ]);
-      assert.equal(out.status, 0, out.stderr);
-    };
+    const connect = (path) => call('connect_device', JSON.stringify({ path }));
     connect('/dev/hidraw2');
     await waitFor(
       'the item gone',
