@@ -11,6 +11,7 @@
 #include "backend/device_parts/snapshot.h"
 #include "backend/profile_difference.h"
 #include "codecs/hex_text.h"
+#include "desktop/host_file.h"
 
 namespace tavrik::app {
 
@@ -54,20 +55,9 @@ Result<std::optional<ProfileConfigBundle>> SavedDirectFiles::load(const std::str
 
 Status SavedDirectFiles::save(const std::string& serial, const ProfileConfigBundle& bundle) const {
   const std::string file = path(serial);
-  const std::string directory = file.substr(0, file.rfind('/'));
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    return fail("Could not create " + directory + ": " + std::strerror(errno));
-  }
-  const std::string text = Json{{"direct", bundle}}.dump(2) + "\n";
-  g_autoptr(GError) error = nullptr;
   // Durable: the copy must be on the disk before direct is changed.
-  if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                   G_FILE_SET_CONTENTS_DURABLE),
-                                0600, &error)) {
-    return fail("Could not write " + file + ": " + error->message);
-  }
-  return ok_status();
+  return desktop::write_host_file(file, Json{{"direct", bundle}}.dump(2) + "\n", 0600,
+                                  /*durable=*/true);
 }
 
 Status SavedDirectFiles::remove(const std::string& serial) const {

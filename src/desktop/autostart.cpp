@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "desktop/host_file.h"
+
 namespace tavrik::desktop {
 
 namespace {
@@ -49,17 +51,7 @@ Status set_autostart(const std::string& config_dir, bool enabled) {
     }
     return ok_status();
   }
-  const std::string directory = config_dir + "/autostart";
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    return fail("Could not create " + directory + ": " + std::strerror(errno));
-  }
-  const std::string text = autostart_entry();
-  g_autoptr(GError) error = nullptr;
-  if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error)) {
-    return fail("Could not write " + path + ": " + error->message);
-  }
-  return ok_status();
+  return write_host_file(path, autostart_entry(), 0644);
 }
 
 }  // namespace tavrik::desktop

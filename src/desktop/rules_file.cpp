@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "desktop/host_file.h"
+
 namespace tavrik::desktop {
 
 namespace {
@@ -265,18 +267,7 @@ LoadedRules RulesFile::load() const {
 }
 
 Status RulesFile::save(const AppRules& rules) const {
-  const std::string file = path();
-  const std::string directory = file.substr(0, file.rfind('/'));
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    return fail("Could not create " + directory + ": " + std::strerror(errno));
-  }
-  const std::string text = write_rules(rules);
-  g_autoptr(GError) error = nullptr;
-  if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-    return fail("Could not write " + file + ": " + error->message);
-  }
-  return ok_status();
+  return write_host_file(path(), write_rules(rules), 0600);
 }
 
 }  // namespace tavrik::desktop

@@ -2,12 +2,9 @@
 #include "desktop/settings_store.h"
 
 #include <gio/gio.h>
-#include <glib/gstdio.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "desktop/autostart.h"
+#include "desktop/host_file.h"
 
 namespace tavrik::desktop {
 
@@ -17,18 +14,9 @@ constexpr const char* kGroup = "desktop";
 constexpr const char* kNotificationsKey = "notifications";
 
 Status save(const std::string& path, GKeyFile* file) {
-  const std::string directory = path.substr(0, path.rfind('/'));
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    return fail("Could not create " + directory + ": " + std::strerror(errno));
-  }
   gsize length = 0;
   g_autofree gchar* text = g_key_file_to_data(file, &length, nullptr);
-  g_autoptr(GError) error = nullptr;
-  if (!g_file_set_contents_full(path.c_str(), text, static_cast<gssize>(length),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-    return fail("Could not write " + path + ": " + error->message);
-  }
-  return ok_status();
+  return write_host_file(path, std::string_view(text, length), 0600);
 }
 
 // The key file as it is, or an empty one when it is missing; an error when it cannot be used.
